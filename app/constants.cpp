@@ -1,0 +1,48 @@
+#include "constants.h"
+
+#include <algorithm>
+
+#include "platform_utils.h"
+
+LevelConfig get_level_config(int level_index) {
+    if (level_index <= 6) {
+        return {2, 8};
+    }
+    if (level_index <= 13) {
+        return {3, 12};
+    }
+    return {4, 12};
+}
+
+DisplayMode get_optimal_screen_size(std::optional<DisplayMode> display, bool is_web) {
+    if (is_web || !display) {
+        return {1440, 900};
+    }
+    return {std::min(1440, std::max(1100, display->w - 60)),
+            std::min(900, std::max(740, display->h - 90))};
+}
+
+DisplaySettings settings_for_screen(DisplayMode screen) {
+    // Integer form of height * 0.075 (0.055, 0.038) truncated: exact for every height to 2000.
+    const int h = screen.h;
+    return {screen.w, h, std::max(52, h * 75 / 1000), std::max(38, h * 55 / 1000),
+            std::max(28, h * 38 / 1000)};
+}
+
+std::optional<DisplayMode> query_display_mode() {
+    if (!start_sdl()) {
+        return std::nullopt;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
+        return std::nullopt;
+    }
+    return DisplayMode{mode.w, mode.h};
+}
+
+DisplaySettings load_display_settings() {
+    if (IS_WEB_PLATFORM) {
+        return settings_for_screen(get_optimal_screen_size(std::nullopt, true));
+    }
+    return settings_for_screen(get_optimal_screen_size(query_display_mode(), false));
+}

@@ -1,0 +1,123 @@
+// What depends on where the game runs: the platform's name, the process preparation before the
+// window opens, the resource directory, the UI font with its fallbacks, and the mapping of press
+// events to frame pixels. Free functions and constants only.
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "canvas.h"
+
+// Fixed when the program is built.
+#if defined(__EMSCRIPTEN__)
+inline constexpr std::string_view PLATFORM_ID = "emscripten";
+#elif defined(_WIN32)
+inline constexpr std::string_view PLATFORM_ID = "win32";
+#elif defined(__APPLE__)
+inline constexpr std::string_view PLATFORM_ID = "darwin";
+#else
+inline constexpr std::string_view PLATFORM_ID = "linux";
+#endif
+
+inline constexpr bool IS_WEB_PLATFORM = PLATFORM_ID == "emscripten";
+
+#if defined(_WIN32)
+inline constexpr std::string_view FONT_RELATIVE_PATH = "assets\\fonts\\malgun.ttf";
+#else
+inline constexpr std::string_view FONT_RELATIVE_PATH = "assets/fonts/malgun.ttf";
+#endif
+
+// The Korean font that ships with the game: the last fallback, opened when neither a candidate
+// file nor the system family can be.
+inline constexpr std::string_view DEFAULT_FONT_RELATIVE_PATH = "assets/fonts/NotoSansCJKkr-Game.otf";
+
+// The name of a platform identifier for the banner: "Windows", "macOS", "Linux" or the
+// identifier itself.
+std::string platform_name(std::string_view platform_id);
+std::string get_platform();
+bool is_windows();
+bool is_macos();
+bool is_linux();
+
+// The system font family for a platform identifier: lower case, letters only.
+std::string font_family_for(std::string_view platform_id);
+std::string get_font_name();
+
+// Process environment access, replaceable in tests.
+struct Environment {
+    std::function<std::optional<std::string>(const std::string&)> get;
+    std::function<void(const std::string&, const std::string&)> set;
+};
+Environment process_environment();
+
+// Linux outside the browser: SDL_AUDIODRIVER becomes "pulseaudio" when unset (an empty value is
+// kept). Windows: the process is made DPI aware. Elsewhere nothing.
+void setup_display_environment_for(std::string_view platform_id, const Environment& env);
+void setup_display_environment();
+
+// Starts the subsystems the game uses (video, events, timer) and, each on its own, the others;
+// a failing audio, joystick or haptic start is ignored. False when video cannot start.
+bool start_sdl();
+
+// The directory of the executable (absolute, ending in a separator) or the working directory.
+std::filesystem::path get_resource_dir();
+std::filesystem::path get_resource_path(std::string_view relative_path);
+
+// The first existing candidate of assets/fonts/malgun.ttf, malgun.ttf, NotoSansKR-VF.ttf under
+// `resource_dir`.
+std::optional<std::filesystem::path> font_path_in(const std::filesystem::path& resource_dir);
+std::optional<std::filesystem::path> get_font_path();
+
+// An installed font file and face index whose family, lower-cased and stripped to letters,
+// equals `family`.
+struct FontFace {
+    std::filesystem::path file;
+    int index = 0;
+};
+std::optional<FontFace> find_system_font(std::string_view family);
+
+// Where a UI font may come from, in lookup order; replaceable in tests.
+struct FontSources {
+    std::optional<std::filesystem::path> candidate;
+    std::function<std::optional<FontFace>()> system_font;
+    std::filesystem::path default_font;
+};
+FontSources ui_font_sources();
+
+// Null only when even the default font cannot be opened.
+std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources);
+std::unique_ptr<TtfFont> load_ui_font(int size);
+
+// Pointer mapping -------------------------------------------------------------------------------
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// The page's canvas metrics; a field that is missing or not a finite number is absent.
+struct CanvasMetrics {
+    std::optional<double> left, top, width, height;
+    std::optional<double> clientX, clientY;
+    std::optional<double> viewportWidth, viewportHeight;
+};
+// Reads the page's metrics afresh at every call; none outside the browser or without the object.
+using MetricsSource = std::function<std::optional<CanvasMetrics>()>;
+MetricsSource page_canvas_metrics();
+
+double _clamp(double value, double minimum, double maximum);
+// Looks the metrics up again, as the page may have changed them.
+std::optional<Point> _map_web_client_to_screen(const MetricsSource& metrics, int surface_w,
+                                               int surface_h, double client_x, double client_y);
+
+// A left button or finger going down, as a position in surface pixels of a w x h surface.
+std::optional<Point> get_touch_pos(const SDL_Event& event, int surface_w, int surface_h,
+                                   bool is_web, const MetricsSource& metrics);
+std::optional<Point> get_touch_pos(const SDL_Event& event, int surface_w, int surface_h);

@@ -1,0 +1,1 @@
+#include "shared_session_logger.h"

@@ -1,0 +1,54 @@
+// One CSV row per play session, one file per game, shared by the family of games. A game is known
+// only by its key, which names its rows and its file.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A local wall-clock reading without zone, to the microsecond.
+using LocalTime = std::chrono::time_point<std::chrono::local_t, std::chrono::microseconds>;
+LocalTime local_now();
+// YYYY-MM-DDTHH:MM:SS, the fraction dropped.
+std::string format_local_time(LocalTime time);
+
+// One CSV field: quoted only when it holds a comma, a quote, a CR or an LF.
+std::string csv_field(const std::string& value);
+
+// Keeps the running session's counters and appends its row when it finishes. A log directory or
+// file that cannot be written never loses the session: the row goes to `fallback_dir` instead,
+// and when that fails too the session stays running, so the next `finish` writes it.
+class SessionLogger {
+public:
+    explicit SessionLogger(std::string game_key,
+                           std::optional<std::filesystem::path> log_dir = std::nullopt);
+
+    void start(const std::string& language = "ko");
+    void increment(const std::string& key, long long amount = 1);
+    void set_metric(const std::string& key, long long value);
+    void set_metadata(const std::string& key, const std::string& value);
+    void finish(const std::string& status);
+
+    std::filesystem::path file_path() const;
+
+    std::string game_key;
+    std::filesystem::path log_dir;
+    // Where the row goes when `log_dir` cannot be written; empty for none.
+    std::filesystem::path fallback_dir;
+    bool active = false;
+    std::optional<LocalTime> started_at;
+    // Insertion order kept: the six counters in column order.
+    std::vector<std::pair<std::string, long long>> metrics;
+    std::vector<std::pair<std::string, std::string>> metadata;
+    std::function<LocalTime()> clock = local_now;
+};
+
+// `session_logs` beside the executable, symbolic links resolved.
+std::filesystem::path default_log_dir();
+// `session_logs` in the user's writable data directory, or empty when there is none.
+std::filesystem::path user_log_dir();

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# Builds SDL2, FreeType and SDL2_ttf as static WebAssembly libraries from
+# Debian's own source packages, using Debian's emscripten, and caches the
+# result outside the clone.
+#
+# Usage:  bash web/build-deps.sh
+#         PREFIX=$(bash web/build-deps.sh | tail -1)
+# The install prefix is the last (only) line on stdout; all logging is on
+# stderr. Environment:
+#   DALVO_WEB_CACHE  cache root (default ${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-web)
+set -euo pipefail
+
+# Bump when the build recipe below changes so old caches are not reused.
+RECIPE=1
+
+log() { printf '[build-deps] %s\n' "$*" >&2; }
+die() { log "error: $*"; exit 1; }
+
+is_root() { [[ $(id -u) -eq 0 ]]; }
+
+# Prints the command a non-root user has to run, then stops: we must not
+# guess at sudo in CI or scripts without a terminal.
+need_root() {
+  log "$1"
+  printf '%s\n' "$2" >&2
+  exit 1
+}
+
+export DEBIAN_FRONTEND=noninteractive
+
+# --- 1. Debian packages -------------------------------------------------------
+required=(emscripten node-acorn dpkg-dev cmake make)
+missing=()
+for pkg in "${required[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  is_root || need_root "missing Debian packages: ${missing[*]}" \
+    "sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}"
+  log "installing: ${missing[*]}"
+  # Package lists may be absent or stale on a fresh machine.
+  apt-get update -qq >&2
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+# --- 2. Source package index (deb-src) ----------------------------------------
+src_pkgs=(libsdl2 freetype libsdl2-ttf)
+
+sources_ok() {
+  local p
+  for p in "${src_pkgs[@]}"; do
+    apt-get source --print-uris -qq "$p" >/dev/null 2>&1 || return 1
+  done
+}
+
+deb_src_configured() {
+  grep -Eqs '^[[:space:]]*(Types:.*[[:space:]]deb-src([[:space:]]|$)|deb-src[[:space:]])' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
+}
+
+# Mirrors the machine's own Debian archive entries as deb-src entries, so no
+# archive location is hard-coded here. Only Debian's entries are copied:
+# third-party repositories often publish no source indexes, which would make
+# 'apt-get update' fail.
+enable_deb_src() {
+  local d822=/etc/apt/sources.list.d/debian.sources
+  local out822=/etc/apt/sources.list.d/dalvo_41-deb-src.sources
+  local oneline=/etc/apt/sources.list
+  local outlist=/etc/apt/sources.list.d/dalvo_41-deb-src.list
+  if [[ -f $d822 ]]; then
+    awk '
+      function flush() {
+        if (n && hasdeb && !disabled) {
+          if (printed) print ""
+          for (i = 1; i <= n; i++) print buf[i]
+          printed = 1
+        }
+        n = 0; hasdeb = 0; disabled = 0
+      }
+      /^[[:space:]]*$/ { flush(); next }
+      /^#/ { next }
+      /^Types:/ {
+        if ($0 ~ /[[:space:]]deb([[:space:]]|$)/) hasdeb = 1
+        buf[++n] = "Types: deb-src"; next
+      }
+      /^Enabled:[[:space:]]*[Nn][Oo]/ { disabled = 1 }
+      { buf[++n] = $0 }
+      END { flush() }
+    ' "$d822" >"$out822.tmp"
+    if [[ -s $out822.tmp ]]; then mv "$out822.tmp" "$out822"; log "wrote $out822"; else rm -f "$out822.tmp"; fi
+  fi
+  if [[ -f $oneline ]]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$oneline" >"$outlist.tmp"
+    if [[ -s $outlist.tmp ]]; then mv "$outlist.tmp" "$outlist"; log "wrote $outlist"; else rm -f "$outlist.tmp"; fi
+  fi
+  [[ -f $out822 || -f $outlist ]] || die "found no Debian apt entries to derive deb-src entries from"
+}
+
+if ! sources_ok; then
+  is_root || need_root "apt has no source package index (deb-src) for: ${src_pkgs[*]}" \
+    "sudo bash $0   # once, as root: enables deb-src and runs apt-get update"
+  if ! deb_src_configured; then
+    log "enabling deb-src entries"
+    enable_deb_src
+  fi
+  apt-get update -qq >&2
+  sources_ok || die "apt-get source still cannot find: ${src_pkgs[*]}"
+fi
+
+# --- 3. Cache key and location --------------------------------------------------
+# The version apt-get source would fetch, read off the .dsc file name
+# ("<pkg>_<version>.dsc"), so the key follows security updates.
+src_version() {
+  local dsc
+  dsc=$(apt-get source --print-uris -qq "$1" | awk '$2 ~ /\.dsc$/ { print $2; exit }')
+  [[ -n $dsc ]] || die "cannot determine the source version of $1"
+  dsc=${dsc%.dsc}
+  printf '%s' "${dsc#"$1"_}"
+}
+
+v_sdl=$(src_version libsdl2)
+v_ft=$(src_version freetype)
+v_ttf=$(src_version libsdl2-ttf)
+v_em=$(dpkg-query -W -f='${Version}' emscripten)
+key=$(printf 'sdl2-%s_ft-%s_ttf-%s_em-%s_r%s' "$v_sdl" "$v_ft" "$v_ttf" "$v_em" "$RECIPE" |
+  tr -c 'A-Za-z0-9.+_-' '_')
+
+if [[ -z ${HOME:-} ]]; then
+  HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
+fi
+cache_root=${DALVO_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-web}
+keydir=$cache_root/$key
+prefix=$keydir/prefix
+
+if [[ -f $prefix/.complete ]]; then
+  log "cache hit: $prefix"
+  printf '%s\n' "$prefix"
+  exit 0
+fi
+
+# --- 4. Build ---------------------------------------------------------------------
+mkdir -p "$keydir"
+keydir=$(cd "$keydir" && pwd -P)
+prefix=$keydir/prefix
+
+# Serialise concurrent runs (e.g. parallel make) on the same key.
+exec 9>"$keydir/.lock"
+flock 9
+if [[ -f $prefix/.complete ]]; then
+  log "cache hit after waiting: $prefix"
+  printf '%s\n' "$prefix"
+  exit 0
+fi
+
+# Debian's node does not search its own module folder by default, and
+# emscripten's JS optimiser needs acorn from there.
+acorn_pkg=$(dpkg -L node-acorn | grep -m1 '/acorn/package\.json$' || true)
+[[ -n $acorn_pkg ]] || die "cannot locate acorn from node-acorn"
+NODE_PATH=$(dirname "$(dirname "$acorn_pkg")")
+export NODE_PATH
+# Debian ships emscripten's system libraries prebuilt in a frozen, read-only
+# cache; another EM_CACHE would be empty and every link would fail.
+unset EM_CACHE EM_FROZEN_CACHE
+
+jobs=$(nproc)
+log "cold build of $key with -j$jobs"
+log "NODE_PATH=$NODE_PATH"
+
+rm -rf "$keydir/src" "$keydir/build" "$prefix"
+mkdir -p "$keydir/src" "$keydir/build" "$prefix"
+
+(
+  cd "$keydir/src"
+  apt-get source -qq "${src_pkgs[@]}" >&2
+)
+
+srcdir() {
+  local d
+  for d in "$keydir/src/$1"-[0-9]*/; do
+    [[ -d $d ]] && { printf '%s' "${d%/}"; return; }
+  done
+  die "no unpacked source for $1 in $keydir/src"
+}
+
+common=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DBUILD_SHARED_LIBS=OFF
+  # Let find_package/find_library see our prefix under the toolchain's
+  # re-rooting (it restricts searches to the emscripten sysroot otherwise).
+  -DCMAKE_FIND_ROOT_PATH="$prefix"
+  -DCMAKE_PREFIX_PATH="$prefix"
+)
+
+build() {
+  local name=$1 src=$2
+  shift 2
+  local b=$keydir/build/$name
+  log "configuring $name"
+  emcmake cmake -S "$src" -B "$b" "${common[@]}" "$@" >"$b.configure.log" 2>&1 ||
+    { tail -40 "$b.configure.log" >&2; die "configure of $name failed (log: $b.configure.log)"; }
+  log "building $name"
+  cmake --build "$b" -j"$jobs" >"$b.build.log" 2>&1 ||
+    { tail -40 "$b.build.log" >&2; die "build of $name failed (log: $b.build.log)"; }
+  cmake --install "$b" >"$b.install.log" 2>&1 ||
+    { tail -40 "$b.install.log" >&2; die "install of $name failed (log: $b.install.log)"; }
+}
+
+start=$SECONDS
+mkdir -p "$keydir/build"
+
+build sdl2 "$(srcdir libsdl2)" \
+  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+
+build freetype "$(srcdir freetype)" \
+  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+
+build sdl2_ttf "$(srcdir libsdl2-ttf)" \
+  -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
+  -DSDL2_DIR="$prefix/lib/cmake/SDL2" \
+  -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2" \
+  -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a"
+
+for lib in libSDL2.a libfreetype.a libSDL2_ttf.a; do
+  [[ -f $prefix/lib/$lib ]] || die "expected $prefix/lib/$lib after the build"
+done
+
+# Only the prefix is worth keeping; sources and build trees are large.
+rm -rf "$keydir/src" "$keydir/build"
+touch "$prefix/.complete"
+log "built in $((SECONDS - start))s: $prefix"
+printf '%s\n' "$prefix"
