@@ -1,27 +1,45 @@
-#include <SDL.h>
+#include "main.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
 
 #include "constants.h"
+#include "game.h"
+#include "language.h"
 #include "platform_utils.h"
 
-int main(int, char**) {
-    const DisplaySettings settings = load_display_settings();
-    SDL_Window* window = SDL_CreateWindow("지시 따르기", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, settings.SCREEN_WIDTH,
-                                          settings.SCREEN_HEIGHT, SDL_WINDOW_RESIZABLE);
-    bool running = window != nullptr;
-    while (running) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            running = running && event.type != SDL_QUIT;
-        }
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
-        SDL_FillRect(surface, nullptr,
-                     SDL_MapRGB(surface->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
-                                COLORS.BACKGROUND.b));
-        SDL_UpdateWindowSurface(window);
-        SDL_Delay(16);
+void print_banner(std::ostream& out) {
+    const std::string rule(60, '=');
+    out << rule << '\n'
+        << GAME_TITLE << '\n'
+        << GAME_SUBTITLE << '\n'
+        << rule << '\n'
+        << "현재 플랫폼: " << get_platform() << '\n';
+    out.flush();
+}
+
+int run_desktop() {
+    std::unique_ptr<Game> game;
+    try {
+        const DisplaySettings settings = load_display_settings();
+        print_banner(std::cout);
+        game = std::make_unique<Game>(settings);
+        game->run();
+    } catch (...) {
+        // Whatever ended the game, the session row is written and SDL shut down below.
     }
-    SDL_DestroyWindow(window);
+    if (game) {
+        try {
+            game->_finish_session("stopped");
+        } catch (...) {
+        }
+    }
+    game.reset();
     SDL_Quit();
     return 0;
 }
+
+#ifndef DALVO_NO_MAIN
+int main(int, char**) { return run_desktop(); }
+#endif

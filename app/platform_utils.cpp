@@ -1,5 +1,148 @@
 #include "platform_utils.h"
 
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#elif !defined(__APPLE__)
+#define DALVO_HAS_FONTCONFIG 1
+#include <fontconfig/fontconfig.h>
+#endif
+
+bool is_windows_id(std::string_view platform_id) {
+    return platform_id.starts_with("win");
+}
+bool is_macos_id(std::string_view platform_id) {
+    return platform_id.starts_with("darwin");
+}
+bool is_linux_id(std::string_view platform_id) {
+    return platform_id.starts_with("linux");
+}
+
+namespace {
+
+// Paths cross into SDL and SDL2_ttf as UTF-8 on every platform.
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+#if defined(_WIN32)
+// Keeps Windows from scaling the window on high-DPI displays. user32 is loaded by hand so that a
+// system without the call still starts; the result does not matter.
+void make_process_dpi_aware() {
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) {
+        return;
+    }
+    using SetProcessDPIAwareFn = BOOL(WINAPI*)();
+    auto set_dpi_aware =
+        reinterpret_cast<SetProcessDPIAwareFn>(GetProcAddress(user32, "SetProcessDPIAware"));
+    if (set_dpi_aware != nullptr) {
+        set_dpi_aware();
+    }
+    FreeLibrary(user32);
+}
+#endif
+
+}  // namespace
+
+std::string platform_name(std::string_view platform_id) {
+    if (is_windows_id(platform_id)) {
+        return "Windows";
+    }
+    if (is_macos_id(platform_id)) {
+        return "macOS";
+    }
+    if (is_linux_id(platform_id)) {
+        return "Linux";
+    }
+    return std::string(platform_id);
+}
+
+std::string get_platform() {
+    return platform_name(PLATFORM_ID);
+}
+bool is_windows() {
+    return is_windows_id(PLATFORM_ID);
+}
+bool is_macos() {
+    return is_macos_id(PLATFORM_ID);
+}
+bool is_linux() {
+    return is_linux_id(PLATFORM_ID);
+}
+
+std::string font_family_for(std::string_view platform_id) {
+    if (is_windows_id(platform_id)) {
+        return "malgungothic";
+    }
+    if (is_macos_id(platform_id)) {
+        return "applegothic";
+    }
+    return "notosanscjkkr";
+}
+
+std::string get_font_name() {
+    return font_family_for(PLATFORM_ID);
+}
+
+Environment process_environment() {
+    return {
+        [](const std::string& name) -> std::optional<std::string> {
+            const char* value = std::getenv(name.c_str());
+            if (value == nullptr) {
+                return std::nullopt;
+            }
+            return std::string(value);
+        },
+        [](const std::string& name, const std::string& value) {
+#if defined(_WIN32)
+            _putenv_s(name.c_str(), value.c_str());
+#else
+            setenv(name.c_str(), value.c_str(), 1);
+#endif
+        },
+    };
+}
+
+void setup_display_environment_for(std::string_view platform_id, const Environment& env) {
+    if (is_windows_id(platform_id)) {
+#if defined(_WIN32)
+        make_process_dpi_aware();
+#endif
+        return;
+    }
+    // SDL reads the variable when its audio starts; the game plays no sound, but a missing
+    // default driver must not hold up the start.
+    if (is_linux_id(platform_id) && !IS_WEB_PLATFORM) {
+        if (!env.get("SDL_AUDIODRIVER").has_value()) {
+            env.set("SDL_AUDIODRIVER", "pulseaudio");
+        }
+    }
+}
+
+void setup_display_environment() {
+    setup_display_environment_for(PLATFORM_ID, process_environment());
+}
+
 bool start_sdl() {
     // SDL_Init with every flag fails as a whole when one subsystem fails (no sound device, an
     // SDL_AUDIODRIVER naming a missing driver), so each is started on its own and only what the
@@ -14,4 +157,310 @@ bool start_sdl() {
         }
     }
     return true;
+}
+
+std::filesystem::path get_resource_dir() {
+    // An installed copy keeps its fonts beside the executable, wherever it was started from.
+    if (char* base = SDL_GetBasePath()) {
+        std::filesystem::path dir = path_from_utf8(base);
+        SDL_free(base);
+        return dir;
+    }
+    std::error_code error;
+    return std::filesystem::absolute(std::filesystem::current_path(error), error) / "";
+}
+
+std::filesystem::path get_resource_path(std::string_view relative_path) {
+    return get_resource_dir() / path_from_utf8(relative_path);
+}
+
+std::optional<std::filesystem::path> font_path_in(const std::filesystem::path& resource_dir) {
+    for (std::string_view candidate : {FONT_RELATIVE_PATH, std::string_view("malgun.ttf"),
+                                       std::string_view("NotoSansKR-VF.ttf")}) {
+        std::filesystem::path path = resource_dir / path_from_utf8(candidate);
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> get_font_path() {
+    return font_path_in(get_resource_dir());
+}
+
+#if defined(DALVO_HAS_FONTCONFIG)
+namespace {
+
+struct FcConfigDeleter {
+    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+struct FcPatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+struct FcObjectSetDeleter {
+    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
+};
+struct FcFontSetDeleter {
+    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+
+// "Noto Sans CJK KR" -> "notosanscjkkr".
+std::string letters_in_lower_case(const char* name) {
+    std::string letters;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')) {
+            letters += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        }
+    }
+    return letters;
+}
+
+bool lists_family(FcPattern* font, std::string_view family) {
+    FcChar8* name = nullptr;
+    for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+        if (letters_in_lower_case(reinterpret_cast<const char*>(name)) == family) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How far a face is from a plain regular upright one: 0 for regular, more for lighter, bolder or
+// slanted faces. A face that does not say counts as regular.
+int distance_from_regular(FcPattern* font) {
+    int weight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    return std::abs(weight - FC_WEIGHT_REGULAR) + (slant == FC_SLANT_ROMAN ? 0 : 1000);
+}
+
+}  // namespace
+
+// Of all installed faces of the family, the regular upright one is taken; among equally regular
+// faces the first by file path and face index, so the choice does not depend on the font cache.
+std::optional<FontFace> find_system_font(std::string_view family) {
+    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
+    if (!config) {
+        return std::nullopt;
+    }
+    std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(
+        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr));
+    if (!pattern || !objects) {
+        return std::nullopt;
+    }
+    std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
+        FcFontList(config.get(), pattern.get(), objects.get()));
+    if (!fonts) {
+        return std::nullopt;
+    }
+    std::optional<std::tuple<int, std::string, int>> best;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        FcChar8* file = nullptr;
+        if (!lists_family(font, family) ||
+            FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+            continue;
+        }
+        int index = 0;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        std::tuple<int, std::string, int> key{distance_from_regular(font),
+                                              reinterpret_cast<const char*>(file), index};
+        if (!best || key < *best) {
+            best = std::move(key);
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    return FontFace{path_from_utf8(std::get<1>(*best)), std::get<2>(*best)};
+}
+#else
+// The browser build has no installed fonts; Windows and macOS builds look for no system family
+// and go on to the shipped font.
+std::optional<FontFace> find_system_font(std::string_view) {
+    return std::nullopt;
+}
+#endif
+
+FontSources ui_font_sources() {
+    return {
+        get_font_path(),
+        [] { return find_system_font(get_font_name()); },
+        get_resource_path(DEFAULT_FONT_RELATIVE_PATH),
+    };
+}
+
+std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources) {
+    if (TTF_WasInit() == 0) {
+        TTF_Init();
+    }
+    // A candidate that cannot be opened sends the lookup to the system family, not to the next
+    // candidate.
+    TtfFontPtr font;
+    if (sources.candidate) {
+        font.reset(TTF_OpenFont(utf8_of(*sources.candidate).c_str(), size));
+    }
+    if (!font && sources.system_font) {
+        if (const std::optional<FontFace> face = sources.system_font()) {
+            font.reset(TTF_OpenFontIndex(utf8_of(face->file).c_str(), size, face->index));
+        }
+    }
+    // No installed face of the family, or one that will not open: the shipped font.
+    if (!font) {
+        font.reset(TTF_OpenFont(utf8_of(sources.default_font).c_str(), size));
+    }
+    if (!font) {
+        return nullptr;
+    }
+    return std::make_unique<TtfFont>(std::move(font));
+}
+
+std::unique_ptr<TtfFont> load_ui_font(int size) {
+    return load_ui_font_from(size, ui_font_sources());
+}
+
+// Pointer mapping -------------------------------------------------------------------------------
+
+#if defined(__EMSCRIPTEN__)
+namespace {
+
+// Field numbers follow the order of the names below.
+constexpr std::array<std::optional<double> CanvasMetrics::*, 8> METRIC_FIELDS = {
+    &CanvasMetrics::left,          &CanvasMetrics::top,
+    &CanvasMetrics::width,         &CanvasMetrics::height,
+    &CanvasMetrics::clientX,       &CanvasMetrics::clientY,
+    &CanvasMetrics::viewportWidth, &CanvasMetrics::viewportHeight,
+};
+
+// The page may lack the object or break in any way; that only means no metrics. (Kept out of
+// clang-format, which would split the script's operators.)
+// clang-format off
+EM_JS(int, dalvo_has_canvas_metrics, (), {
+    try {
+        return window.__nuvraCanvasMetrics != null ? 1 : 0;
+    } catch (error) {
+        return 0;
+    }
+});
+
+// NaN stands for a field that is missing or holds no finite number.
+EM_JS(double, dalvo_canvas_metric, (int field), {
+    try {
+        var names = ['left', 'top', 'width', 'height', 'clientX', 'clientY', 'viewportWidth',
+                     'viewportHeight'];
+        var value = window.__nuvraCanvasMetrics[names[field]];
+        return (typeof value == 'number' && isFinite(value)) ? value : NaN;
+    } catch (error) {
+        return NaN;
+    }
+});
+// clang-format on
+
+std::optional<CanvasMetrics> read_page_canvas_metrics() {
+    if (dalvo_has_canvas_metrics() == 0) {
+        return std::nullopt;
+    }
+    CanvasMetrics metrics;
+    for (std::size_t field = 0; field < METRIC_FIELDS.size(); ++field) {
+        const double value = dalvo_canvas_metric(static_cast<int>(field));
+        if (std::isfinite(value)) {
+            metrics.*METRIC_FIELDS[field] = value;
+        }
+    }
+    return metrics;
+}
+
+}  // namespace
+
+MetricsSource page_canvas_metrics() {
+    return read_page_canvas_metrics;
+}
+#else
+MetricsSource page_canvas_metrics() {
+    return [] { return std::optional<CanvasMetrics>(); };
+}
+#endif
+
+// A NaN value gives the minimum, so a broken number lands on the edge rather than in a
+// conversion to int.
+double _clamp(double value, double minimum, double maximum) {
+    if (std::isnan(value)) {
+        return minimum;
+    }
+    return std::max(minimum, std::min(maximum, value));
+}
+
+namespace {
+
+// rel lies in 0..1, so the product stays within 0..size and converts safely.
+int scale_fraction(double rel, int size) {
+    return static_cast<int>(std::trunc(rel * size));
+}
+
+}  // namespace
+
+// A canvas with a usable size but no left or top is taken to sit at the page's origin.
+std::optional<Point> _map_web_client_to_screen(const MetricsSource& metrics, int surface_w,
+                                               int surface_h, double client_x, double client_y) {
+    const std::optional<CanvasMetrics> m = metrics ? metrics() : std::nullopt;
+    if (!m || !m->width || !m->height || *m->width == 0.0 || *m->height == 0.0) {
+        return std::nullopt;
+    }
+    const double rel_x = (client_x - m->left.value_or(0.0)) / *m->width;
+    const double rel_y = (client_y - m->top.value_or(0.0)) / *m->height;
+    // Infinite or meaningless numbers from the page are no position.
+    if (std::isnan(rel_x) || std::isnan(rel_y)) {
+        return std::nullopt;
+    }
+    return Point{scale_fraction(_clamp(rel_x, 0.0, 1.0), surface_w),
+                 scale_fraction(_clamp(rel_y, 0.0, 1.0), surface_h)};
+}
+
+std::optional<Point> get_touch_pos(const SDL_Event& event, int surface_w, int surface_h,
+                                   bool is_web, const MetricsSource& metrics) {
+    // The mouse position is taken as SDL reports it, in the browser too.
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (event.button.button != SDL_BUTTON_LEFT) {
+            return std::nullopt;
+        }
+        return Point{event.button.x, event.button.y};
+    }
+    if (event.type != SDL_FINGERDOWN) {
+        return std::nullopt;
+    }
+    const double x = event.tfinger.x;
+    const double y = event.tfinger.y;
+    // In the browser the canvas is shown scaled and moved on the page: the page's own record of
+    // the press wins, then the finger's coordinates read against the page's viewport.
+    if (is_web) {
+        if (const std::optional<CanvasMetrics> m = metrics ? metrics() : std::nullopt) {
+            if (m->clientX && m->clientY) {
+                if (auto pos = _map_web_client_to_screen(metrics, surface_w, surface_h, *m->clientX,
+                                                         *m->clientY)) {
+                    return pos;
+                }
+            }
+            if (m->viewportWidth && m->viewportHeight && *m->viewportWidth != 0.0 &&
+                *m->viewportHeight != 0.0) {
+                if (auto pos =
+                        _map_web_client_to_screen(metrics, surface_w, surface_h,
+                                                  x * *m->viewportWidth, y * *m->viewportHeight)) {
+                    return pos;
+                }
+            }
+        }
+    }
+    if (std::isnan(x) || std::isnan(y)) {
+        return std::nullopt;
+    }
+    return Point{scale_fraction(_clamp(x, 0.0, 1.0), surface_w),
+                 scale_fraction(_clamp(y, 0.0, 1.0), surface_h)};
+}
+
+std::optional<Point> get_touch_pos(const SDL_Event& event, int surface_w, int surface_h) {
+    return get_touch_pos(event, surface_w, surface_h, IS_WEB_PLATFORM, page_canvas_metrics());
 }

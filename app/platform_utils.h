@@ -35,12 +35,17 @@ inline constexpr std::string_view FONT_RELATIVE_PATH = "assets/fonts/malgun.ttf"
 
 // The Korean font that ships with the game: the last fallback, opened when neither a candidate
 // file nor the system family can be.
-inline constexpr std::string_view DEFAULT_FONT_RELATIVE_PATH = "assets/fonts/NotoSansCJKkr-Game.otf";
+inline constexpr std::string_view DEFAULT_FONT_RELATIVE_PATH =
+    "assets/fonts/NotoSansCJKkr-Game.otf";
 
 // The name of a platform identifier for the banner: "Windows", "macOS", "Linux" or the
 // identifier itself.
 std::string platform_name(std::string_view platform_id);
 std::string get_platform();
+// Whether a platform identifier names Windows, macOS or Linux (by its beginning).
+bool is_windows_id(std::string_view platform_id);
+bool is_macos_id(std::string_view platform_id);
+bool is_linux_id(std::string_view platform_id);
 bool is_windows();
 bool is_macos();
 bool is_linux();

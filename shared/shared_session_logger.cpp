@@ -1,1 +1,239 @@
 #include "shared_session_logger.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+constexpr std::array<std::string_view, 6> COUNTER_KEYS{
+    "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"};
+
+constexpr std::string_view HEADER =
+    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
+    "wrong_actions,hints_used,restarts,score\r\n";
+
+constexpr std::string_view LINE_END = "\r\n";
+
+struct SdlStringDeleter {
+    void operator()(char* text) const { SDL_free(text); }
+};
+using SdlString = std::unique_ptr<char, SdlStringDeleter>;
+
+template <typename Value>
+const Value* find_value(const std::vector<std::pair<std::string, Value>>& entries,
+                        std::string_view key) {
+    for (const auto& [name, value] : entries) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Value>
+Value& value_for(std::vector<std::pair<std::string, Value>>& entries, const std::string& key) {
+    for (auto& [name, value] : entries) {
+        if (name == key) {
+            return value;
+        }
+    }
+    return entries.emplace_back(key, Value{}).second;
+}
+
+bool make_directory(const std::filesystem::path& dir) {
+    if (dir.empty()) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return !error && std::filesystem::is_directory(dir, error);
+}
+
+// Appends the header (for a new file) and the row with a single write. A write that fails is
+// undone as far as the file system allows, so no half row is left to precede a retried one.
+bool append_row(const std::filesystem::path& file, const std::string& row) {
+    std::error_code error;
+    const bool existed = std::filesystem::exists(file, error);
+    if (error) {
+        return false;
+    }
+    const std::uintmax_t old_size = existed ? std::filesystem::file_size(file, error) : 0;
+    const bool size_known = !error;
+    const std::string text = existed ? row : std::string(HEADER) + row;
+    bool ok = false;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        if (out) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.flush();
+            ok = out.good();
+            out.close();
+            ok = ok && !out.fail();
+        }
+    }
+    if (!ok) {
+        if (!existed) {
+            std::filesystem::remove(file, error);
+        } else if (size_known) {
+            std::filesystem::resize_file(file, old_size, error);
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+LocalTime local_now() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto whole = floor<seconds>(now);
+    const std::time_t seconds_since_epoch = system_clock::to_time_t(whole);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &seconds_since_epoch);
+#else
+    localtime_r(&seconds_since_epoch, &local);
+#endif
+    // Rebuilt from the broken-down local time, which needs no zone offset field.
+    const local_days day{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
+    const LocalTime local_whole{day + hours{local.tm_hour} + minutes{local.tm_min} +
+                                seconds{local.tm_sec}};
+    return local_whole + duration_cast<microseconds>(now - whole);
+}
+
+std::string format_local_time(LocalTime time) {
+    // Floor, not truncation: a reading before the epoch still belongs to the earlier second.
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss clock{std::chrono::floor<std::chrono::seconds>(time - day)};
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02d:%02d:%02d",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text.data();
+}
+
+std::string csv_field(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+        return value;
+    }
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"') {
+            quoted += '"';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::filesystem::path default_log_dir() {
+    const SdlString base(SDL_GetBasePath());
+    std::error_code error;
+    const std::filesystem::path dir =
+        base ? std::filesystem::path(base.get()) : std::filesystem::current_path(error);
+    const std::filesystem::path logs = std::filesystem::absolute(dir / "session_logs", error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(logs, error);
+    return error ? logs : resolved;
+}
+
+std::filesystem::path user_log_dir() {
+    const SdlString pref(SDL_GetPrefPath("dalvo", "dalvo_41"));
+    if (!pref) {
+        return {};
+    }
+    return std::filesystem::path(pref.get()) / "session_logs";
+}
+
+SessionLogger::SessionLogger(std::string game_key_, std::optional<std::filesystem::path> log_dir_)
+    : game_key(std::move(game_key_)) {
+    if (log_dir_) {
+        log_dir = std::move(*log_dir_);
+    } else {
+        log_dir = default_log_dir();
+        fallback_dir = user_log_dir();
+    }
+}
+
+std::filesystem::path SessionLogger::file_path() const {
+    return log_dir / (game_key + "_sessions.csv");
+}
+
+void SessionLogger::start(const std::string& language) {
+    // A session whose directory cannot be made anywhere is not started, as if start had failed.
+    if (!make_directory(log_dir) && !make_directory(fallback_dir)) {
+        return;
+    }
+    active = true;
+    started_at = clock();
+    metrics.clear();
+    for (const std::string_view key : COUNTER_KEYS) {
+        metrics.emplace_back(std::string(key), 0);
+    }
+    metadata.clear();
+    metadata.emplace_back("language", language);
+}
+
+void SessionLogger::increment(const std::string& key, long long amount) {
+    if (active) {
+        value_for(metrics, key) += amount;
+    }
+}
+
+void SessionLogger::set_metric(const std::string& key, long long value) {
+    if (active) {
+        value_for(metrics, key) = value;
+    }
+}
+
+void SessionLogger::set_metadata(const std::string& key, const std::string& value) {
+    if (active) {
+        value_for(metadata, key) = value;
+    }
+}
+
+void SessionLogger::finish(const std::string& status) {
+    if (!active || !started_at) {
+        return;
+    }
+    const LocalTime ended_at = clock();
+    // duration_cast truncates toward zero, also for a clock set back during the session.
+    const long long duration =
+        std::chrono::duration_cast<std::chrono::seconds>(ended_at - *started_at).count();
+
+    const std::string* language = find_value(metadata, "language");
+    std::string row = csv_field(game_key) + ',' + csv_field(status) + ',' +
+                      format_local_time(*started_at) + ',' + format_local_time(ended_at) + ',' +
+                      std::to_string(duration) + ',' + csv_field(language ? *language : "ko");
+    for (const std::string_view key : COUNTER_KEYS) {
+        const long long* value = find_value(metrics, key);
+        row += ',';
+        row += std::to_string(value ? *value : 0);
+    }
+    row += LINE_END;
+
+    const std::string file_name = game_key + "_sessions.csv";
+    // The log directory may have vanished or become unwritable since start: the row then goes
+    // to the fallback, and if that fails too the session keeps running for a later finish.
+    const bool written =
+        append_row(log_dir / file_name, row) ||
+        (make_directory(fallback_dir) && append_row(fallback_dir / file_name, row));
+    if (!written) {
+        return;
+    }
+    active = false;
+    started_at.reset();
+    metrics.clear();
+    metadata.clear();
+}

@@ -1,1 +1,503 @@
 #include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "shared_session_logger.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+constexpr const char* GAME = "dalvo_41_instruction_following";
+constexpr const char* HEADER =
+    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
+    "wrong_actions,hints_used,restarts,score\r\n";
+
+LocalTime at(int y, unsigned mo, unsigned d, int h, int mi, int s, int us = 0) {
+    return local_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s} + microseconds{us};
+}
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_bytes(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+// A fresh directory per test and a logger writing into it, with a scripted clock.
+class SessionLoggerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(testing::TempDir()) /
+               (std::string("session_logger_") + info->name() + "_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        logger.fallback_dir = root / "fallback";
+        logger.clock = [this] {
+            if (readings.empty()) {
+                ADD_FAILURE() << "clock read more often than scripted";
+                return LocalTime{};
+            }
+            const LocalTime next = readings.front();
+            readings.pop_front();
+            return next;
+        };
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // One session from `begin` to `end` with the given counts.
+    void play(LocalTime begin, LocalTime end, int correct, int wrong, const std::string& status) {
+        readings = {begin, end};
+        logger.start("ko");
+        for (int i = 0; i < correct; ++i) {
+            logger.increment("correct_actions");
+            logger.set_metric("score", i + 1);
+        }
+        logger.increment("wrong_actions", wrong);
+        logger.finish(status);
+    }
+
+    fs::path root;
+    std::deque<LocalTime> readings;
+    SessionLogger logger{GAME, fs::temp_directory_path() / "unused"};
+    fs::path logs() const { return root / "logs"; }
+    fs::path csv(const fs::path& dir) const { return dir / (std::string(GAME) + "_sessions.csv"); }
+    void use_logs() { logger.log_dir = logs(); }
+};
+
+}  // namespace
+
+TEST_F(SessionLoggerTest, NewFileHasHeaderOnceAndOneRowPerSession) {
+    use_logs();
+    EXPECT_EQ(logger.file_path(), csv(logs()));
+    play(at(2025, 3, 14, 9, 5, 7, 250000), at(2025, 3, 14, 9, 12, 31, 900000), 17, 3, "stopped");
+    EXPECT_FALSE(logger.active);
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-03-14T09:05:07,"
+                  "2025-03-14T09:12:31,444,ko,0,17,3,0,0,17\r\n");
+
+    play(at(2025, 3, 14, 23, 59, 50), at(2025, 3, 15, 0, 10, 5), 236, 0, "completed");
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-03-14T09:05:07,"
+                  "2025-03-14T09:12:31,444,ko,0,17,3,0,0,17\r\n"
+                  "dalvo_41_instruction_following,completed,2025-03-14T23:59:50,"
+                  "2025-03-15T00:10:05,615,ko,0,236,0,0,0,236\r\n");
+    EXPECT_FALSE(fs::exists(logger.fallback_dir));
+}
+
+TEST_F(SessionLoggerTest, StartCreatesTheDirectoryWithItsParents) {
+    logger.log_dir = root / "a" / "b" / "logs";
+    readings = {at(2025, 1, 1, 0, 0, 0)};
+    logger.start();
+    EXPECT_TRUE(fs::is_directory(logger.log_dir));
+    EXPECT_TRUE(logger.active);
+    ASSERT_EQ(logger.metadata.size(), 1u);
+    EXPECT_EQ(logger.metadata[0], (std::pair<std::string, std::string>{"language", "ko"}));
+    const std::vector<std::pair<std::string, long long>> counters{
+        {"levels_cleared", 0}, {"correct_actions", 0}, {"wrong_actions", 0},
+        {"hints_used", 0},     {"restarts", 0},        {"score", 0}};
+    EXPECT_EQ(logger.metrics, counters);
+    EXPECT_FALSE(fs::exists(logger.file_path()));  // the file waits for the row
+}
+
+TEST_F(SessionLoggerTest, ExistingFileGetsNoHeader) {
+    use_logs();
+    fs::create_directories(logs());
+    for (const std::string& existing : {std::string(), std::string("earlier\r\n")}) {
+        write_bytes(csv(logs()), existing);
+        play(at(2025, 5, 1, 10, 0, 0), at(2025, 5, 1, 10, 0, 30), 1, 0, "stopped");
+        EXPECT_EQ(read_bytes(csv(logs())),
+                  existing +
+                      "dalvo_41_instruction_following,stopped,2025-05-01T10:00:00,"
+                      "2025-05-01T10:00:30,30,ko,0,1,0,0,0,1\r\n");
+    }
+}
+
+TEST_F(SessionLoggerTest, FinishWhileIdleTouchesNoFile) {
+    use_logs();
+    logger.finish("stopped");
+    EXPECT_FALSE(fs::exists(logs()));
+
+    play(at(2025, 5, 1, 10, 0, 0), at(2025, 5, 1, 10, 0, 1), 0, 0, "stopped");
+    const std::string once = read_bytes(csv(logs()));
+    const auto written = fs::last_write_time(csv(logs()));
+    logger.finish("stopped");  // a second finish: no clock reading is left, none is taken
+    EXPECT_EQ(read_bytes(csv(logs())), once);
+    EXPECT_EQ(fs::last_write_time(csv(logs())), written);
+
+    // Active without a start time: nothing either.
+    logger.active = true;
+    logger.finish("stopped");
+    EXPECT_EQ(read_bytes(csv(logs())), once);
+}
+
+TEST_F(SessionLoggerTest, IdleCallsHaveNoEffect) {
+    use_logs();
+    logger.increment("correct_actions", 5);
+    logger.set_metric("score", 9);
+    logger.set_metadata("language", "en");
+    EXPECT_TRUE(logger.metrics.empty());
+    EXPECT_TRUE(logger.metadata.empty());
+
+    play(at(2025, 5, 1, 10, 0, 0), at(2025, 5, 1, 10, 0, 1), 2, 1, "stopped");
+    logger.increment("correct_actions", 5);
+    logger.set_metric("score", 9);
+    EXPECT_TRUE(logger.metrics.empty());
+
+    play(at(2025, 5, 1, 11, 0, 0), at(2025, 5, 1, 11, 0, 1), 0, 0, "stopped");
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-05-01T10:00:00,"
+                  "2025-05-01T10:00:01,1,ko,0,2,1,0,0,2\r\n"
+                  "dalvo_41_instruction_following,stopped,2025-05-01T11:00:00,"
+                  "2025-05-01T11:00:01,1,ko,0,0,0,0,0,0\r\n");
+}
+
+TEST_F(SessionLoggerTest, TimesDropTheFractionAndDurationTruncatesTowardZero) {
+    use_logs();
+    struct Case {
+        LocalTime begin;
+        LocalTime end;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {at(2025, 3, 14, 9, 0, 0, 900000), at(2025, 3, 14, 9, 0, 2, 100000),
+         "2025-03-14T09:00:00,2025-03-14T09:00:02,1"},
+        {at(2025, 3, 14, 9, 0, 0, 100000), at(2025, 3, 14, 9, 0, 0, 999999),
+         "2025-03-14T09:00:00,2025-03-14T09:00:00,0"},
+        // The clock set back by 2.7 seconds during the session.
+        {at(2025, 3, 14, 9, 0, 5, 0), at(2025, 3, 14, 9, 0, 2, 300000),
+         "2025-03-14T09:00:05,2025-03-14T09:00:02,-2"},
+        {at(2025, 3, 14, 9, 0, 0, 0), at(2025, 3, 14, 9, 0, 0, 0),
+         "2025-03-14T09:00:00,2025-03-14T09:00:00,0"},
+        {at(2024, 12, 31, 23, 0, 0, 0), at(2025, 1, 1, 1, 0, 0, 0),
+         "2024-12-31T23:00:00,2025-01-01T01:00:00,7200"},
+    };
+    std::string expected_file = HEADER;
+    for (const Case& c : cases) {
+        play(c.begin, c.end, 0, 0, "stopped");
+        expected_file +=
+            "dalvo_41_instruction_following,stopped," + c.expected + ",ko,0,0,0,0,0,0\r\n";
+    }
+    EXPECT_EQ(read_bytes(csv(logs())), expected_file);
+}
+
+TEST_F(SessionLoggerTest, StartWhileRunningDiscardsTheSession) {
+    use_logs();
+    readings = {at(2025, 6, 1, 8, 0, 0), at(2025, 6, 1, 8, 30, 0), at(2025, 6, 1, 8, 31, 0)};
+    logger.start();
+    logger.increment("wrong_actions", 4);
+    logger.start();
+    logger.increment("correct_actions");
+    logger.finish("completed");
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,completed,2025-06-01T08:30:00,"
+                  "2025-06-01T08:31:00,60,ko,0,1,0,0,0,0\r\n");
+}
+
+TEST_F(SessionLoggerTest, OnlyTheTwelveColumnsReachTheFile) {
+    use_logs();
+    readings = {at(2025, 6, 1, 8, 0, 0), at(2025, 6, 1, 8, 0, 9)};
+    logger.start("ko");
+    logger.increment("bonus", 7);
+    logger.set_metric("restarts", 2);
+    logger.increment("hints_used", -3);
+    logger.set_metric("levels_cleared", 5);
+    logger.set_metadata("player", "kim");
+    logger.set_metadata("language", "en");
+    EXPECT_EQ(logger.metrics.back(), (std::pair<std::string, long long>{"bonus", 7}));
+    logger.finish("stopped");
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-06-01T08:00:00,"
+                  "2025-06-01T08:00:09,9,en,5,0,0,-3,2,0\r\n");
+}
+
+TEST_F(SessionLoggerTest, MissingValuesTakeTheirDefaults) {
+    use_logs();
+    readings = {at(2025, 6, 1, 8, 0, 0), at(2025, 6, 1, 8, 0, 1)};
+    logger.start("ko");
+    logger.metrics.clear();
+    logger.metadata.clear();
+    logger.set_metric("score", 3);
+    logger.finish("stopped");
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-06-01T08:00:00,"
+                  "2025-06-01T08:00:01,1,ko,0,0,0,0,0,3\r\n");
+}
+
+TEST_F(SessionLoggerTest, FieldsThatNeedItAreQuoted) {
+    logger.game_key = "game,one";
+    use_logs();
+    readings = {at(2025, 6, 1, 8, 0, 0), at(2025, 6, 1, 8, 0, 1)};
+    logger.start("k\"o");
+    logger.finish("a\nb");
+    EXPECT_EQ(read_bytes(logs() / "game,one_sessions.csv"),
+              std::string(HEADER) +
+                  "\"game,one\",\"a\nb\",2025-06-01T08:00:00,2025-06-01T08:00:01,1,\"k\"\"o\","
+                  "0,0,0,0,0,0\r\n");
+}
+
+TEST(SessionLogger, CsvFieldQuoting) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"지시 따르기", "지시 따르기"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"line\nfeed", "\"line\nfeed\""},
+        {"carriage\rreturn", "\"carriage\rreturn\""},
+        {"semi;colon 'single'", "semi;colon 'single'"},
+    };
+    for (const auto& [value, field] : cases) {
+        EXPECT_EQ(csv_field(value), field) << value;
+    }
+}
+
+TEST(SessionLogger, FormatLocalTime) {
+    const std::pair<LocalTime, std::string> cases[] = {
+        {at(2025, 3, 14, 9, 5, 7, 999999), "2025-03-14T09:05:07"},
+        {at(2025, 1, 2, 0, 0, 0), "2025-01-02T00:00:00"},
+        {at(1999, 12, 31, 23, 59, 59, 500000), "1999-12-31T23:59:59"},
+        {at(2024, 2, 29, 13, 4, 5), "2024-02-29T13:04:05"},
+        // Before the epoch the fraction still belongs to the earlier second.
+        {LocalTime{microseconds{-500000}}, "1969-12-31T23:59:59"},
+        {LocalTime{microseconds{-86400LL * 1000000 - 1}}, "1969-12-30T23:59:59"},
+        {LocalTime{microseconds{0}}, "1970-01-01T00:00:00"},
+    };
+    for (const auto& [time, text] : cases) {
+        EXPECT_EQ(format_local_time(time), text);
+    }
+}
+
+TEST(SessionLogger, LocalNowIsTheLocalWallClock) {
+    const auto stamp = [](std::time_t t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+        return std::string(text);
+    };
+    const std::time_t before = std::time(nullptr);
+    const std::string now = format_local_time(local_now());
+    const std::time_t after = std::time(nullptr);
+    EXPECT_TRUE(now == stamp(before) || now == stamp(after)) << now;
+}
+
+TEST(SessionLogger, DefaultDirectories) {
+    const fs::path dir = default_log_dir();
+    EXPECT_TRUE(dir.is_absolute());
+    EXPECT_EQ(dir.filename(), "session_logs");
+    char* base = SDL_GetBasePath();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(dir, fs::weakly_canonical(fs::path(base) / "session_logs"));
+    SDL_free(base);
+
+    // SDL's preference path follows XDG_DATA_HOME; keep it out of the user's home.
+    const fs::path data = fs::path(testing::TempDir()) / ("xdg_" + std::to_string(getpid()));
+    fs::remove_all(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const fs::path user = user_log_dir();
+    EXPECT_EQ(user, data / "dalvo" / "dalvo_41" / "session_logs");
+
+    const SessionLogger defaulted{GAME};
+    EXPECT_EQ(defaulted.game_key, GAME);
+    EXPECT_EQ(defaulted.log_dir, dir);
+    EXPECT_EQ(defaulted.fallback_dir, user);
+    EXPECT_FALSE(defaulted.active);
+    EXPECT_FALSE(defaulted.started_at.has_value());
+
+    const SessionLogger given{GAME, data / "given"};
+    EXPECT_EQ(given.log_dir, data / "given");
+    EXPECT_TRUE(given.fallback_dir.empty());
+    fs::remove_all(data);
+}
+
+TEST_F(SessionLoggerTest, UncreatableLogDirectoryUsesTheFallback) {
+    // Running as root ignores permissions, so block the directory with a regular file instead.
+    write_bytes(root / "blocker", "not a directory");
+    logger.log_dir = root / "blocker" / "logs";
+    play(at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 1, 0), 3, 1, "stopped");
+    EXPECT_FALSE(logger.active);
+    EXPECT_EQ(logger.log_dir, root / "blocker" / "logs");
+    EXPECT_EQ(read_bytes(csv(logger.fallback_dir)),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
+                  "2025-07-01T12:01:00,60,ko,0,3,1,0,0,3\r\n");
+    EXPECT_EQ(read_bytes(root / "blocker"), "not a directory");
+}
+
+TEST_F(SessionLoggerTest, UnwritableLogFileUsesTheFallback) {
+    use_logs();
+    fs::create_directories(csv(logs()));  // the file's path is taken by a directory
+    play(at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5), 1, 0, "stopped");
+    play(at(2025, 7, 1, 13, 0, 0), at(2025, 7, 1, 13, 0, 5), 2, 0, "completed");
+    EXPECT_FALSE(logger.active);
+    EXPECT_TRUE(fs::is_empty(csv(logs())));
+    EXPECT_EQ(read_bytes(csv(logger.fallback_dir)),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
+                  "2025-07-01T12:00:05,5,ko,0,1,0,0,0,1\r\n"
+                  "dalvo_41_instruction_following,completed,2025-07-01T13:00:00,"
+                  "2025-07-01T13:00:05,5,ko,0,2,0,0,0,2\r\n");
+}
+
+TEST_F(SessionLoggerTest, LogDirectoryRemovedDuringTheSession) {
+    use_logs();
+    readings = {at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5)};
+    logger.start();
+    fs::remove_all(logs());
+    logger.finish("stopped");
+    EXPECT_FALSE(logger.active);
+    EXPECT_FALSE(fs::exists(logs()));  // finish does not create the log directory again
+    EXPECT_EQ(read_bytes(csv(logger.fallback_dir)),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
+                  "2025-07-01T12:00:05,5,ko,0,0,0,0,0,0\r\n");
+}
+
+TEST_F(SessionLoggerTest, NoUsableDirectoryAtStartLeavesTheLoggerIdle) {
+    write_bytes(root / "blocker", "x");
+    logger.log_dir = root / "blocker" / "logs";
+    logger.fallback_dir = root / "blocker" / "fallback";
+    readings = {at(2025, 7, 1, 12, 0, 0)};
+    logger.start();
+    EXPECT_FALSE(logger.active);
+    EXPECT_FALSE(logger.started_at.has_value());
+    EXPECT_EQ(readings.size(), 1u);  // the clock was not read
+    logger.increment("correct_actions");
+    EXPECT_TRUE(logger.metrics.empty());
+    logger.finish("stopped");
+    EXPECT_EQ(read_bytes(root / "blocker"), "x");
+
+    // Without a fallback at all the same holds.
+    logger.fallback_dir.clear();
+    logger.start();
+    EXPECT_FALSE(logger.active);
+}
+
+TEST_F(SessionLoggerTest, UnwritableEverywhereKeepsTheSessionForALaterFinish) {
+    use_logs();
+    write_bytes(root / "blocker", "x");
+    logger.fallback_dir = root / "blocker" / "fallback";
+    readings = {at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5), at(2025, 7, 1, 12, 0, 9)};
+    logger.start();
+    logger.increment("correct_actions", 4);
+    logger.set_metric("score", 4);
+    fs::create_directories(csv(logs()));
+
+    logger.finish("stopped");
+    EXPECT_TRUE(logger.active);
+    ASSERT_TRUE(logger.started_at.has_value());
+    EXPECT_EQ(*logger.started_at, at(2025, 7, 1, 12, 0, 0));
+    EXPECT_EQ(logger.metrics[1], (std::pair<std::string, long long>{"correct_actions", 4}));
+    EXPECT_TRUE(fs::is_empty(csv(logs())));
+
+    fs::remove(csv(logs()));  // the problem is fixed
+    logger.increment("correct_actions");
+    logger.finish("stopped");
+    EXPECT_FALSE(logger.active);
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
+                  "2025-07-01T12:00:09,9,ko,0,5,0,0,0,4\r\n");
+    EXPECT_EQ(read_bytes(root / "blocker"), "x");
+}
+
+TEST_F(SessionLoggerTest, FullDeviceWriteGoesToTheFallbackOnce) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    use_logs();
+    fs::create_directories(logs());
+    fs::create_symlink("/dev/full", csv(logs()));
+    play(at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5), 1, 2, "stopped");
+    EXPECT_FALSE(logger.active);
+    EXPECT_EQ(read_bytes(csv(logger.fallback_dir)),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
+                  "2025-07-01T12:00:05,5,ko,0,1,2,0,0,1\r\n");
+    EXPECT_TRUE(fs::is_symlink(csv(logs())));
+}
+
+// A file size limit for this process, which makes a write stop partway as a full disk would;
+// the old limit comes back however the test ends.
+class FileSizeLimit {
+  public:
+    FileSizeLimit() : old_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+    }
+    ~FileSizeLimit() {
+        lift();
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    bool set(rlim_t bytes) {
+        const struct rlimit limit { bytes, saved_.rlim_max };
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+  private:
+    struct rlimit saved_ {};
+    void (*old_signal_)(int);
+};
+
+TEST_F(SessionLoggerTest, FailedWriteLeavesNoHalfRow) {
+    FileSizeLimit limit;
+    use_logs();
+    fs::create_directories(logs());
+    const std::string earlier(1000, 'x');
+    write_bytes(csv(logs()), earlier);
+    ASSERT_TRUE(limit.set(1010));
+    play(at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5), 1, 0, "stopped");
+    EXPECT_FALSE(logger.active);
+    EXPECT_EQ(read_bytes(csv(logs())), earlier);  // the ten bytes that fitted are gone again
+    EXPECT_EQ(read_bytes(csv(logger.fallback_dir)),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
+                  "2025-07-01T12:00:05,5,ko,0,1,0,0,0,1\r\n");
+
+    // A new file whose header did not fit is removed, so the retry still writes the header.
+    fs::remove_all(logs());
+    fs::remove_all(logger.fallback_dir);
+    fs::create_directories(logs());
+    ASSERT_TRUE(limit.set(50));
+    readings = {at(2025, 7, 1, 13, 0, 0), at(2025, 7, 1, 13, 0, 5), at(2025, 7, 1, 13, 0, 6)};
+    logger.start();
+    logger.finish("stopped");
+    EXPECT_TRUE(logger.active);
+    EXPECT_FALSE(fs::exists(csv(logs())));
+    EXPECT_FALSE(fs::exists(csv(logger.fallback_dir)));
+
+    limit.lift();  // the problem is fixed
+    logger.finish("stopped");
+    EXPECT_FALSE(logger.active);
+    EXPECT_EQ(read_bytes(csv(logs())),
+              std::string(HEADER) +
+                  "dalvo_41_instruction_following,stopped,2025-07-01T13:00:00,"
+                  "2025-07-01T13:00:06,6,ko,0,0,0,0,0,0\r\n");
+}

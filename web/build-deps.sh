@@ -157,8 +157,8 @@ fi
 # emscripten's JS optimiser needs acorn from there.
 acorn_pkg=$(dpkg -L node-acorn | grep -m1 '/acorn/package\.json$' || true)
 [[ -n $acorn_pkg ]] || die "cannot locate acorn from node-acorn"
-NODE_PATH=$(dirname "$(dirname "$acorn_pkg")")
-export NODE_PATH
+node_modules=$(dirname "$(dirname "$acorn_pkg")")
+export NODE_PATH=$node_modules${NODE_PATH:+:$NODE_PATH}
 # Debian ships emscripten's system libraries prebuilt in a frozen, read-only
 # cache; another EM_CACHE would be empty and every link would fail.
 unset EM_CACHE EM_FROZEN_CACHE
@@ -167,9 +167,12 @@ jobs=$(nproc)
 log "cold build of $key with -j$jobs"
 log "NODE_PATH=$NODE_PATH"
 
+start=$SECONDS
+# A half-finished earlier attempt is discarded rather than trusted.
 rm -rf "$keydir/src" "$keydir/build" "$prefix"
 mkdir -p "$keydir/src" "$keydir/build" "$prefix"
 
+log "fetching sources: ${src_pkgs[*]}"
 (
   cd "$keydir/src"
   apt-get source -qq "${src_pkgs[@]}" >&2
@@ -196,7 +199,7 @@ common=(
 build() {
   local name=$1 src=$2
   shift 2
-  local b=$keydir/build/$name
+  local b=$keydir/build/$name t0=$SECONDS
   log "configuring $name"
   emcmake cmake -S "$src" -B "$b" "${common[@]}" "$@" >"$b.configure.log" 2>&1 ||
     { tail -40 "$b.configure.log" >&2; die "configure of $name failed (log: $b.configure.log)"; }
@@ -205,10 +208,8 @@ build() {
     { tail -40 "$b.build.log" >&2; die "build of $name failed (log: $b.build.log)"; }
   cmake --install "$b" >"$b.install.log" 2>&1 ||
     { tail -40 "$b.install.log" >&2; die "install of $name failed (log: $b.install.log)"; }
+  log "$name done in $((SECONDS - t0))s"
 }
-
-start=$SECONDS
-mkdir -p "$keydir/build"
 
 build sdl2 "$(srcdir libsdl2)" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON

@@ -1,0 +1,11 @@
+// The entry points: the start banner and the desktop program.
+#pragma once
+
+#include <ostream>
+
+// Five lines: a rule of 60 "=", the title, the subtitle, the rule again and the platform.
+void print_banner(std::ostream& out);
+
+// The desktop program: settings, banner, the game until its window closes, then the clean-up
+// that writes an unfinished session as "stopped". Always 0.
+int run_desktop();

@@ -1,0 +1,425 @@
+#include "multi_select_engine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+
+#include "keyboard_nav.h"
+#include "senior_helpers.h"
+
+std::string _css_color(Color color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", color.r, color.g, color.b);
+    return text;
+}
+
+void FrameClock::tick(int fps) {
+    if (!pacing) {
+        return;
+    }
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const Uint64 period = frequency / static_cast<Uint64>(fps);
+    const Uint64 now = SDL_GetPerformanceCounter();
+    // Deadlines accumulate so that sleeping in whole milliseconds still averages out to the
+    // frame rate; after a long stall the schedule starts over instead of racing to catch up.
+    next_frame_ = (next_frame_ == 0 || now > next_frame_ + period) ? now + period
+                                                                   : next_frame_ + period;
+    if (now < next_frame_) {
+        SDL_Delay(static_cast<Uint32>((next_frame_ - now) * 1000 / frequency));
+    }
+}
+
+MultiSelectGame::MultiSelectGame(const DisplaySettings& settings, GameSetup setup)
+    : MultiSelectGame(Identity{CAPTION, SESSION_NAME, GRID_COLUMNS}, settings, std::move(setup)) {}
+
+MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& settings,
+                                 GameSetup setup)
+    : settings(settings),
+      caption(identity.caption),
+      session_name(identity.session_name),
+      grid_columns(identity.grid_columns),
+      level_manager(setup.seed ? std::mt19937(*setup.seed) : std::mt19937(std::random_device{}())),
+      session_logger(session_name, setup.log_dir),
+      font_loader_(std::move(setup.font_loader)) {
+    if (setup.fallback_log_dir) {
+        session_logger.fallback_dir = *setup.fallback_log_dir;
+    }
+    setup_display_environment();
+    if (!start_sdl()) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    const Uint32 flags = IS_WEB_PLATFORM ? 0 : SDL_WINDOW_RESIZABLE;
+    window.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT, flags));
+    if (!window) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    SDL_SetWindowTitle(window.get(), caption.c_str());
+    // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
+    // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
+    if (!renderer) {
+        renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+    }
+    if (!renderer) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    SDL_RenderSetLogicalSize(renderer.get(), settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT);
+    frame_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888,
+                                          SDL_TEXTUREACCESS_STREAMING, settings.SCREEN_WIDTH,
+                                          settings.SCREEN_HEIGHT));
+    screen.reset(SDL_CreateRGBSurfaceWithFormat(0, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
+                                                32, SDL_PIXELFORMAT_RGB888));
+    if (!frame_texture || !screen) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    canvas = std::make_unique<SurfaceCanvas>(screen.get());
+    ui_renderer = std::make_unique<UIRenderer>(*canvas, language_manager, settings, font_loader_);
+    update = [this] { _update(); };
+    draw = [this] { _draw(); };
+}
+
+void MultiSelectGame::_ensure_session_started() {
+    if (!session_active) {
+        session_logger.start(language_manager.get_current_language());
+        session_active = true;
+    }
+}
+
+void MultiSelectGame::_finish_session(const std::string& status) {
+    if (session_active) {
+        session_logger.finish(status);
+        session_active = false;
+    }
+}
+
+void MultiSelectGame::_add_web_content_block(
+    const Rect& rect, const std::string& text,
+    const std::vector<std::pair<std::string, StyleInput>>& style) {
+    if (!IS_WEB_PLATFORM || text.empty()) {
+        return;
+    }
+    ContentBlock block{rect, text, {}};
+    for (const auto& [key, value] : style) {
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, Color>) {
+                    block.style.emplace_back(key, _css_color(v));
+                } else {
+                    block.style.emplace_back(key, v);
+                }
+            },
+            value);
+    }
+    _web_content_blocks.push_back(std::move(block));
+}
+
+void MultiSelectGame::_layout(int cell_count) {
+    const int board_width = std::min(1160, settings.SCREEN_WIDTH - 60);
+    const int board_x = (settings.SCREEN_WIDTH - board_width) / 2;
+    prompt_rect = {board_x, 126, board_width, static_cast<int>(settings.FONT_SIZE_MEDIUM * 1.9)};
+    const Rect area{board_x, prompt_rect.bottom() + 16, board_width,
+                    settings.SCREEN_HEIGHT - prompt_rect.bottom() - 80};
+    cell_rects = get_grid_rects(area, cell_count, grid_columns, std::nullopt, 14);
+}
+
+void MultiSelectGame::fit_prompt_font() {
+    const Trial* trial = level_manager.get_current_trial();
+    const std::string prompt = trial ? trial->prompt : std::string();
+    constexpr int smallest = 12;
+    for (int size = settings.FONT_SIZE_MEDIUM; size >= smallest; --size) {
+        auto& font = _prompt_fonts[size];
+        if (!font) {
+            font = font_loader_(size);
+        }
+        const std::vector<std::string> lines = wrap_text(prompt, *font, prompt_rect.w);
+        const int line_height = font->line_height() + 8;
+        const bool narrow_enough = std::all_of(lines.begin(), lines.end(), [&](const auto& line) {
+            return font->text_size(line).w <= prompt_rect.w;
+        });
+        const int block_height = static_cast<int>(lines.size()) * line_height - 8;
+        _prompt_font_size = size;
+        if (narrow_enough && block_height <= prompt_rect.h) {
+            return;
+        }
+    }
+}
+
+void MultiSelectGame::start_level(int level_index) {
+    _ensure_session_started();
+    level_manager.start_level(level_index);
+    _prepare_trial();
+}
+
+void MultiSelectGame::_prepare_trial() {
+    const Trial* trial = level_manager.get_current_trial();
+    _layout(trial ? static_cast<int>(trial->cells.size()) : 0);
+    fit_prompt_font();
+    keyboard_focus_index = 0;
+    pending_advance = false;
+    state = GAME_STATES.PLAYING;
+}
+
+void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
+    feedback_text = language_manager.get_text(message_key);
+    feedback_color = color;
+    feedback_timer = IS_WEB_PLATFORM ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
+}
+
+void MultiSelectGame::_handle_cell(int cell_index) {
+    if (state != GAME_STATES.PLAYING) {
+        return;
+    }
+    const SelectResult result = level_manager.select_cell(cell_index);
+    if (!result || *result == "already") {
+        return;
+    }
+    if (*result == "wrong") {
+        session_logger.increment("wrong_actions");
+        _set_feedback("wrong", COLORS.ERROR);
+        return;
+    }
+    total_found += 1;
+    session_logger.increment("correct_actions");
+    session_logger.set_metric("score", total_found);
+    if (*result == "trial_complete") {
+        _set_feedback("trial_done", COLORS.SUCCESS);
+        pending_advance = true;
+        state = GAME_STATES.FEEDBACK;
+    } else {
+        _set_feedback("correct", COLORS.SUCCESS);
+    }
+}
+
+void MultiSelectGame::_advance_after_feedback() {
+    if (!pending_advance) {
+        state = GAME_STATES.PLAYING;
+        return;
+    }
+    if (level_manager.next_trial()) {
+        _prepare_trial();
+        return;
+    }
+    const LevelInfo info = level_manager.get_level_info();
+    summary_lines = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
+                     std::to_string(info.targets)};
+    if (level_manager.is_last_level()) {
+        state = GAME_STATES.GAME_COMPLETE;
+        _finish_session("completed");
+    } else {
+        state = GAME_STATES.LEVEL_COMPLETE;
+    }
+}
+
+void MultiSelectGame::_start_new_game() {
+    total_found = 0;
+    start_level(0);
+}
+
+void MultiSelectGame::_go_next_level() {
+    level_manager.next_level();
+    start_level(level_manager.current_level);
+}
+
+void MultiSelectGame::_pointer_pressed(Point pointer_pos) {
+    if (state == GAME_STATES.MENU) {
+        _start_new_game();
+    } else if (state == GAME_STATES.PLAYING) {
+        for (std::size_t i = 0; i < cell_rects.size(); ++i) {
+            if (cell_rects[i].contains(pointer_pos.x, pointer_pos.y)) {
+                _handle_cell(static_cast<int>(i));
+                return;
+            }
+        }
+    } else if (state == GAME_STATES.LEVEL_COMPLETE) {
+        _go_next_level();
+    } else if (state == GAME_STATES.GAME_COMPLETE || state == GAME_STATES.LICENSE) {
+        state = GAME_STATES.MENU;
+    }
+}
+
+bool MultiSelectGame::handle_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!_handle_event(event)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MultiSelectGame::_handle_event(const SDL_Event& event) {
+    const bool on_board = state == GAME_STATES.PLAYING && !cell_rects.empty();
+    switch (event.type) {
+        case SDL_QUIT:
+            _finish_session("stopped");
+            return false;
+        case SDL_KEYDOWN: {
+            if (event.key.repeat != 0) {
+                break;
+            }
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_i) {
+                if (state == GAME_STATES.MENU) {
+                    state = GAME_STATES.LICENSE;
+                }
+            } else if (key == SDLK_ESCAPE) {
+                if (state == GAME_STATES.LICENSE) {
+                    state = GAME_STATES.MENU;
+                } else if (state == GAME_STATES.PLAYING || state == GAME_STATES.FEEDBACK) {
+                    _finish_session("stopped");
+                    state = GAME_STATES.MENU;
+                }
+            } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
+                       key == SDLK_DOWN) {
+                if (on_board) {
+                    keyboard_focus_index = move_rect_focus(cell_rects, keyboard_focus_index, key);
+                }
+            } else if (key == SDLK_SPACE || key == SDLK_RETURN) {
+                if (state == GAME_STATES.MENU) {
+                    _start_new_game();
+                } else if (on_board) {
+                    _handle_cell(keyboard_focus_index);
+                } else if (state == GAME_STATES.LEVEL_COMPLETE) {
+                    _go_next_level();
+                } else if (state == GAME_STATES.GAME_COMPLETE) {
+                    state = GAME_STATES.MENU;
+                }
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            // A touch also arrives as a mouse event; the finger event takes it, once.
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+                if (const auto pos =
+                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT)) {
+                    _pointer_pressed(*pos);
+                }
+            }
+            break;
+        case SDL_FINGERDOWN:
+            if (event.tfinger.touchId != SDL_MOUSE_TOUCHID) {
+                if (const auto pos =
+                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT)) {
+                    _pointer_pressed(*pos);
+                }
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            if (state == GAME_STATES.LICENSE) {
+                const long long offset =
+                    static_cast<long long>(license_scroll_offset) - event.wheel.y;
+                license_scroll_offset = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void MultiSelectGame::_update() {
+    if (feedback_timer > 0) {
+        feedback_timer -= 1;
+        if (feedback_timer == 0 && state == GAME_STATES.FEEDBACK) {
+            _advance_after_feedback();
+        }
+    }
+}
+
+void MultiSelectGame::_draw() {
+    _web_content_blocks.clear();
+    canvas->fill(COLORS.BACKGROUND);
+    if (state == GAME_STATES.MENU) {
+        ui_renderer->draw_menu();
+    } else if (state == GAME_STATES.PLAYING || state == GAME_STATES.FEEDBACK) {
+        _draw_board();
+        if (feedback_timer > 0) {
+            ui_renderer->draw_feedback(feedback_text, feedback_color);
+        }
+    } else if (state == GAME_STATES.LEVEL_COMPLETE) {
+        ui_renderer->draw_level_complete(summary_lines, false);
+    } else if (state == GAME_STATES.GAME_COMPLETE) {
+        ui_renderer->draw_game_complete(
+            {std::string(GAME_SUMMARY_TEXT) + " " + std::to_string(total_found)});
+    } else if (state == GAME_STATES.LICENSE) {
+        ui_renderer->draw_license(license_scroll_offset);
+    }
+    present();
+}
+
+void MultiSelectGame::present() {
+    SDL_UpdateTexture(frame_texture.get(), nullptr, screen->pixels, screen->pitch);
+    SDL_SetRenderDrawColor(renderer.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
+                           COLORS.BACKGROUND.b, 255);
+    SDL_RenderClear(renderer.get());
+    SDL_RenderCopy(renderer.get(), frame_texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer.get());
+}
+
+void MultiSelectGame::_draw_board() {
+    const Trial* trial = level_manager.get_current_trial();
+    if (!trial) {
+        return;
+    }
+    const LevelInfo info = level_manager.get_level_info();
+    const std::vector<std::string> left_lines{
+        language_manager.get_text("level") + " " + std::to_string(info.level),
+        language_manager.get_text("question") + " " + std::to_string(info.question) + " / " +
+            std::to_string(info.total_questions)};
+    const std::vector<std::string> right_lines{std::to_string(info.found) + " / " +
+                                               std::to_string(info.targets)};
+    ui_renderer->draw_top_bar(left_lines, language_manager.get_text("find_all"), right_lines);
+
+    draw_panel(*canvas, prompt_rect, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
+    if (IS_WEB_PLATFORM) {
+        _add_web_content_block(prompt_rect, trial->prompt,
+                               {{"fontSize", settings.FONT_SIZE_MEDIUM},
+                                {"fontWeight", 800},
+                                {"color", COLORS.BLACK},
+                                {"paddingX", 18},
+                                {"paddingY", 8},
+                                {"lineHeight", 1.2}});
+    } else {
+        draw_wrapped_text(*canvas, trial->prompt, _prompt_font(), COLORS.BLACK, prompt_rect);
+    }
+
+    const Font& card_font = *ui_renderer->font_medium;
+    for (std::size_t i = 0; i < cell_rects.size() && i < trial->cells.size(); ++i) {
+        const Rect& rect = cell_rects[i];
+        const Cell& cell = trial->cells[i];
+        draw_panel(*canvas, rect, cell.found ? COLORS.PANEL : COLORS.WHITE,
+                   cell.found ? COLORS.SUCCESS : COLORS.PANEL_BORDER, 14, 3);
+        const Color text_color = cell.found ? COLORS.DARK_GRAY : COLORS.BLACK;
+        if (IS_WEB_PLATFORM) {
+            _add_web_content_block(rect, cell.text,
+                                   {{"fontSize", settings.FONT_SIZE_MEDIUM},
+                                    {"fontWeight", 800},
+                                    {"color", text_color},
+                                    {"paddingX", 8},
+                                    {"paddingY", 6},
+                                    {"lineHeight", 1.1}});
+        } else {
+            const TextSize size = card_font.text_size(cell.text);
+            const Rect text_rect =
+                Rect::centered_at(size.w, size.h, rect.centerx(), rect.centery());
+            canvas->draw_text(card_font, cell.text, text_color, text_rect.x, text_rect.y);
+        }
+    }
+    if (!cell_rects.empty()) {
+        draw_rect_focus(*canvas, cell_rects[keyboard_focus_index], COLORS.ACCENT);
+    }
+}
+
+void MultiSelectGame::run() {
+    bool running = true;
+    while (running) {
+        running = handle_events();
+        update();
+        draw();
+        clock.tick(FPS);
+    }
+}

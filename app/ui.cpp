@@ -1,0 +1,256 @@
+#include "ui.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform_utils.h"
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim_left(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) {
+        s.remove_prefix(1);
+    }
+    return s;
+}
+
+std::string_view trim_right(std::string_view s) {
+    while (!s.empty() && is_blank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Pieces between single spaces: doubled, leading and trailing spaces give empty words.
+std::vector<std::string_view> split_at_spaces(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t space = line.find(' ', start);
+        if (space == std::string_view::npos) {
+            words.push_back(line.substr(start));
+            return words;
+        }
+        words.push_back(line.substr(start, space - start));
+        start = space + 1;
+    }
+}
+
+void wrap_guide_line(std::string_view line, const Font& font, int max_width,
+                     std::vector<std::string>& out) {
+    if (trim_left(line).empty()) {
+        out.emplace_back();
+        return;
+    }
+    if (font.text_size(line).w <= max_width) {
+        out.emplace_back(line);
+        return;
+    }
+    const std::string indent = trim_left(line).starts_with('-') ? "  " : "";
+    std::string current;
+    for (std::string_view word : split_at_spaces(line)) {
+        if (current.empty()) {
+            current = word;
+            continue;
+        }
+        if (word.empty()) {
+            continue;
+        }
+        std::string candidate = current + " ";
+        candidate += word;
+        candidate = std::string(trim_right(candidate));
+        if (font.text_size(candidate).w > max_width) {
+            out.push_back(current);
+            current = indent + std::string(word);
+        } else {
+            current = std::move(candidate);
+        }
+    }
+    if (!current.empty()) {
+        out.push_back(current);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_guide_lines(std::string_view text, const Font& font, int max_width) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        wrap_guide_line(text.substr(0, end), font, max_width, lines);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+UIRenderer::UIRenderer(Canvas& screen, const LanguageManager& language_manager,
+                       const DisplaySettings& settings, const FontLoader& load_font)
+    : screen(screen),
+      lang(language_manager),
+      settings(settings),
+      font_large(load_font(settings.FONT_SIZE_LARGE)),
+      font_medium(load_font(settings.FONT_SIZE_MEDIUM)),
+      font_small(load_font(settings.FONT_SIZE_SMALL)),
+      large_line(font_large->line_height()),
+      medium_line(font_medium->line_height()),
+      small_line(font_small->line_height()) {
+    draw_menu = [this] { paint_menu(); };
+    draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
+                          const std::optional<Lines>& right) { paint_top_bar(left, center, right); };
+    draw_feedback = [this](const std::string& text, Color color) { paint_feedback(text, color); };
+    draw_level_complete = [this](const Lines& lines, bool is_last_level) {
+        _draw_overlay_summary(lang.get_text("complete"), COLORS.SUCCESS, lines,
+                              is_last_level ? "press_space" : "next_level");
+    };
+    draw_game_complete = [this](const Lines& lines) {
+        _draw_overlay_summary(lang.get_text("all_complete"), COLORS.SUCCESS, lines, "menu");
+    };
+    draw_license = [this](int scroll_offset) { paint_license(scroll_offset); };
+}
+
+Rect UIRenderer::_center_text(const Font& font, std::string_view text, int center_y, Color color) {
+    const TextSize size = font.text_size(text);
+    const Rect rect = Rect::centered_at(size.w, size.h, middle(), center_y);
+    screen.draw_text(font, text, color, rect.x, rect.y);
+    return rect;
+}
+
+void UIRenderer::paint_menu() {
+    const int gap = std::max(14, small_line / 2);
+    int y = 90 + large_line / 2;
+    _center_text(*font_large, lang.get_title(), y, COLORS.BLACK);
+    y += large_line / 2 + gap + medium_line / 2;
+    _center_text(*font_medium, lang.get_subtitle(), y, COLORS.DARK_GRAY);
+
+    int bottom = settings.SCREEN_HEIGHT - 40 - small_line / 2;
+    _center_text(*font_small, lang.get_text("press_i"), bottom, COLORS.DARK_GRAY);
+    bottom -= small_line + gap;
+    _center_text(*font_small, lang.get_text("controls"), bottom, COLORS.DARK_GRAY);
+    bottom -= small_line / 2 + gap + medium_line / 2;
+    _center_text(*font_medium, lang.get_text("press_space"), bottom, COLORS.BLACK);
+
+    // A text table without the research-basis entry shows no panel at all.
+    const std::string basis = lang.get_text("paper_basis");
+    if (basis.empty() || basis == "paper_basis") {
+        return;
+    }
+    bottom -= medium_line / 2 + 2 * gap + small_line / 2;
+    const TextSize size = font_small->text_size(basis);
+    const Rect text_rect = Rect::centered_at(size.w, size.h, middle(), bottom);
+    const Rect panel = text_rect.inflate(48, 26);
+    screen.fill_rounded_rect(panel, COLORS.WHITE, 16);
+    screen.outline_rounded_rect(panel, COLORS.PANEL_BORDER, 16, 2);
+    screen.draw_text(*font_small, basis, COLORS.HEADER, text_rect.x, text_rect.y);
+}
+
+void UIRenderer::paint_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                               const std::optional<Lines>& right_lines) {
+    const int line_step = small_line + 6;
+    const int right_count = right_lines ? static_cast<int>(right_lines->size()) : 0;
+    const int rows = std::max({static_cast<int>(left_lines.size()), right_count, 1});
+    const int header_height = std::max(medium_line + 34, line_step * rows + 26);
+    const Rect bar{20, 16, settings.SCREEN_WIDTH - 40, header_height};
+    screen.fill_rounded_rect(bar, COLORS.WHITE, 18);
+    screen.outline_rounded_rect(bar, COLORS.PANEL_BORDER, 18, 2);
+
+    int y = bar.y + 13;
+    for (const std::string& line : left_lines) {
+        screen.draw_text(*font_small, line, COLORS.BLACK, 44, y);
+        y += line_step;
+    }
+    if (right_lines) {
+        y = bar.y + 13;
+        for (const std::string& line : *right_lines) {
+            const TextSize size = font_small->text_size(line);
+            const Rect rect = Rect::top_right_at(size.w, size.h, settings.SCREEN_WIDTH - 44, y);
+            screen.draw_text(*font_small, line, COLORS.BLACK, rect.x, rect.y);
+            y += line_step;
+        }
+    }
+    if (center_line && !center_line->empty()) {
+        const Font* font = font_medium.get();
+        if (font->text_size(*center_line).w > settings.SCREEN_WIDTH - 420) {
+            font = font_small.get();
+        }
+        _center_text(*font, *center_line, bar.centery(), COLORS.HEADER);
+    }
+}
+
+void UIRenderer::paint_feedback(const std::string& text, Color color) {
+    const TextSize size = font_medium->text_size(text);
+    const Rect text_rect = Rect::centered_at(size.w, size.h, middle(),
+                                             settings.SCREEN_HEIGHT - medium_line / 2 - 24);
+    const Rect toast = text_rect.inflate(40, 24);
+    screen.fill_rounded_rect(toast, COLORS.WHITE, 14);
+    screen.outline_rounded_rect(toast, color, 14, 3);
+    screen.draw_text(*font_medium, text, color, text_rect.x, text_rect.y);
+}
+
+void UIRenderer::_draw_overlay_summary(std::string_view title, Color title_color,
+                                       const Lines& summary_lines, std::string_view footer_key) {
+    screen.veil(COLORS.WHITE, 222);
+    const int step = medium_line + 12;
+    const int block_height = large_line + 20 + step * static_cast<int>(summary_lines.size());
+    int y = settings.SCREEN_HEIGHT / 2 - block_height / 2 + large_line / 2;
+    _center_text(*font_large, title, y, title_color);
+    y += large_line / 2 + 20 + medium_line / 2;
+    for (const std::string& line : summary_lines) {
+        _center_text(*font_medium, line, y, COLORS.BLACK);
+        y += step;
+    }
+    y += small_line;
+    _center_text(*font_small, lang.get_text(footer_key), y, COLORS.DARK_GRAY);
+}
+
+void UIRenderer::paint_license(int scroll_offset) {
+    const Rect title = _center_text(*font_large, lang.get_text("license_title"),
+                                    30 + large_line / 2, COLORS.BLACK);
+    const int line_step = small_line + 6;
+    const int top = title.bottom() + 20;
+    const int bottom_limit = settings.SCREEN_HEIGHT - 2 * small_line - 20;
+    const int left = 48;
+    const int max_width = settings.SCREEN_WIDTH - 2 * left;
+    // Wide arithmetic: the scroll offset has no upper bound.
+    long long y = top - static_cast<long long>(scroll_offset) * line_step;
+    for (const std::string& line : wrap_guide_lines(lang.get_license_text(), *font_small, max_width)) {
+        if (top <= y && y <= bottom_limit) {
+            screen.draw_text(*font_small, line.empty() ? " " : line, COLORS.BLACK, left,
+                             static_cast<int>(y));
+        }
+        y += line_step;
+    }
+    _center_text(*font_small, lang.get_text("press_esc"),
+                 settings.SCREEN_HEIGHT - small_line / 2 - 16, COLORS.DARK_GRAY);
+}
+
+namespace {
+
+// Stands in when not even the shipped font opens: the screens keep their layout, without text.
+class BlankFont final : public Font {
+public:
+    explicit BlankFont(int size) : line_height_(size + size / 4) {}
+    int line_height() const override { return line_height_; }
+    TextSize text_size(std::string_view) const override { return {0, line_height_}; }
+    SurfacePtr render(std::string_view, Color) const override { return nullptr; }
+
+private:
+    int line_height_;
+};
+
+}  // namespace
+
+UIRenderer::FontLoader ui_font_loader() {
+    return [](int size) -> std::unique_ptr<Font> {
+        if (std::unique_ptr<Font> font = load_ui_font(size)) {
+            return font;
+        }
+        return std::make_unique<BlankFont>(size);
+    };
+}

@@ -1,0 +1,68 @@
+// The game's screens and screen furniture: menu, top bar, feedback toast, the two summaries and
+// the scrolling guide screen. Every vertical distance comes from the measured line heights of the
+// three UI fonts, so larger fonts push rows apart instead of making them overlap.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas.h"
+#include "constants.h"
+#include "language.h"
+
+// The guide text split at its line breaks and wrapped into display lines of at most `max_width`
+// pixels; a list item continues on lines indented by two spaces.
+std::vector<std::string> wrap_guide_lines(std::string_view text, const Font& font, int max_width);
+
+// Draws on the controller's canvas and owns the three UI fonts. The six screen operations are
+// held per instance and may be replaced after construction (the browser build records instead of
+// painting); the instance captures itself in them, so it is neither copied nor moved.
+class UIRenderer {
+public:
+    using FontLoader = std::function<std::unique_ptr<Font>(int size)>;
+    using Lines = std::vector<std::string>;
+
+    UIRenderer(Canvas& screen, const LanguageManager& language_manager,
+               const DisplaySettings& settings, const FontLoader& load_font);
+    UIRenderer(const UIRenderer&) = delete;
+    UIRenderer& operator=(const UIRenderer&) = delete;
+
+    // Draws one line centred on the screen's middle at `center_y`; returns where it lies.
+    Rect _center_text(const Font& font, std::string_view text, int center_y, Color color);
+    void _draw_overlay_summary(std::string_view title, Color title_color, const Lines& summary_lines,
+                               std::string_view footer_key);
+
+    std::function<void()> draw_menu;
+    std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,
+                       const std::optional<Lines>& right_lines)>
+        draw_top_bar;
+    std::function<void(const std::string& text, Color color)> draw_feedback;
+    std::function<void(const Lines& summary_lines, bool is_last_level)> draw_level_complete;
+    std::function<void(const Lines& summary_lines)> draw_game_complete;
+    std::function<void(int scroll_offset)> draw_license;
+
+    Canvas& screen;
+    const LanguageManager& lang;
+    DisplaySettings settings;
+    std::unique_ptr<Font> font_large;
+    std::unique_ptr<Font> font_medium;
+    std::unique_ptr<Font> font_small;
+    int large_line = 0;
+    int medium_line = 0;
+    int small_line = 0;
+
+private:
+    void paint_menu();
+    void paint_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                       const std::optional<Lines>& right_lines);
+    void paint_feedback(const std::string& text, Color color);
+    void paint_license(int scroll_offset);
+    int middle() const { return settings.SCREEN_WIDTH / 2; }
+};
+
+// The UI fonts of the game: each size looked up through the font fallbacks.
+UIRenderer::FontLoader ui_font_loader();

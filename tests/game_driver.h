@@ -1,0 +1,168 @@
+// Drives a real Game in tests: real SDL events pushed into the queue (dummy video driver), whole
+// frames run, and a session log in a directory of the test's own.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game.h"
+
+inline std::filesystem::path fresh_test_dir(const std::string& name) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "dalvo_tests" /
+                                (std::string(info->test_suite_name()) + "." + info->name() + "." +
+                                 name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::vector<std::string> split_crlf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+class GameDriver {
+public:
+    explicit GameDriver(DisplayMode screen = {1440, 900}, unsigned seed = 7)
+        : log_dir(fresh_test_dir("logs")) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        GameSetup setup;
+        setup.log_dir = log_dir;
+        setup.fallback_log_dir = log_dir / "fallback";
+        setup.seed = seed;
+        game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
+        game->clock.pacing = false;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    Uint32 window_id() const { return SDL_GetWindowID(game->window.get()); }
+
+    void key(SDL_Keycode sym, Uint8 repeat = 0) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = window_id();
+        event.key.state = SDL_PRESSED;
+        event.key.repeat = repeat;
+        event.key.keysym.sym = sym;
+        SDL_PushEvent(&event);
+    }
+
+    void click(int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.windowID = window_id();
+        event.button.which = which;
+        event.button.button = button;
+        event.button.state = SDL_PRESSED;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+    }
+
+    void finger(float x, float y, SDL_TouchID touch = 1) {
+        SDL_Event event{};
+        event.type = SDL_FINGERDOWN;
+        event.tfinger.touchId = touch;
+        event.tfinger.windowID = window_id();
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        SDL_PushEvent(&event);
+    }
+
+    void wheel(int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = window_id();
+        event.wheel.y = y;
+        SDL_PushEvent(&event);
+    }
+
+    // One whole frame, as the desktop loop runs it; false once the window is to close.
+    bool frame() {
+        const bool running = game->handle_events();
+        game->update();
+        game->draw();
+        return running;
+    }
+
+    // Runs the feedback period out without drawing every frame.
+    void let_feedback_run_out() {
+        for (int i = 0; i < FEEDBACK_DURATION && game->feedback_timer > 0; ++i) {
+            game->update();
+        }
+    }
+
+    // Presses the instruction's cards in order with the arrow keys and Space.
+    void play_trial_by_keys() {
+        const Trial& trial = *game->level_manager.get_current_trial();
+        for (int target : trial.sequence) {
+            move_focus_to(target);
+            key(SDLK_SPACE);
+            frame();
+        }
+    }
+
+    void move_focus_to(int target) {
+        const int columns = Game::GRID_COLUMNS;
+        int focus = game->keyboard_focus_index;
+        while (focus % columns < target % columns) {
+            key(SDLK_RIGHT);
+            ++focus;
+        }
+        while (focus % columns > target % columns) {
+            key(SDLK_LEFT);
+            --focus;
+        }
+        while (focus / columns < target / columns) {
+            key(SDLK_DOWN);
+            focus += columns;
+        }
+        while (focus / columns > target / columns) {
+            key(SDLK_UP);
+            focus -= columns;
+        }
+        frame();
+        ASSERT_EQ(game->keyboard_focus_index, target);
+    }
+
+    // The first card of the current trial that is neither found nor the one whose turn it is.
+    int wrong_card() const {
+        const Trial& trial = *game->level_manager.get_current_trial();
+        for (int i = 0; i < static_cast<int>(trial.cells.size()); ++i) {
+            if (!trial.cells[i].found && i != trial.sequence[trial.step]) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    std::vector<std::string> session_rows() const {
+        const auto path = log_dir / "dalvo_41_instruction_following_sessions.csv";
+        if (!std::filesystem::exists(path)) {
+            return {};
+        }
+        return split_crlf(read_file(path));
+    }
+
+    std::filesystem::path log_dir;
+    std::unique_ptr<Game> game;
+};

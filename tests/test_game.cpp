@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "game_driver.h"
+#include "senior_helpers.h"
+
+namespace {
+
+const std::string HEADER =
+    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
+    "wrong_actions,hints_used,restarts,score";
+
+std::vector<std::string> csv_fields(const std::string& row) {
+    std::vector<std::string> fields;
+    std::stringstream in(row);
+    for (std::string field; std::getline(in, field, ',');) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+}  // namespace
+
+TEST(Game, ClassConstantsAndStartState) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    EXPECT_EQ(Game::CAPTION, "지시 따르기");
+    EXPECT_EQ(MultiSelectGame::CAPTION, "인지 훈련");
+    EXPECT_EQ(game.session_logger.game_key, "dalvo_41_instruction_following");
+    EXPECT_STREQ(SDL_GetWindowTitle(game.window.get()), "지시 따르기");
+    EXPECT_TRUE(SDL_GetWindowFlags(game.window.get()) & SDL_WINDOW_RESIZABLE);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(game.window.get(), &w, &h);
+    EXPECT_EQ(w, 1440);
+    EXPECT_EQ(h, 900);
+    EXPECT_EQ(game.state, "menu");
+    EXPECT_FALSE(game.session_active);
+    EXPECT_TRUE(driver.frame());
+}
+
+struct LayoutCase {
+    DisplayMode screen;
+    Rect prompt;
+    Rect card0_of_8;
+    Rect card0_of_12;
+};
+
+TEST(Game, LayoutWorkedValues) {
+    const LayoutCase cases[] = {
+        {{1440, 900}, {140, 126, 1160, 93}, {140, 235, 279, 293}, {140, 235, 279, 191}},
+        {{1100, 740}, {30, 126, 1040, 76}, {30, 218, 249, 222}, {30, 218, 249, 143}},
+    };
+    for (const LayoutCase& c : cases) {
+        GameDriver driver(c.screen);
+        Game& game = *driver.game;
+        game._layout(8);
+        EXPECT_EQ(game.prompt_rect, c.prompt);
+        ASSERT_EQ(game.cell_rects.size(), 8u);
+        EXPECT_EQ(game.cell_rects[0], c.card0_of_8);
+        EXPECT_EQ(game.cell_rects[7].y, c.card0_of_8.y + c.card0_of_8.h + 14);
+        game._layout(12);
+        ASSERT_EQ(game.cell_rects.size(), 12u);
+        EXPECT_EQ(game.cell_rects[0], c.card0_of_12);
+        // The card area leaves 64 pixels free below it.
+        EXPECT_LE(game.cell_rects[11].bottom(), c.screen.h - 64);
+    }
+    GameDriver big;
+    big.game->_layout(12);
+    EXPECT_EQ(big.game->cell_rects[11], (Rect{1019, 645, 279, 191}));
+    big.game->_layout(8);
+    EXPECT_EQ(big.game->cell_rects[5], (Rect{433, 542, 279, 293}));
+}
+
+TEST(Game, WholeGameByKeysEndsCompletedWith236) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    std::vector<std::string> shown;
+    game.ui_renderer->draw_game_complete = [&](const std::vector<std::string>& lines) {
+        shown = lines;
+    };
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_EQ(game.state, "playing");
+    ASSERT_TRUE(game.session_active);
+    std::set<int> levels_seen;
+    int trials = 0;
+    while (game.state != "game_complete") {
+        ASSERT_LT(trials, 80) << "more instructions than a game has";
+        if (game.state == "level_complete") {
+            EXPECT_EQ(game.summary_lines.size(), 1u);
+            const LevelInfo info = game.level_manager.get_level_info();
+            EXPECT_EQ(game.summary_lines[0], "이번 단계에서 찾은 낱말 " +
+                                                 std::to_string(info.targets) + " / " +
+                                                 std::to_string(info.targets));
+            driver.key(SDLK_RETURN);
+            driver.frame();
+            continue;
+        }
+        ASSERT_EQ(game.state, "playing");
+        levels_seen.insert(game.level_manager.current_level);
+        EXPECT_EQ(game.keyboard_focus_index, 0) << "the focus starts over at every trial";
+        driver.play_trial_by_keys();
+        ASSERT_EQ(game.state, "feedback");
+        EXPECT_EQ(game.feedback_text, "모두 차례대로 누르셨습니다.");
+        driver.let_feedback_run_out();
+        ++trials;
+    }
+    driver.frame();
+    EXPECT_EQ(trials, 80);
+    EXPECT_EQ(levels_seen.size(), 20u);
+    EXPECT_EQ(game.total_found, 236);
+    EXPECT_EQ(shown, std::vector<std::string>{"전체 찾은 낱말 236"});
+    EXPECT_FALSE(game.session_active);
+
+    const std::vector<std::string> rows = driver.session_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], HEADER);
+    const std::vector<std::string> fields = csv_fields(rows[1]);
+    ASSERT_EQ(fields.size(), 12u);
+    EXPECT_EQ(fields[0], "dalvo_41_instruction_following");
+    EXPECT_EQ(fields[1], "completed");
+    EXPECT_EQ(fields[5], "ko");
+    EXPECT_EQ(fields[6], "0");
+    EXPECT_EQ(fields[7], "236");
+    EXPECT_EQ(fields[8], "0");
+    EXPECT_EQ(fields[11], "236");
+
+    // Space on the game-complete summary goes back to the menu; the next game is a new session.
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(game.state, "menu");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(game.total_found, 0);
+    EXPECT_TRUE(game.session_active);
+    EXPECT_EQ(driver.session_rows().size(), 2u);
+}
+
+TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    while (game.level_manager.current_level < 4) {
+        if (game.state == "level_complete") {
+            driver.key(SDLK_SPACE);
+            driver.frame();
+            continue;
+        }
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+    }
+    ASSERT_EQ(game.state, "playing");
+    EXPECT_EQ(game.level_manager.get_level_info().level, 5);
+    driver.move_focus_to(driver.wrong_card());
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(game.state, "playing");
+    EXPECT_EQ(game.feedback_text, "차례가 다릅니다. 지시를 다시 읽어 보세요.");
+    EXPECT_EQ(game.feedback_color, COLORS.ERROR);
+    EXPECT_EQ(game.feedback_timer, FEEDBACK_DURATION - 1)
+        << "the frame of the press ran one update";
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(game.state, "menu");
+    EXPECT_FALSE(game.session_active);
+
+    const std::vector<std::string> rows = driver.session_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string> fields = csv_fields(rows[1]);
+    EXPECT_EQ(fields[1], "stopped");
+    EXPECT_EQ(fields[7], "32");  // four levels of two-step instructions
+    EXPECT_EQ(fields[8], "1");
+    EXPECT_EQ(fields[11], "32");
+    // Nothing more is written when the program then ends.
+    game._finish_session("stopped");
+    EXPECT_EQ(driver.session_rows().size(), 2u);
+}
+
+TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.click(700, 450);
+    driver.frame();
+    ASSERT_EQ(game.state, "playing");
+    const Trial& trial = *game.level_manager.get_current_trial();
+    const Rect first = game.cell_rects[trial.sequence[0]];
+
+    // Right and middle buttons, and a click between cards, do nothing.
+    driver.click(first.centerx(), first.centery(), SDL_BUTTON_RIGHT);
+    driver.click(first.centerx(), first.centery(), SDL_BUTTON_MIDDLE);
+    driver.click(first.right() + 7, first.centery());
+    driver.frame();
+    EXPECT_EQ(trial.step, 0);
+    EXPECT_EQ(game.level_manager.misses, 0);
+
+    // A touch that SDL also reports as a mouse press counts once.
+    driver.finger((first.centerx() + 0.5F) / 1440.0F, (first.centery() + 0.5F) / 900.0F);
+    driver.click(first.centerx(), first.centery(), SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);
+    driver.frame();
+    EXPECT_EQ(trial.step, 1);
+    EXPECT_TRUE(trial.cells[trial.sequence[0]].found);
+    EXPECT_EQ(game.total_found, 1);
+    EXPECT_EQ(game.feedback_text, "잘하셨습니다. 다음 차례입니다.");
+
+    // A found card pressed again is "already": no counter moves, the message keeps running.
+    game.update();
+    const int timer = game.feedback_timer;
+    driver.click(first.centerx(), first.centery());
+    driver.frame();
+    EXPECT_EQ(game.level_manager.misses, 0);
+    EXPECT_EQ(game.total_found, 1);
+    EXPECT_EQ(game.feedback_timer, timer - 1);
+
+    // A wrong press while the praise shows replaces it and restarts the count.
+    const Rect wrong = game.cell_rects[driver.wrong_card()];
+    driver.click(wrong.x, wrong.y);
+    driver.frame();
+    EXPECT_EQ(game.feedback_text, "차례가 다릅니다. 지시를 다시 읽어 보세요.");
+    EXPECT_EQ(game.feedback_timer, FEEDBACK_DURATION - 1);
+    EXPECT_EQ(game.level_manager.misses, 1);
+}
+
+TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    driver.play_trial_by_keys();
+    ASSERT_EQ(game.state, "feedback");
+    ASSERT_TRUE(game.pending_advance);
+    const Trial* before = game.level_manager.get_current_trial();
+    driver.key(SDLK_SPACE);
+    driver.key(SDLK_RIGHT);
+    driver.click(game.cell_rects[0].centerx(), game.cell_rects[0].centery());
+    driver.finger(0.5F, 0.5F);
+    for (int frame = 2; frame < FEEDBACK_DURATION; ++frame) {
+        driver.frame();
+        ASSERT_EQ(game.state, "feedback") << "frame " << frame;
+    }
+    EXPECT_EQ(game.keyboard_focus_index, game.level_manager.get_current_trial()->sequence.back());
+    driver.frame();
+    EXPECT_EQ(game.state, "playing");
+    EXPECT_EQ(game.level_manager.current_trial_index, 1);
+    EXPECT_NE(game.level_manager.get_current_trial(), before);
+    EXPECT_EQ(game.keyboard_focus_index, 0);
+    EXPECT_FALSE(game.pending_advance);
+    EXPECT_EQ(game.total_found, 2);
+}
+
+TEST(Game, EscapeDuringFinalFeedbackStopsWithoutSummary) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    for (int t = 0; t < 3; ++t) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+    }
+    driver.play_trial_by_keys();
+    ASSERT_EQ(game.state, "feedback");
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(game.state, "menu");
+    for (int i = 0; i < FEEDBACK_DURATION; ++i) {
+        game.update();
+    }
+    EXPECT_EQ(game.state, "menu");
+    EXPECT_TRUE(game.summary_lines.empty());
+    ASSERT_EQ(driver.session_rows().size(), 2u);
+    EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
+}
+
+TEST(Game, LevelCompleteWaitsForSpaceReturnOrPress) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    for (int t = 0; t < 4; ++t) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+    }
+    ASSERT_EQ(game.state, "level_complete");
+    EXPECT_EQ(game.summary_lines, std::vector<std::string>{"이번 단계에서 찾은 낱말 8 / 8"});
+    driver.key(SDLK_ESCAPE);
+    driver.key(SDLK_LEFT);
+    driver.wheel(3);
+    driver.frame();
+    EXPECT_EQ(game.state, "level_complete");
+    EXPECT_TRUE(game.session_active) << "the session stays open across the summary";
+    driver.finger(0.1F, 0.9F);
+    driver.frame();
+    EXPECT_EQ(game.state, "playing");
+    EXPECT_EQ(game.level_manager.get_level_info().level, 2);
+    EXPECT_TRUE(driver.session_rows().empty());
+}
+
+TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.wheel(-3);
+    driver.key(SDLK_i);
+    driver.frame();
+    ASSERT_EQ(game.state, "license");
+    EXPECT_EQ(game.license_scroll_offset, 0) << "the wheel did nothing on the menu";
+    struct Turn {
+        int wheel;
+        int offset;
+    };
+    for (const Turn turn : {Turn{-3, 3}, Turn{-40, 43}, Turn{5, 38}, Turn{100, 0}, Turn{1, 0}}) {
+        driver.wheel(turn.wheel);
+        driver.frame();
+        EXPECT_EQ(game.license_scroll_offset, turn.offset) << "wheel " << turn.wheel;
+    }
+    driver.wheel(-2);
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(game.state, "menu");
+    driver.key(SDLK_i);
+    driver.frame();
+    EXPECT_EQ(game.license_scroll_offset, 2);
+    driver.click(5, 5);
+    driver.frame();
+    EXPECT_EQ(game.state, "menu");
+    EXPECT_TRUE(driver.session_rows().empty());
+}
+
+TEST(Game, KeysOutsideTheirStatesAndRepeatsDoNothing) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE, 1);
+    driver.key(SDLK_ESCAPE);
+    driver.key(SDLK_RIGHT);
+    driver.frame();
+    EXPECT_EQ(game.state, "menu");
+    EXPECT_EQ(game.keyboard_focus_index, 0);
+    driver.key(SDLK_RETURN);
+    driver.frame();
+    ASSERT_EQ(game.state, "playing");
+    driver.key(SDLK_RIGHT);
+    driver.key(SDLK_RIGHT, 1);
+    driver.key(SDLK_i);
+    driver.frame();
+    EXPECT_EQ(game.keyboard_focus_index, 1);
+    EXPECT_EQ(game.state, "playing");
+}
+
+TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    driver.key(SDLK_ESCAPE);
+    EXPECT_FALSE(driver.frame());
+    EXPECT_EQ(game.state, "playing") << "events after the close are not handled";
+    EXPECT_FALSE(game.session_active);
+    ASSERT_EQ(driver.session_rows().size(), 2u);
+    EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+TEST(Game, InstructionFitsInsideItsPanelOnEveryLevel) {
+    for (const DisplayMode screen : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        GameDriver driver(screen, 11);
+        Game& game = *driver.game;
+        for (int level = 0; level < TOTAL_LEVELS; ++level) {
+            for (int round = 0; round < 3; ++round) {
+                game.start_level(level);
+                for (const Trial& trial : game.level_manager.trials) {
+                    game.level_manager.current_trial = &trial - game.level_manager.trials.data();
+                    game._prepare_trial();
+                    const Font& font = game._prompt_font();
+                    const auto lines = wrap_text(trial.prompt, font, game.prompt_rect.w);
+                    const int block = static_cast<int>(lines.size()) * (font.line_height() + 8) - 8;
+                    EXPECT_LE(block, game.prompt_rect.h) << trial.prompt;
+                    EXPECT_LT(game.prompt_rect.bottom(), game.cell_rects[0].y);
+                    for (const std::string& line : lines) {
+                        EXPECT_LE(font.text_size(line).w, game.prompt_rect.w) << line;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Game, TwoStepInstructionKeepsTheMediumFont) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    game.start_level(0);
+    EXPECT_EQ(game._prompt_font_size, game.settings.FONT_SIZE_MEDIUM);
+}
+
+// The frame reaches the window pixel for pixel at the start-up size.
+TEST(Game, PresentedFrameEqualsTheDrawnFrame) {
+    GameDriver driver(DisplayMode{1100, 740});
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.key(SDLK_RIGHT);
+    driver.frame();
+    SDL_Surface* frame = game.screen.get();
+    std::vector<Uint32> shown(static_cast<std::size_t>(frame->w) * frame->h);
+    ASSERT_EQ(SDL_RenderReadPixels(game.renderer.get(), nullptr, frame->format->format,
+                                   shown.data(), frame->w * 4),
+              0)
+        << SDL_GetError();
+    std::size_t differing = 0;
+    for (int y = 0; y < frame->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(frame->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * frame->pitch);
+        for (int x = 0; x < frame->w; ++x) {
+            differing += (row[x] & 0xFFFFFF) != (shown[y * frame->w + x] & 0xFFFFFF);
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+// A window made larger shows the frame scaled, and presses land on what the player sees.
+TEST(Game, PressesInAResizedWindowMapToFramePixels) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    SDL_SetWindowSize(game.window.get(), 2880, 1800);
+    driver.frame();
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const Trial& trial = *game.level_manager.get_current_trial();
+    const Rect first = game.cell_rects[trial.sequence[0]];
+    driver.click(first.centerx() * 2, first.centery() * 2);
+    driver.frame();
+    EXPECT_EQ(trial.step, 1);
+    EXPECT_EQ(game.level_manager.misses, 0);
+}
