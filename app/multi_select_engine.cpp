@@ -39,9 +39,13 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
       caption(identity.caption),
       session_name(identity.session_name),
       grid_columns(identity.grid_columns),
+      web_build(setup.web_build),
       level_manager(setup.seed ? std::mt19937(*setup.seed) : std::mt19937(std::random_device{}())),
       session_logger(session_name, setup.log_dir),
       font_loader_(std::move(setup.font_loader)) {
+    if (setup.canvas_metrics) {
+        canvas_metrics = std::move(setup.canvas_metrics);
+    }
     if (setup.fallback_log_dir) {
         session_logger.fallback_dir = *setup.fallback_log_dir;
     }
@@ -49,7 +53,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     if (!start_sdl()) {
         throw std::runtime_error(SDL_GetError());
     }
-    const Uint32 flags = IS_WEB_PLATFORM ? 0 : SDL_WINDOW_RESIZABLE;
+    const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
     window.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT, flags));
     if (!window) {
@@ -98,7 +102,7 @@ void MultiSelectGame::_finish_session(const std::string& status) {
 void MultiSelectGame::_add_web_content_block(
     const Rect& rect, const std::string& text,
     const std::vector<std::pair<std::string, StyleInput>>& style) {
-    if (!IS_WEB_PLATFORM || text.empty()) {
+    if (!web_build || text.empty()) {
         return;
     }
     ContentBlock block{rect, text, {}};
@@ -129,6 +133,9 @@ void MultiSelectGame::_layout(int cell_count) {
 void MultiSelectGame::fit_prompt_font() {
     const Trial* trial = level_manager.get_current_trial();
     const std::string prompt = trial ? trial->prompt : std::string();
+    // The same breathing room inside the panel as the page gives the instruction's block.
+    const int max_width = prompt_rect.w - 2 * PROMPT_PADDING_X;
+    const int max_height = prompt_rect.h - 2 * PROMPT_PADDING_Y;
     constexpr int smallest = 12;
     for (int size = settings.FONT_SIZE_MEDIUM; size >= smallest; --size) {
         auto& font = _prompt_fonts[size];
@@ -138,11 +145,11 @@ void MultiSelectGame::fit_prompt_font() {
         const std::vector<std::string> lines = wrap_text(prompt, *font, prompt_rect.w);
         const int line_height = font->line_height() + 8;
         const bool narrow_enough = std::all_of(lines.begin(), lines.end(), [&](const auto& line) {
-            return font->text_size(line).w <= prompt_rect.w;
+            return font->text_size(line).w <= max_width;
         });
         const int block_height = static_cast<int>(lines.size()) * line_height - 8;
         _prompt_font_size = size;
-        if (narrow_enough && block_height <= prompt_rect.h) {
+        if (narrow_enough && block_height <= max_height) {
             return;
         }
     }
@@ -166,7 +173,7 @@ void MultiSelectGame::_prepare_trial() {
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
     feedback_text = language_manager.get_text(message_key);
     feedback_color = color;
-    feedback_timer = IS_WEB_PLATFORM ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
+    feedback_timer = web_build ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
 }
 
 void MultiSelectGame::_handle_cell(int cell_index) {
@@ -295,7 +302,8 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             // A touch also arrives as a mouse event; the finger event takes it, once.
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
                 if (const auto pos =
-                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT)) {
+                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
+                                      web_build, canvas_metrics)) {
                     _pointer_pressed(*pos);
                 }
             }
@@ -303,7 +311,8 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
         case SDL_FINGERDOWN:
             if (event.tfinger.touchId != SDL_MOUSE_TOUCHID) {
                 if (const auto pos =
-                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT)) {
+                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
+                                      web_build, canvas_metrics)) {
                     _pointer_pressed(*pos);
                 }
             }
@@ -375,13 +384,13 @@ void MultiSelectGame::_draw_board() {
     ui_renderer->draw_top_bar(left_lines, language_manager.get_text("find_all"), right_lines);
 
     draw_panel(*canvas, prompt_rect, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
-    if (IS_WEB_PLATFORM) {
+    if (web_build) {
         _add_web_content_block(prompt_rect, trial->prompt,
                                {{"fontSize", settings.FONT_SIZE_MEDIUM},
                                 {"fontWeight", 800},
                                 {"color", COLORS.BLACK},
-                                {"paddingX", 18},
-                                {"paddingY", 8},
+                                {"paddingX", PROMPT_PADDING_X},
+                                {"paddingY", PROMPT_PADDING_Y},
                                 {"lineHeight", 1.2}});
     } else {
         draw_wrapped_text(*canvas, trial->prompt, _prompt_font(), COLORS.BLACK, prompt_rect);
@@ -394,7 +403,7 @@ void MultiSelectGame::_draw_board() {
         draw_panel(*canvas, rect, cell.found ? COLORS.PANEL : COLORS.WHITE,
                    cell.found ? COLORS.SUCCESS : COLORS.PANEL_BORDER, 14, 3);
         const Color text_color = cell.found ? COLORS.DARK_GRAY : COLORS.BLACK;
-        if (IS_WEB_PLATFORM) {
+        if (web_build) {
             _add_web_content_block(rect, cell.text,
                                    {{"fontSize", settings.FONT_SIZE_MEDIUM},
                                     {"fontWeight", 800},

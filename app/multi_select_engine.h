@@ -38,6 +38,10 @@ struct SdlTextureDeleter {
 inline constexpr std::string_view LEVEL_SUMMARY_TEXT = "이번 단계에서 찾은 낱말";
 inline constexpr std::string_view GAME_SUMMARY_TEXT = "전체 찾은 낱말";
 
+// Room kept between the instruction and its panel's edges.
+inline constexpr int PROMPT_PADDING_X = 18;
+inline constexpr int PROMPT_PADDING_Y = 8;
+
 // A style value of a content block: an integer, a real or a text.
 using StyleValue = std::variant<int, double, std::string>;
 // A style value as the board gives it: an RGB colour (for `color`, `bgColor`, `borderColor`)
@@ -70,6 +74,10 @@ struct GameSetup {
     std::optional<std::filesystem::path> fallback_log_dir;
     UIRenderer::FontLoader font_loader = ui_font_loader();
     std::optional<unsigned> seed;
+    // The browser build's behaviour: a fixed window, content blocks for the page, shorter
+    // feedback and presses mapped through the page's canvas metrics. Tests turn it on natively.
+    bool web_build = IS_WEB_PLATFORM;
+    MetricsSource canvas_metrics;
 };
 
 class MultiSelectGame {
@@ -118,6 +126,8 @@ public:
     std::string caption;
     std::string session_name;
     int grid_columns;
+    bool web_build;
+    MetricsSource canvas_metrics = page_canvas_metrics();
 
     std::unique_ptr<SDL_Window, SdlWindowDeleter> window;
     std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer;

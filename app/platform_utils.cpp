@@ -3,13 +3,11 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
 #include <tuple>
-#include <vector>
 
 #if defined(_WIN32)
 #define NOMINMAX
@@ -17,6 +15,8 @@
 #include <windows.h>
 #elif defined(__EMSCRIPTEN__)
 #include <emscripten.h>
+
+#include <array>
 #elif !defined(__APPLE__)
 #define DALVO_HAS_FONTCONFIG 1
 #include <fontconfig/fontconfig.h>
@@ -130,8 +130,8 @@ void setup_display_environment_for(std::string_view platform_id, const Environme
 #endif
         return;
     }
-    // SDL reads the variable when its audio starts; the game plays no sound, but a missing
-    // default driver must not hold up the start.
+    // SDL reads the variable when its audio starts. A value already there, even an empty one,
+    // was chosen by the user and stays.
     if (is_linux_id(platform_id) && !IS_WEB_PLATFORM) {
         if (!env.get("SDL_AUDIODRIVER").has_value()) {
             env.set("SDL_AUDIODRIVER", "pulseaudio");

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-int TtfFont::line_height() const { return TTF_FontLineSkip(font_.get()); }
+int TtfFont::line_height() const {
+    return TTF_FontLineSkip(font_.get());
+}
 
 TextSize TtfFont::text_size(std::string_view text) const {
     const int height = TTF_FontHeight(font_.get());
@@ -122,7 +124,7 @@ void fill_span(SDL_Surface* surface, const Rect& rect, Uint32 value) {
 
 // Per-pixel work on the surface, locked for as long as it lasts.
 class PixelPainter {
-public:
+  public:
     PixelPainter(SDL_Surface* surface, Color color)
         : surface_(surface),
           color_(color),
@@ -152,7 +154,7 @@ public:
         }
     }
 
-private:
+  private:
     void blend(int px, int py, double amount) {
         if (amount <= 0.0) {
             return;
@@ -164,8 +166,8 @@ private:
         Uint8 r, g, b;
         SDL_GetRGB(read_pixel(surface_, px, py), surface_->format, &r, &g, &b);
         write_pixel(surface_, px, py,
-                    SDL_MapRGB(surface_->format, mix(r, color_.r, amount),
-                               mix(g, color_.g, amount), mix(b, color_.b, amount)));
+                    SDL_MapRGB(surface_->format, mix(r, color_.r, amount), mix(g, color_.g, amount),
+                               mix(b, color_.b, amount)));
     }
 
     SDL_Surface* surface_;
@@ -241,8 +243,7 @@ void SurfaceCanvas::outline_rounded_rect(const Rect& rect, Color color, int radi
     }
 }
 
-void SurfaceCanvas::draw_text(const Font& font, std::string_view text, Color color, int x,
-                              int y) {
+void SurfaceCanvas::draw_text(const Font& font, std::string_view text, Color color, int x, int y) {
     SurfacePtr rendered = font.render(text, color);
     if (!rendered) {
         return;

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <tuple>
 
-Point2 _rect_center(const Rect& rect) { return {rect.centerx(), rect.centery()}; }
+Point2 _rect_center(const Rect& rect) {
+    return {rect.centerx(), rect.centery()};
+}
 
 bool _direction_matches(int dx, int dy, SDL_Keycode key) {
     switch (key) {
@@ -92,9 +94,8 @@ int move_rect_focus(const std::vector<Rect>& rects, std::optional<int> current_i
         return 0;
     }
     const int count = static_cast<int>(rects.size());
-    const int current = current_index && *current_index >= 0 && *current_index < count
-                            ? *current_index
-                            : 0;
+    const int current =
+        current_index && *current_index >= 0 && *current_index < count ? *current_index : 0;
     const Point2 origin = _rect_center(rects[current]);
 
     using Score = std::tuple<int, int, double, int>;

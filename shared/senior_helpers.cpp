@@ -6,12 +6,14 @@
 namespace {
 
 bool is_unicode_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 ||
-           cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
+           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // The byte length of the white-space character that starts at `pos`, or 0 when none does. Every
 // white-space character has at most three bytes in UTF-8; a byte that starts no valid sequence is
@@ -140,8 +142,8 @@ std::vector<Rect> get_grid_rects(const Rect& area_rect, int count, int columns,
     for (int index = 0; index < count; ++index) {
         const int row = index / columns;
         const int col = index % columns;
-        rects.push_back({area_rect.x + col * (width + gap), area_rect.y + row * (height + gap),
-                         width, height});
+        rects.push_back(
+            {area_rect.x + col * (width + gap), area_rect.y + row * (height + gap), width, height});
     }
     return rects;
 }

@@ -25,8 +25,8 @@
 
 // A font whose metrics a test chooses. `measurements` counts the calls of text_size().
 struct FakeFont final : Font {
-    explicit FakeFont(int line_skip, int advance = 10) : line_skip(line_skip), advance(advance),
-                                                          text_height(line_skip) {}
+    explicit FakeFont(int line_skip, int advance = 10)
+        : line_skip(line_skip), advance(advance), text_height(line_skip) {}
 
     int line_height() const override { return line_skip; }
     TextSize text_size(std::string_view text) const override {
@@ -80,12 +80,12 @@ struct DrawCall {
     // that is where the text lands.
     Rect rect;
     Color color;
-    int radius = 0;       // rounded rectangles, as passed (not limited to the rectangle)
-    int width = 0;        // outline thickness
-    std::string text;     // draw_text
-    int x = 0;            // draw_text: top-left corner
+    int radius = 0;    // rounded rectangles, as passed (not limited to the rectangle)
+    int width = 0;     // outline thickness
+    std::string text;  // draw_text
+    int x = 0;         // draw_text: top-left corner
     int y = 0;
-    int line_height = 0;  // draw_text: the font's line height
+    int line_height = 0;         // draw_text: the font's line height
     const Font* font = nullptr;  // draw_text: which font drew
     std::uint8_t alpha = 0;      // veil
 };
@@ -108,14 +108,12 @@ inline std::ostream& operator<<(std::ostream& out, const DrawCall& call) {
 }
 
 class RecordingCanvas final : public Canvas {
-public:
+  public:
     explicit RecordingCanvas(int width = 1440, int height = 900) : width_(width), height_(height) {}
 
     int width() const override { return width_; }
     int height() const override { return height_; }
-    void fill(Color color) override {
-        record(DrawKind::fill, {0, 0, width_, height_}, color);
-    }
+    void fill(Color color) override { record(DrawKind::fill, {0, 0, width_, height_}, color); }
     void fill_rounded_rect(const Rect& rect, Color color, int radius) override {
         record(DrawKind::fill_rounded_rect, rect, color).radius = radius;
     }
@@ -151,7 +149,7 @@ public:
 
     std::vector<DrawCall> calls;
 
-private:
+  private:
     DrawCall& record(DrawKind kind, const Rect& rect, Color color) {
         DrawCall& call = calls.emplace_back();
         call.kind = kind;
@@ -192,7 +190,7 @@ inline std::ostream& operator<<(std::ostream& out, Color color) {
 // Put on the stack of a pixel test: if the test has failed by the time it goes out of scope, the
 // surface is written as a BMP to the test's temporary directory and the path is printed.
 class SaveSurfaceOnFailure {
-public:
+  public:
     explicit SaveSurfaceOnFailure(const SDL_Surface* surface) : surface_(surface) {}
     ~SaveSurfaceOnFailure() {
         if (!::testing::Test::HasFailure() || surface_ == nullptr) {
@@ -214,13 +212,13 @@ public:
     SaveSurfaceOnFailure(const SaveSurfaceOnFailure&) = delete;
     SaveSurfaceOnFailure& operator=(const SaveSurfaceOnFailure&) = delete;
 
-private:
+  private:
     const SDL_Surface* surface_;
 };
 
 // Keeps SDL2_ttf running for as long as it lives (TTF_Init counts its callers).
 class TtfSession {
-public:
+  public:
     TtfSession() : ok_(TTF_Init() == 0) {}
     ~TtfSession() {
         if (ok_) {
@@ -231,7 +229,7 @@ public:
     TtfSession& operator=(const TtfSession&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_;
 };
 

@@ -377,10 +377,11 @@ TEST(Game, InstructionFitsInsideItsPanelOnEveryLevel) {
                     const Font& font = game._prompt_font();
                     const auto lines = wrap_text(trial.prompt, font, game.prompt_rect.w);
                     const int block = static_cast<int>(lines.size()) * (font.line_height() + 8) - 8;
-                    EXPECT_LE(block, game.prompt_rect.h) << trial.prompt;
+                    EXPECT_LE(block, game.prompt_rect.h - 2 * PROMPT_PADDING_Y) << trial.prompt;
                     EXPECT_LT(game.prompt_rect.bottom(), game.cell_rects[0].y);
                     for (const std::string& line : lines) {
-                        EXPECT_LE(font.text_size(line).w, game.prompt_rect.w) << line;
+                        EXPECT_LE(font.text_size(line).w, game.prompt_rect.w - 2 * PROMPT_PADDING_X)
+                            << line;
                     }
                 }
             }

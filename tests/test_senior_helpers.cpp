@@ -11,6 +11,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+struct Spot {
+    int x = 0;
+    int y = 0;
+};
+
 constexpr Color kPaper{247, 250, 252};
 constexpr Color kFill{222, 238, 246};
 constexpr Color kBorder{146, 178, 198};
@@ -38,7 +43,7 @@ TEST(GetGridRects, WorkedExamples) {
         // 5 in 4 columns: two rows, the fifth alone at the start of the second.
         {{0, 0, 400, 200}, 5, 4, std::nullopt, 16, 4, {0, 108, 88, 92}},
         // A given item height is used as is, even past the bottom of the area.
-        {{10, 20, 400, 100}, 8, 4, 70, 10, 6, {220, 100, 92, 70}},
+        {{10, 20, 400, 100}, 8, 4, 70, 10, 6, {214, 100, 92, 70}},
         // The default gap is 16.
         {{0, 0, 100, 100}, 4, 2, std::nullopt, 16, 3, {58, 58, 42, 42}},
         // Too narrow an area: (10 - 48) / 4 = -9.5 truncates toward zero, to -9.
@@ -71,7 +76,7 @@ TEST(GetGridRects, RowMajorOrderAndEmptyForNoItems) {
 
 // Real font tests: the game wraps its instruction with this font.
 class RealFontTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ttf_ = std::make_unique<TtfSession>();
         font_ = open_test_font(49);
@@ -88,10 +93,9 @@ protected:
 };
 
 TEST_F(RealFontTest, WrapKeepsACandidateOfExactlyTheWidth) {
-    const int two = width_of("먼저 파란 컵,");
-    EXPECT_EQ(wrap_text("먼저 파란 컵, 그다음", *font_, two), (Lines{"먼저 파란 컵,", "그다음"}));
-    EXPECT_EQ(wrap_text("먼저 파란 컵, 그다음", *font_, two - 1),
-              (Lines{"먼저 파란", "컵,", "그다음"}));
+    const int two = width_of("빨간 컵");
+    EXPECT_EQ(wrap_text("빨간 컵", *font_, two), (Lines{"빨간 컵"}));
+    EXPECT_EQ(wrap_text("빨간 컵", *font_, two - 1), (Lines{"빨간", "컵"}));
     const int all = width_of("먼저 파란 컵, 그다음");
     EXPECT_EQ(wrap_text("먼저 파란 컵, 그다음", *font_, all), (Lines{"먼저 파란 컵, 그다음"}));
     EXPECT_EQ(wrap_text("먼저 파란 컵, 그다음", *font_, all - 1),
@@ -100,10 +104,9 @@ TEST_F(RealFontTest, WrapKeepsACandidateOfExactlyTheWidth) {
 
 TEST_F(RealFontTest, AnyRunOfWhiteSpaceWrapsLikeOneSpace) {
     const std::string_view separators[] = {
-        "  ",       "\t",       "\n",       "\r\n",         "\v",       "\f",
-        " \t \n ",  "\x1c",     "\x1f",     "\u0085",       "\u00a0",   "\u1680",
-        "\u2000",   "\u200a",   "\u2028",   "\u2029",       "\u202f",   "\u205f",
-        "\u3000",   "\u3000 ",
+        "  ",     "\t",     "\n",     "\r\n",   "\v",     "\f",      " \t \n ",
+        "\x1c",   "\x1f",   "\u0085", "\u00a0", "\u1680", "\u2000",  "\u200a",
+        "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\u3000 ",
     };
     const int widths[] = {width_of("빨간 컵") - 1, width_of("빨간 컵"), width_of("빨간 컵 노란"),
                           10000};
@@ -150,7 +153,7 @@ TEST(WrapText, OnlyValidWhiteSpaceCharactersSeparateWords) {
         {"a\xe0\x80\xa0"
          "b",
          {"a\xe0\x80\xa0"
-          "b"}},  // an overlong form of the space
+          "b"}},                       // an overlong form of the space
         {"a\xe3\x80", {"a\xe3\x80"}},  // a sequence cut off at the end
         {"a\u200bb", {"a\u200bb"}},    // zero-width space is not white space
         {"  lead  trail  ", {"lead trail"}},
@@ -175,7 +178,7 @@ struct WrappedCase {
     const char* name;
     Rect rect;
     std::string_view align;
-    std::vector<Point2> expected;  // top-left corner of each drawn line
+    std::vector<Spot> expected;  // top-left corner of each drawn line
 };
 
 // FakeFont: line height 30, 10 px per character; "ccccc" is 45 px wide. Lines
@@ -272,8 +275,9 @@ TEST(DrawPanel, PixelsOnASurface) {
     struct Case {
         int radius;
         int border;
+        Spot on_arc;  // a pixel the outer arc cuts, from the rectangle's corner
     };
-    for (const Case c : {Case{14, 3}, Case{18, 2}}) {
+    for (const Case c : {Case{14, 3, {3, 4}}, Case{18, 2, {5, 5}}}) {
         SurfacePtr surface = make_surface(200, 120, kPaper);
         ASSERT_TRUE(surface);
         SaveSurfaceOnFailure keep(surface.get());
@@ -299,9 +303,8 @@ TEST(DrawPanel, PixelsOnASurface) {
         EXPECT_EQ(at(rect.right(), 60), kPaper);
         EXPECT_EQ(at(rect.x, rect.y), kPaper);
         EXPECT_EQ(at(rect.right() - 1, rect.bottom() - 1), kPaper);
-        // On the outer arc, at 45 degrees: a blend of border and background.
-        const int diagonal = c.radius - static_cast<int>(c.radius / std::sqrt(2.0)) - 1;
-        const Color arc = at(rect.x + diagonal, rect.y + diagonal);
+        // On the outer arc: a blend of border and background.
+        const Color arc = at(rect.x + c.on_arc.x, rect.y + c.on_arc.y);
         EXPECT_NE(arc, kBorder);
         EXPECT_NE(arc, kPaper);
         EXPECT_GE(arc.r, kBorder.r);
@@ -324,21 +327,24 @@ TEST(DrawPanel, PartlyOffTheSurface) {
 }
 
 TEST_F(RealFontTest, DrawWrappedTextInksOnlyWhereTheLinesGo) {
+    const std::unique_ptr<TtfFont> font = open_test_font(24);
+    ASSERT_NE(font, nullptr);
     SurfacePtr surface = make_surface(200, 120, kPaper);
     ASSERT_TRUE(surface);
     SaveSurfaceOnFailure keep(surface.get());
     SurfaceCanvas canvas(surface.get());
-    const Rect rect{10, 0, 180, 120};
+    const Rect rect{50, 0, 100, 120};
     const std::string_view text = "빨간 컵 노란 책";
-    const Lines lines = wrap_text(text, *font_, rect.w);
+    const Lines lines = wrap_text(text, *font, rect.w);
     ASSERT_EQ(lines.size(), 2u);
-    draw_wrapped_text(canvas, text, *font_, kText, rect);
+    draw_wrapped_text(canvas, text, *font, kText, rect);
 
-    const int step = font_->line_height() + 8;
+    const int step = font->line_height() + 8;
     const int top = (rect.h - (2 * step - 8)) / 2;
+    ASSERT_GT(top, 0);
     std::vector<Rect> boxes;
     for (int i = 0; i < 2; ++i) {
-        const TextSize size = font_->text_size(lines[i]);
+        const TextSize size = font->text_size(lines[i]);
         boxes.push_back({rect.centerx() - size.w / 2, top + i * step, size.w, size.h});
     }
     int inked_in_box[2] = {0, 0};

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -320,6 +321,9 @@ TEST(SessionLogger, DefaultDirectories) {
     // SDL's preference path follows XDG_DATA_HOME; keep it out of the user's home.
     const fs::path data = fs::path(testing::TempDir()) / ("xdg_" + std::to_string(getpid()));
     fs::remove_all(data);
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved_data =
+        old_data ? std::optional<std::string>(old_data) : std::nullopt;
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     const fs::path user = user_log_dir();
     EXPECT_EQ(user, data / "dalvo" / "dalvo_41" / "session_logs");
@@ -334,6 +338,11 @@ TEST(SessionLogger, DefaultDirectories) {
     const SessionLogger given{GAME, data / "given"};
     EXPECT_EQ(given.log_dir, data / "given");
     EXPECT_TRUE(given.fallback_dir.empty());
+    if (saved_data) {
+        setenv("XDG_DATA_HOME", saved_data->c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
     fs::remove_all(data);
 }
 
