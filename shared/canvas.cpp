@@ -53,7 +53,9 @@ double coverage(const RoundedShape& shape, int px, int py) {
     const double half_h = shape.rect.h / 2.0;
     const double qx = std::abs(px + 0.5 - (shape.rect.x + half_w)) - (half_w - shape.radius);
     const double qy = std::abs(py + 0.5 - (shape.rect.y + half_h)) - (half_h - shape.radius);
-    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    const double ox = std::max(qx, 0.0);
+    const double oy = std::max(qy, 0.0);
+    const double outside = std::sqrt(ox * ox + oy * oy);
     const double inside = std::min(std::max(qx, qy), 0.0);
     const double distance = outside + inside - shape.radius;
     return std::clamp(0.5 - distance, 0.0, 1.0);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cuts the shipped font: the Korean face of Noto Sans CJK, reduced to the glyphs of every text the
 # game can show (printed by the game's own print_texts), digits and ASCII punctuation.
-# Usage: make_font_subset.sh PRINT_TEXTS PYTHON COLLECTION.ttc OUTPUT.otf
+# Usage: make_font_subset.sh PYTHON COLLECTION.ttc OUTPUT.otf PRINT_TEXTS_COMMAND...
+# (the command may start with a launcher, such as node for a browser build's print_texts.js)
 set -euo pipefail
-print_texts=$1 python=$2 collection=$3 output=$4
+python=$1 collection=$2 output=$3
+shift 3
 
 # The face index of "Noto Sans CJK KR" inside the collection.
 face=$("$python" - "$collection" <<'PY'
@@ -20,7 +22,7 @@ PY
 
 texts=$(mktemp)
 trap 'rm -f "$texts"' EXIT
-"$print_texts" > "$texts"
+"$@" > "$texts"
 "$python" -m fontTools.subset "$collection" --font-number="$face" --text-file="$texts" \
     --layout-features='*' --name-IDs='*' --notdef-outline --output-file="$output.tmp"
 mv "$output.tmp" "$output"

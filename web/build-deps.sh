@@ -47,12 +47,10 @@ fi
 # --- 2. Source package index (deb-src) ----------------------------------------
 src_pkgs=(libsdl2 freetype libsdl2-ttf)
 
-sources_ok() {
-  local p
-  for p in "${src_pkgs[@]}"; do
-    apt-get source --print-uris -qq "$p" >/dev/null 2>&1 || return 1
-  done
-}
+# One query serves as both the "is deb-src usable" check and the version
+# lookup (each apt-get call costs about a second). The output holds archive
+# URIs, so it is only ever kept in a variable.
+src_uris() { apt-get source --print-uris -qq "${src_pkgs[@]}" 2>/dev/null; }
 
 deb_src_configured() {
   grep -Eqs '^[[:space:]]*(Types:.*[[:space:]]deb-src([[:space:]]|$)|deb-src[[:space:]])' \
@@ -97,7 +95,7 @@ enable_deb_src() {
   [[ -f $out822 || -f $outlist ]] || die "found no Debian apt entries to derive deb-src entries from"
 }
 
-if ! sources_ok; then
+if ! uris=$(src_uris); then
   is_root || need_root "apt has no source package index (deb-src) for: ${src_pkgs[*]}" \
     "sudo bash $0   # once, as root: enables deb-src and runs apt-get update"
   if ! deb_src_configured; then
@@ -105,18 +103,18 @@ if ! sources_ok; then
     enable_deb_src
   fi
   apt-get update -qq >&2
-  sources_ok || die "apt-get source still cannot find: ${src_pkgs[*]}"
+  uris=$(src_uris) || die "apt-get source still cannot find: ${src_pkgs[*]}"
 fi
 
 # --- 3. Cache key and location --------------------------------------------------
 # The version apt-get source would fetch, read off the .dsc file name
 # ("<pkg>_<version>.dsc"), so the key follows security updates.
 src_version() {
-  local dsc
-  dsc=$(apt-get source --print-uris -qq "$1" | awk '$2 ~ /\.dsc$/ { print $2; exit }')
-  [[ -n $dsc ]] || die "cannot determine the source version of $1"
-  dsc=${dsc%.dsc}
-  printf '%s' "${dsc#"$1"_}"
+  local v
+  v=$(awk -v p="$1_" '$2 ~ /\.dsc$/ && index($2, p) == 1 {
+        v = substr($2, length(p) + 1); sub(/\.dsc$/, "", v); print v; exit }' <<<"$uris")
+  [[ -n $v ]] || die "cannot determine the source version of $1"
+  printf '%s' "$v"
 }
 
 v_sdl=$(src_version libsdl2)
