@@ -41,7 +41,8 @@ struct GameStates {
 inline constexpr GameStates GAME_STATES{};
 
 inline constexpr std::array<std::string_view, 4> COLOR_WORDS{"빨간", "파란", "노란", "초록"};
-inline constexpr std::array<std::string_view, 6> THING_WORDS{"컵", "책", "꽃", "모자", "우산", "열쇠"};
+inline constexpr std::array<std::string_view, 6> THING_WORDS{"컵",   "책",   "꽃",
+                                                             "모자", "우산", "열쇠"};
 inline constexpr std::array<std::string_view, 4> ORDER_WORDS{"먼저", "그다음", "세 번째로",
                                                              "마지막으로"};
 

@@ -8,7 +8,8 @@
 
 inline constexpr std::string_view GAME_TITLE = "지시 따르기";
 inline constexpr std::string_view GAME_SUBTITLE = "말한 차례대로 눌러 보세요.";
-inline constexpr std::string_view PAPER_BASIS = "언어 이해·순차 실행 훈련 · 관련 연구를 참고했습니다";
+inline constexpr std::string_view PAPER_BASIS =
+    "언어 이해·순차 실행 훈련 · 관련 연구를 참고했습니다";
 inline constexpr std::string_view PAPER_HINT =
     "연구 힌트: 여러 단계 지시를 차례대로 해내는 일은 언어 이해와 작업기억을 함께 씁니다.";
 extern const std::string_view LICENSE_TEXT;

@@ -41,5 +41,7 @@ int run_desktop() {
 }
 
 #ifndef DALVO_NO_MAIN
-int main(int, char**) { return run_desktop(); }
+int main(int, char**) {
+    return run_desktop();
+}
 #endif

@@ -23,8 +23,8 @@ void FrameClock::tick(int fps) {
     const Uint64 now = SDL_GetPerformanceCounter();
     // Deadlines accumulate so that sleeping in whole milliseconds still averages out to the
     // frame rate; after a long stall the schedule starts over instead of racing to catch up.
-    next_frame_ = (next_frame_ == 0 || now > next_frame_ + period) ? now + period
-                                                                   : next_frame_ + period;
+    next_frame_ =
+        (next_frame_ == 0 || now > next_frame_ + period) ? now + period : next_frame_ + period;
     if (now < next_frame_) {
         SDL_Delay(static_cast<Uint32>((next_frame_ - now) * 1000 / frequency));
     }
@@ -106,17 +106,17 @@ void MultiSelectGame::_add_web_content_block(
         return;
     }
     ContentBlock block{rect, text, {}};
-    for (const auto& [key, value] : style) {
+    for (const auto& entry : style) {
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, Color>) {
-                    block.style.emplace_back(key, _css_color(v));
+                    block.style.emplace_back(entry.first, _css_color(v));
                 } else {
-                    block.style.emplace_back(key, v);
+                    block.style.emplace_back(entry.first, v);
                 }
             },
-            value);
+            entry.second);
     }
     _web_content_blocks.push_back(std::move(block));
 }

@@ -103,7 +103,9 @@ UIRenderer::UIRenderer(Canvas& screen, const LanguageManager& language_manager,
       small_line(font_small->line_height()) {
     draw_menu = [this] { paint_menu(); };
     draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
-                          const std::optional<Lines>& right) { paint_top_bar(left, center, right); };
+                          const std::optional<Lines>& right) {
+        paint_top_bar(left, center, right);
+    };
     draw_feedback = [this](const std::string& text, Color color) { paint_feedback(text, color); };
     draw_level_complete = [this](const Lines& lines, bool is_last_level) {
         _draw_overlay_summary(lang.get_text("complete"), COLORS.SUCCESS, lines,
@@ -150,7 +152,8 @@ void UIRenderer::paint_menu() {
     screen.draw_text(*font_small, basis, COLORS.HEADER, text_rect.x, text_rect.y);
 }
 
-void UIRenderer::paint_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+void UIRenderer::paint_top_bar(const Lines& left_lines,
+                               const std::optional<std::string>& center_line,
                                const std::optional<Lines>& right_lines) {
     const int line_step = small_line + 6;
     const int right_count = right_lines ? static_cast<int>(right_lines->size()) : 0;
@@ -185,8 +188,8 @@ void UIRenderer::paint_top_bar(const Lines& left_lines, const std::optional<std:
 
 void UIRenderer::paint_feedback(const std::string& text, Color color) {
     const TextSize size = font_medium->text_size(text);
-    const Rect text_rect = Rect::centered_at(size.w, size.h, middle(),
-                                             settings.SCREEN_HEIGHT - medium_line / 2 - 24);
+    const Rect text_rect =
+        Rect::centered_at(size.w, size.h, middle(), settings.SCREEN_HEIGHT - medium_line / 2 - 24);
     const Rect toast = text_rect.inflate(40, 24);
     screen.fill_rounded_rect(toast, COLORS.WHITE, 14);
     screen.outline_rounded_rect(toast, color, 14, 3);
@@ -219,7 +222,8 @@ void UIRenderer::paint_license(int scroll_offset) {
     const int max_width = settings.SCREEN_WIDTH - 2 * left;
     // Wide arithmetic: the scroll offset has no upper bound.
     long long y = top - static_cast<long long>(scroll_offset) * line_step;
-    for (const std::string& line : wrap_guide_lines(lang.get_license_text(), *font_small, max_width)) {
+    for (const std::string& line :
+         wrap_guide_lines(lang.get_license_text(), *font_small, max_width)) {
         if (top <= y && y <= bottom_limit) {
             screen.draw_text(*font_small, line.empty() ? " " : line, COLORS.BLACK, left,
                              static_cast<int>(y));

@@ -33,8 +33,8 @@ public:
 
     // Draws one line centred on the screen's middle at `center_y`; returns where it lies.
     Rect _center_text(const Font& font, std::string_view text, int center_y, Color color);
-    void _draw_overlay_summary(std::string_view title, Color title_color, const Lines& summary_lines,
-                               std::string_view footer_key);
+    void _draw_overlay_summary(std::string_view title, Color title_color,
+                               const Lines& summary_lines, std::string_view footer_key);
 
     std::function<void()> draw_menu;
     std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,

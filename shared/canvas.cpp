@@ -63,7 +63,9 @@ double coverage(const RoundedShape& shape, int px, int py) {
 
 Uint32 read_pixel(const SDL_Surface* surface, int x, int y) {
     const int bpp = surface->format->BytesPerPixel;
-    const auto* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bpp;
+    const auto* p = static_cast<const Uint8*>(surface->pixels) +
+                    static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                    static_cast<std::ptrdiff_t>(x) * bpp;
     switch (bpp) {
         case 1:
             return *p;
@@ -85,7 +87,9 @@ Uint32 read_pixel(const SDL_Surface* surface, int x, int y) {
 
 void write_pixel(SDL_Surface* surface, int x, int y, Uint32 value) {
     const int bpp = surface->format->BytesPerPixel;
-    auto* p = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * bpp;
+    auto* p = static_cast<Uint8*>(surface->pixels) +
+              static_cast<std::ptrdiff_t>(y) * surface->pitch +
+              static_cast<std::ptrdiff_t>(x) * bpp;
     switch (bpp) {
         case 1:
             *p = static_cast<Uint8>(value);
@@ -126,7 +130,7 @@ void fill_span(SDL_Surface* surface, const Rect& rect, Uint32 value) {
 
 // Per-pixel work on the surface, locked for as long as it lasts.
 class PixelPainter {
-  public:
+public:
     PixelPainter(SDL_Surface* surface, Color color)
         : surface_(surface),
           color_(color),
@@ -156,7 +160,7 @@ class PixelPainter {
         }
     }
 
-  private:
+private:
     void blend(int px, int py, double amount) {
         if (amount <= 0.0) {
             return;

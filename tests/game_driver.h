@@ -16,9 +16,9 @@
 
 inline std::filesystem::path fresh_test_dir(const std::string& name) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "dalvo_tests" /
-                                (std::string(info->test_suite_name()) + "." + info->name() + "." +
-                                 name);
+    std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / "dalvo_tests" /
+        (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -108,7 +108,7 @@ inline std::ostream& operator<<(std::ostream& out, const DrawCall& call) {
 }
 
 class RecordingCanvas final : public Canvas {
-  public:
+public:
     explicit RecordingCanvas(int width = 1440, int height = 900) : width_(width), height_(height) {}
 
     int width() const override { return width_; }
@@ -149,7 +149,7 @@ class RecordingCanvas final : public Canvas {
 
     std::vector<DrawCall> calls;
 
-  private:
+private:
     DrawCall& record(DrawKind kind, const Rect& rect, Color color) {
         DrawCall& call = calls.emplace_back();
         call.kind = kind;
@@ -176,7 +176,9 @@ inline SurfacePtr make_surface(int width, int height, Color background,
 // The colour of one pixel of a 32-bit surface.
 inline Color pixel_at(const SDL_Surface* surface, int x, int y) {
     Uint32 value = 0;
-    std::memcpy(&value, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4,
+    std::memcpy(&value,
+                static_cast<const Uint8*>(surface->pixels) +
+                    static_cast<std::ptrdiff_t>(y) * surface->pitch + x * 4,
                 sizeof value);
     Color color;
     SDL_GetRGB(value, surface->format, &color.r, &color.g, &color.b);
@@ -190,7 +192,7 @@ inline std::ostream& operator<<(std::ostream& out, Color color) {
 // Put on the stack of a pixel test: if the test has failed by the time it goes out of scope, the
 // surface is written as a BMP to the test's temporary directory and the path is printed.
 class SaveSurfaceOnFailure {
-  public:
+public:
     explicit SaveSurfaceOnFailure(const SDL_Surface* surface) : surface_(surface) {}
     ~SaveSurfaceOnFailure() {
         if (!::testing::Test::HasFailure() || surface_ == nullptr) {
@@ -212,13 +214,13 @@ class SaveSurfaceOnFailure {
     SaveSurfaceOnFailure(const SaveSurfaceOnFailure&) = delete;
     SaveSurfaceOnFailure& operator=(const SaveSurfaceOnFailure&) = delete;
 
-  private:
+private:
     const SDL_Surface* surface_;
 };
 
 // Keeps SDL2_ttf running for as long as it lives (TTF_Init counts its callers).
 class TtfSession {
-  public:
+public:
     TtfSession() : ok_(TTF_Init() == 0) {}
     ~TtfSession() {
         if (ok_) {
@@ -229,7 +231,7 @@ class TtfSession {
     TtfSession& operator=(const TtfSession&) = delete;
     bool ok() const { return ok_; }
 
-  private:
+private:
     bool ok_;
 };
 

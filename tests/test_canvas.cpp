@@ -286,7 +286,7 @@ TEST(SurfaceCanvas, VeilBlendsOneColourOverEverything) {
 }
 
 class TtfFontTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         ttf_ = std::make_unique<TtfSession>();
         font_ = open_test_font(49);
@@ -346,7 +346,8 @@ TEST_F(TtfFontTest, DrawTextBlendsTheGlyphsThroughTheirAlpha) {
             if (mx >= 0 && mx < mask->w && my >= 0 && my < mask->h) {
                 Uint32 value = 0;
                 std::memcpy(&value,
-                            static_cast<const Uint8*>(mask->pixels) + my * mask->pitch + mx * 4,
+                            static_cast<const Uint8*>(mask->pixels) +
+                                static_cast<std::ptrdiff_t>(my) * mask->pitch + mx * 4,
                             sizeof value);
                 Uint8 r, g, b;
                 SDL_GetRGBA(value, mask->format, &r, &g, &b, &alpha);

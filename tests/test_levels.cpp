@@ -32,6 +32,7 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 // A trial with cards named after their index, for judging presses against a known order.
 Trial make_known_trial(int card_count, std::vector<int> sequence) {
     std::vector<Cell> cells;
+    cells.reserve(card_count);
     for (int i = 0; i < card_count; ++i) {
         cells.push_back({"card " + std::to_string(i), false, false});
     }

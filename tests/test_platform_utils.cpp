@@ -20,7 +20,7 @@ const fs::path NOTO_CJK_REGULAR = "/usr/share/fonts/opentype/noto/NotoSansCJK-Re
 
 // A fresh directory of its own for each test, removed at the end.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (fs::path(testing::TempDir()) / "platform_utils_XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) {
@@ -33,7 +33,7 @@ class TempDir {
     }
     const fs::path& path() const { return path_; }
 
-  private:
+private:
     fs::path path_;
 };
 
@@ -251,7 +251,7 @@ OpenedFace describe(const TtfFont& font) {
 // Three faces that tell each other apart: the collection's first face (JP), its Korean face at
 // index 1 and the shipped single-face subset.
 class PlatformUtilsFont : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (!fs::exists(NOTO_CJK_REGULAR)) {
             GTEST_SKIP() << "fonts-noto-cjk is not installed";

@@ -76,7 +76,7 @@ TEST(GetGridRects, RowMajorOrderAndEmptyForNoItems) {
 
 // Real font tests: the game wraps its instruction with this font.
 class RealFontTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         ttf_ = std::make_unique<TtfSession>();
         font_ = open_test_font(49);

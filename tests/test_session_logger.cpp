@@ -45,7 +45,7 @@ void write_bytes(const fs::path& file, const std::string& text) {
 
 // A fresh directory per test and a logger writing into it, with a scripted clock.
 class SessionLoggerTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         root = fs::path(testing::TempDir()) /
@@ -456,7 +456,7 @@ TEST_F(SessionLoggerTest, FullDeviceWriteGoesToTheFallbackOnce) {
 // A file size limit for this process, which makes a write stop partway as a full disk would;
 // the old limit comes back however the test ends.
 class FileSizeLimit {
-  public:
+public:
     FileSizeLimit() : old_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
         getrlimit(RLIMIT_FSIZE, &saved_);
     }
@@ -470,7 +470,7 @@ class FileSizeLimit {
     }
     void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
 
-  private:
+private:
     struct rlimit saved_ {};
     void (*old_signal_)(int);
 };

@@ -50,17 +50,17 @@ TEST(UIRenderer, MenuRowsFollowTheLineHeights) {
     ASSERT_EQ(texts.size(), 6u);
     struct Row {
         std::string text;
-        int center_y;
         const Font* font;
         Color color;
+        int center_y;
     };
     const Row rows[] = {
-        {"지시 따르기", 135, &f.large(), COLORS.BLACK},
-        {"말한 차례대로 눌러 보세요.", 236, &f.medium(), COLORS.DARK_GRAY},
-        {"I: 게임 안내", 837, &f.small(), COLORS.DARK_GRAY},
-        {"말한 차례대로 눌러 보세요.", 768, &f.small(), COLORS.DARK_GRAY},
-        {"화면을 눌러 시작하세요", 689, &f.medium(), COLORS.BLACK},
-        {"언어 이해·순차 실행 훈련 · 관련 연구를 참고했습니다", 587, &f.small(), COLORS.HEADER},
+        {"지시 따르기", &f.large(), COLORS.BLACK, 135},
+        {"말한 차례대로 눌러 보세요.", &f.medium(), COLORS.DARK_GRAY, 236},
+        {"I: 게임 안내", &f.small(), COLORS.DARK_GRAY, 837},
+        {"말한 차례대로 눌러 보세요.", &f.small(), COLORS.DARK_GRAY, 768},
+        {"화면을 눌러 시작하세요", &f.medium(), COLORS.BLACK, 689},
+        {"언어 이해·순차 실행 훈련 · 관련 연구를 참고했습니다", &f.small(), COLORS.HEADER, 587},
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(rows[i].text);

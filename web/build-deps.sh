@@ -8,6 +8,9 @@
 # The install prefix is the last (only) line on stdout; all logging is on
 # stderr. Environment:
 #   DALVO_WEB_CACHE  cache root (default ${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-web)
+# The cache lives under <root>/<key>, where the key names the Debian source
+# versions of libsdl2, freetype and libsdl2-ttf, the emscripten package
+# version and RECIPE; <key>/prefix/.complete marks a finished build.
 set -euo pipefail
 
 # Bump when the build recipe below changes so old caches are not reused.
@@ -128,6 +131,8 @@ if [[ -z ${HOME:-} ]]; then
   HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
 fi
 cache_root=${DALVO_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-web}
+# Callers use the printed path from other directories.
+[[ $cache_root == /* ]] || cache_root=$PWD/$cache_root
 keydir=$cache_root/$key
 prefix=$keydir/prefix
 
@@ -139,8 +144,6 @@ fi
 
 # --- 4. Build ---------------------------------------------------------------------
 mkdir -p "$keydir"
-keydir=$(cd "$keydir" && pwd -P)
-prefix=$keydir/prefix
 
 # Serialise concurrent runs (e.g. parallel make) on the same key.
 exec 9>"$keydir/.lock"
@@ -167,14 +170,12 @@ log "NODE_PATH=$NODE_PATH"
 
 start=$SECONDS
 # A half-finished earlier attempt is discarded rather than trusted.
-rm -rf "$keydir/src" "$keydir/build" "$prefix"
-mkdir -p "$keydir/src" "$keydir/build" "$prefix"
+rm -rf "$keydir/src" "$keydir/build" "$keydir/logs" "$prefix"
+mkdir -p "$keydir/src" "$keydir/build" "$keydir/logs" "$prefix"
 
 log "fetching sources: ${src_pkgs[*]}"
-(
-  cd "$keydir/src"
-  apt-get source -qq "${src_pkgs[@]}" >&2
-)
+(cd "$keydir/src" && apt-get source -qq "${src_pkgs[@]}" >&2) ||
+  die "apt-get source failed; if the package lists are stale, run apt-get update as root"
 
 srcdir() {
   local d
@@ -197,15 +198,17 @@ common=(
 build() {
   local name=$1 src=$2
   shift 2
-  local b=$keydir/build/$name t0=$SECONDS
+  local b=$keydir/build/$name l=$keydir/logs/$name t0=$SECONDS
+  # Full tool output goes to logs (kept next to the prefix); the terminal
+  # only sees it when a step fails.
   log "configuring $name"
-  emcmake cmake -S "$src" -B "$b" "${common[@]}" "$@" >"$b.configure.log" 2>&1 ||
-    { tail -40 "$b.configure.log" >&2; die "configure of $name failed (log: $b.configure.log)"; }
+  emcmake cmake -S "$src" -B "$b" "${common[@]}" "$@" >"$l.configure.log" 2>&1 ||
+    { tail -40 "$l.configure.log" >&2; die "configure of $name failed (log: $l.configure.log)"; }
   log "building $name"
-  cmake --build "$b" -j"$jobs" >"$b.build.log" 2>&1 ||
-    { tail -40 "$b.build.log" >&2; die "build of $name failed (log: $b.build.log)"; }
-  cmake --install "$b" >"$b.install.log" 2>&1 ||
-    { tail -40 "$b.install.log" >&2; die "install of $name failed (log: $b.install.log)"; }
+  cmake --build "$b" -j"$jobs" >"$l.build.log" 2>&1 ||
+    { tail -40 "$l.build.log" >&2; die "build of $name failed (log: $l.build.log)"; }
+  cmake --install "$b" >"$l.install.log" 2>&1 ||
+    { tail -40 "$l.install.log" >&2; die "install of $name failed (log: $l.install.log)"; }
   log "$name done in $((SECONDS - t0))s"
 }
 
@@ -216,17 +219,18 @@ build freetype "$(srcdir freetype)" \
   -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
+# SDL2_DIR is pinned because the emscripten sysroot has its own SDL2 config,
+# which only redirects to the (unavailable) emscripten port.
 build sdl2_ttf "$(srcdir libsdl2-ttf)" \
   -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
-  -DSDL2_DIR="$prefix/lib/cmake/SDL2" \
-  -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2" \
-  -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a"
+  -DSDL2_DIR="$prefix/lib/cmake/SDL2"
 
 for lib in libSDL2.a libfreetype.a libSDL2_ttf.a; do
   [[ -f $prefix/lib/$lib ]] || die "expected $prefix/lib/$lib after the build"
 done
 
-# Only the prefix is worth keeping; sources and build trees are large.
+# Only the prefix (and small logs) are worth keeping; sources and build
+# trees are large.
 rm -rf "$keydir/src" "$keydir/build"
 touch "$prefix/.complete"
 log "built in $((SECONDS - start))s: $prefix"
