@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev \
             libgtest-dev fonts-noto-cjk python3-fonttools
 
-.PHONY: run test build deps configure clean
+.PHONY: run test build deps configure clean web serve
 
 run: build
 	cd $(BUILD_DIR)/dist && ./dalvo_41
@@ -22,5 +22,12 @@ configure: deps
 deps:
 	@bash tools/install_packages.sh $(PACKAGES)
 
+# The browser build: build-web/dist/ served on 127.0.0.1.
+web: deps
+	bash web/build.sh
+
+serve: web
+	/usr/bin/python3 web/serve.py build-web/dist
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-web

@@ -8,6 +8,11 @@
 #include "game.h"
 #include "language.h"
 #include "platform_utils.h"
+#include "web_dom_overlay.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 void print_banner(std::ostream& out) {
     const std::string rule(60, '=');
@@ -40,8 +45,110 @@ int run_desktop() {
     return 0;
 }
 
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// The browser calls the frame function back once per animation frame, so the running game lives
+// here between calls; the page's closing hook reaches it too.
+struct WebRun {
+    std::unique_ptr<Game> game;
+    double last_frame_ms = 0;
+    bool session_was_active = false;
+};
+
+WebRun& web_run() {
+    static WebRun run;
+    return run;
+}
+
+// The session log lies on a persistent file system that the page syncs to the browser's storage.
+void sync_session_log() {
+    EM_ASM({
+        if (Module.dalvoSyncLog) {
+            Module.dalvoSyncLog();
+        }
+    });
+}
+
+void end_web_run(WebRun& run) {
+    if (run.game) {
+        try {
+            run.game->_finish_session("stopped");
+        } catch (...) {
+        }
+        sync_session_log();
+    }
+    run.game.reset();
+    SDL_Quit();
+}
+
+void web_frame(void* arg) {
+    WebRun& run = *static_cast<WebRun*>(arg);
+    // Animation frames come as often as the display refreshes; at most FPS of them are run.
+    const double now = emscripten_get_now();
+    if (now - run.last_frame_ms < 1000.0 / FPS - 2.0) {
+        return;
+    }
+    run.last_frame_ms = now;
+    bool running = false;
+    try {
+        running = run_web_frame(*run.game);
+    } catch (...) {
+        running = false;
+    }
+    if (run.session_was_active && !run.game->session_active) {
+        sync_session_log();
+    }
+    run.session_was_active = run.game->session_active;
+    if (!running) {
+        emscripten_cancel_main_loop();
+        end_web_run(run);
+    }
+}
+
+}  // namespace
+
+// Closing or reloading the tab is the browser's way of closing the window: the running session
+// ends as "stopped" and its row is synced before the page goes.
+extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_closing() {
+    WebRun& run = web_run();
+    if (run.game && run.game->session_active) {
+        try {
+            run.game->_finish_session("stopped");
+        } catch (...) {
+        }
+        run.session_was_active = false;
+        sync_session_log();
+    }
+}
+
+void run_web() {
+    WebRun& run = web_run();
+    try {
+        const DisplaySettings settings = load_display_settings();
+        print_banner(std::cout);
+        // Keys reach SDL only through the canvas, so the page's own buttons keep Space and Enter.
+        SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+        GameSetup setup;
+        setup.log_dir = "/dalvo_data/session_logs";
+        run.game = std::make_unique<Game>(settings, std::move(setup));
+        run.game->clock.pacing = false;
+        apply_web_dom_overlay(*run.game, "dalvo_41");
+    } catch (...) {
+        end_web_run(run);
+        return;
+    }
+    emscripten_set_main_loop_arg(web_frame, &run, 0, 1);
+}
+#endif
+
 #ifndef DALVO_NO_MAIN
 int main(int, char**) {
+#ifdef __EMSCRIPTEN__
+    run_web();
+    return 0;
+#else
     return run_desktop();
+#endif
 }
 #endif

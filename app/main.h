@@ -9,3 +9,9 @@ void print_banner(std::ostream& out);
 // The desktop program: settings, banner, the game until its window closes, then the clean-up
 // that writes an unfinished session as "stopped". Always 0.
 int run_desktop();
+
+#ifdef __EMSCRIPTEN__
+// The browser program: the same banner and game, with the page overlay installed, run as one
+// frame per animation frame of the browser.
+void run_web();
+#endif

@@ -24,14 +24,33 @@ struct PageValue {
     enum class Kind { Absent, Null, Boolean, Number, Text, Object, Thrown };
 
     static PageValue absent() { return {}; }
-    static PageValue null() { return {Kind::Null}; }
-    static PageValue boolean(bool truth) { return {Kind::Boolean, truth}; }
-    static PageValue number(double number) { return {Kind::Number, false, number}; }
-    static PageValue text(std::string text) { return {Kind::Text, false, 0, std::move(text)}; }
-    static PageValue object(std::string shown_as) {
-        return {Kind::Object, false, 0, std::move(shown_as)};
+    static PageValue null() { return of(Kind::Null); }
+    static PageValue boolean(bool truth) {
+        PageValue value = of(Kind::Boolean);
+        value.truth = truth;
+        return value;
     }
-    static PageValue thrown() { return {Kind::Thrown}; }
+    static PageValue number(double number) {
+        PageValue value = of(Kind::Number);
+        value.number_value = number;
+        return value;
+    }
+    static PageValue text(std::string text) {
+        PageValue value = of(Kind::Text);
+        value.text_value = std::move(text);
+        return value;
+    }
+    static PageValue object(std::string shown_as) {
+        PageValue value = of(Kind::Object);
+        value.text_value = std::move(shown_as);
+        return value;
+    }
+    static PageValue thrown() { return of(Kind::Thrown); }
+    static PageValue of(Kind kind) {
+        PageValue value;
+        value.kind = kind;
+        return value;
+    }
 
     Kind kind = Kind::Absent;
     bool truth = false;
@@ -130,7 +149,8 @@ ModalRecord _capture_license();
 // Built after every draw from the game's state, the draw's capture and the content blocks.
 StatePayload _build_payload(const MultiSelectGame& game, const OverlayCapture& capture);
 
-// JSON text -----------------------------------------------------------------------------------------
+// JSON text
+// -----------------------------------------------------------------------------------------
 //
 // One line: ", " between members and elements, ": " after keys, nothing inside empty brackets;
 // true and false; integers in decimal; reals as the page's JSON.stringify writes them (the

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the browser bundle into build-web/dist/: the game compiled to wasm with Debian's
+# emscripten against SDL2, FreeType and SDL2_ttf built from Debian's sources (web/build-deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+prefix=$(bash web/build-deps.sh | tail -n 1)
+# Emscripten's JS optimiser needs acorn from Debian's own Node module folder.
+acorn=$(dpkg -L node-acorn | grep -m1 '/acorn/package\.json$')
+export NODE_PATH=$(dirname "$(dirname "$acorn")")${NODE_PATH:+:$NODE_PATH}
+# A new prefix (new Debian package versions) needs a fresh configuration.
+if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-web/CMakeCache.txt; then
+    rm -rf build-web
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DDALVO_BUILD_TESTS=OFF \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
+fi
+cmake --build build-web -j"$(nproc)"
