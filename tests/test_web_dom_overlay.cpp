@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -181,6 +182,9 @@ TEST(WebDomOverlay, NumbersAreWrittenAsThePageScriptWritesThem) {
         {0.00000125, "0.00000125", "0.00000125"},
         {1.5e-7, "1.5e-7", "1.5e-7"},
         {5e-324, "5e-324", "5e-324"},
+        // Powers of two, where the shortest digits lie above the correctly rounded ones.
+        {std::ldexp(1.0, -140), "7.174648137343064e-43", "7.174648137343064e-43"},
+        {std::ldexp(1.0, 182), "6.129982163463556e+54", "6.129982163463556e+54"},
         {1.7976931348623157e308, "1.7976931348623157e+308", "1.7976931348623157e+308"},
         {std::nan(""), "NaN", "null"},
         {inf, "Infinity", "null"},
@@ -894,9 +898,6 @@ TEST(WebDomOverlay, ClosingTheWindowStillRunsAndSyncsThatFrame) {
 }
 
 TEST(WebDomOverlay, ApplyOutsideTheBrowserLeavesTheGameUntouched) {
-    if (IS_WEB_PLATFORM) {
-        GTEST_SKIP() << "browser build";
-    }
     GameDriver driver;
     Game& game = *driver.game;
     int updates = 0;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Cuts the host page's web fonts: the Korean face of Noto Sans CJK in Regular (400) and Bold (700),
+# reduced to every character of the game's texts (printed by the game's own print_texts) and of the
+# page's own files, plus printable ASCII, as WOFF (which needs only zlib). The font licence goes
+# beside them.
+# Usage: make_web_fonts.sh OUT_DIR PYTHON WEB_DIR PRINT_TEXTS_COMMAND...
+# (the command may start with a launcher, such as node for a browser build's print_texts.js)
+# Writes OUT_DIR/NotoSansCJKkr-Page-Regular.woff, OUT_DIR/NotoSansCJKkr-Page-Bold.woff and
+# OUT_DIR/LICENSE-NotoSansCJK.txt.
+set -euo pipefail
+out_dir=$1 python=$2 web_dir=$3
+shift 3
+noto_dir=${DALVO_NOTO_DIR:-/usr/share/fonts/opentype/noto}
+licence=${DALVO_NOTO_LICENSE:-/usr/share/doc/fonts-noto-cjk/copyright}
+
+texts=$(mktemp)
+trap 'rm -f "$texts"' EXIT
+"$@" > "$texts"
+cat "$web_dir/index.html" "$web_dir/page.js" >> "$texts"
+
+mkdir -p "$out_dir"
+for weight in Regular Bold; do
+    collection=$noto_dir/NotoSansCJK-$weight.ttc
+    # The face index of "Noto Sans CJK KR" inside the collection.
+    face=$("$python" - "$collection" <<'PY'
+import sys
+from fontTools.ttLib import TTCollection
+for index, font in enumerate(TTCollection(sys.argv[1]).fonts):
+    if font["name"].getDebugName(1) == "Noto Sans CJK KR":
+        print(index)
+        break
+else:
+    sys.exit("no Noto Sans CJK KR face in " + sys.argv[1])
+PY
+)
+    output=$out_dir/NotoSansCJKkr-Page-$weight.woff
+    "$python" -m fontTools.subset "$collection" --font-number="$face" --text-file="$texts" \
+        --unicodes='U+0020-007E' --layout-features='*' --name-IDs='*' --notdef-outline \
+        --flavor=woff --output-file="$output.tmp"
+    mv "$output.tmp" "$output"
+done
+cp "$licence" "$out_dir/LICENSE-NotoSansCJK.txt"

@@ -1,0 +1,101 @@
+// Keeps the session log of the browser build across visits. Linked into dalvo_41.js ahead of the
+// runtime, so FS, IDBFS and the run dependencies are in scope once the runtime is running.
+//
+// The game writes its CSV under /dalvo_data, which lives in IndexedDB. IndexedDB may not finish
+// writing while a tab closes, so every saved state is mirrored synchronously into localStorage
+// too, and a mirror longer than the file replaces it before the game starts.
+(function () {
+  var DATA_DIR = '/dalvo_data';
+  var LOG_DIR = DATA_DIR + '/session_logs';
+  var LOG_PATH = LOG_DIR + '/dalvo_41_instruction_following_sessions.csv';
+  var MIRROR_KEY = 'dalvo_41.sessions.csv';
+
+  var saving = false;
+  var saveAgain = false;
+
+  function readLogFile() {
+    try {
+      return FS.readFile(LOG_PATH, { encoding: 'utf8' });
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function readMirror() {
+    try {
+      return window.localStorage.getItem(MIRROR_KEY);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function byteLength(text) {
+    return new TextEncoder().encode(text).length;
+  }
+
+  // One write to IndexedDB at a time; a request during a write runs once it is done.
+  function saveToIndexedDb() {
+    if (saving) {
+      saveAgain = true;
+      return;
+    }
+    saving = true;
+    FS.syncfs(false, function () {
+      saving = false;
+      if (saveAgain) {
+        saveAgain = false;
+        saveToIndexedDb();
+      }
+    });
+  }
+
+  function restoreFromMirror() {
+    var mirror = readMirror();
+    if (!mirror) {
+      return;
+    }
+    var stored = readLogFile();
+    if (stored !== null && byteLength(stored) >= byteLength(mirror)) {
+      return;
+    }
+    FS.mkdirTree(LOG_DIR);
+    FS.writeFile(LOG_PATH, mirror);
+    saveToIndexedDb();
+  }
+
+  function loadSessionLog() {
+    FS.mkdir(DATA_DIR);
+    FS.mount(IDBFS, {}, DATA_DIR);
+    if (navigator.storage && navigator.storage.persist) {
+      navigator.storage.persist().catch(function () {});
+    }
+    addRunDependency('dalvo-session-log');
+    FS.syncfs(true, function () {
+      try {
+        restoreFromMirror();
+      } finally {
+        removeRunDependency('dalvo-session-log');
+      }
+    });
+  }
+
+  Module['preRun'] = [].concat(Module['preRun'] || [], loadSessionLog);
+
+  // Called by the game after every session row it writes.
+  Module['dalvoSyncLog'] = function () {
+    var csv = readLogFile();
+    if (csv !== null) {
+      try {
+        window.localStorage.setItem(MIRROR_KEY, csv);
+      } catch (error) {
+        // Storage full or disabled: IndexedDB still gets the file.
+      }
+    }
+    saveToIndexedDb();
+  };
+
+  // The CSV for the page's download button: the file, or the mirror before the file has loaded.
+  Module['dalvoReadLog'] = function () {
+    return readLogFile() || readMirror();
+  };
+})();
