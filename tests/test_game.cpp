@@ -436,3 +436,25 @@ TEST(Game, PressesInAResizedWindowMapToFramePixels) {
     EXPECT_EQ(trial.step, 1);
     EXPECT_EQ(game.level_manager.misses, 0);
 }
+
+// With the window wider than the frame, the frame is centred between bars of background; a touch
+// is mapped through the same scaling as the picture.
+TEST(Game, TouchesInALetterboxedWindowMapToFramePixels) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    SDL_SetWindowSize(game.window.get(), 2880, 900);
+    driver.frame();
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const Trial& trial = *game.level_manager.get_current_trial();
+    const Rect first = game.cell_rects[trial.sequence[0]];
+    driver.finger((720.0F + first.centerx()) / 2880.0F, (first.centery() + 0.5F) / 900.0F);
+    driver.frame();
+    EXPECT_EQ(trial.step, 1);
+    EXPECT_EQ(game.level_manager.misses, 0);
+    // A touch on the bar beside the frame lands on no card.
+    driver.finger(0.1F, 0.5F);
+    driver.frame();
+    EXPECT_EQ(game.level_manager.misses, 0);
+    EXPECT_EQ(trial.step, 1);
+}
