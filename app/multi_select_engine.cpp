@@ -299,24 +299,22 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
-            // A touch also arrives as a mouse event; the finger event takes it, once.
-            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
-                if (const auto pos =
-                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
-                                      web_build, canvas_metrics)) {
-                    _pointer_pressed(*pos);
-                }
+        case SDL_FINGERDOWN: {
+            // A touch also arrives as a mouse event, and a mouse click as a touch; each press is
+            // taken once, from the device that made it.
+            const bool own_press = event.type == SDL_MOUSEBUTTONDOWN
+                                       ? event.button.button == SDL_BUTTON_LEFT &&
+                                             event.button.which != SDL_TOUCH_MOUSEID
+                                       : event.tfinger.touchId != SDL_MOUSE_TOUCHID;
+            if (!own_press) {
+                break;
+            }
+            if (const auto pos = get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
+                                               web_build, canvas_metrics)) {
+                _pointer_pressed(*pos);
             }
             break;
-        case SDL_FINGERDOWN:
-            if (event.tfinger.touchId != SDL_MOUSE_TOUCHID) {
-                if (const auto pos =
-                        get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
-                                      web_build, canvas_metrics)) {
-                    _pointer_pressed(*pos);
-                }
-            }
-            break;
+        }
         case SDL_MOUSEWHEEL:
             if (state == GAME_STATES.LICENSE) {
                 const long long offset =
