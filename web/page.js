@@ -54,7 +54,7 @@
   let scale = 1;
   let shownBlocks = [];
   let menuWasVisible = false;
-  let dialogWasVisible = '';
+  let shownDialog = '';
   let lastInstruction = '';
   let lastToast = '';
   const pendingActions = [];
@@ -177,7 +177,7 @@
   }
 
   function renderBlocks(blocks) {
-    shownBlocks = list(blocks).map((block) => {
+    shownBlocks = blocks.map((block) => {
       const element = document.createElement('div');
       element.className = 'block';
       const inner = document.createElement('div');
@@ -227,10 +227,10 @@
     setButton(dialogSecondary, state.secondaryAction, state.secondaryLabel);
     // A newly opened dialog takes the keyboard focus, so Space and Enter answer its main button.
     const identity = visible ? text(state.modalKicker) + '\n' + text(state.modalTitle) : '';
-    if (identity !== '' && identity !== dialogWasVisible) {
+    if (identity !== '' && identity !== shownDialog) {
       (dialogPrimary.hidden ? dialogSecondary : dialogPrimary).focus({ preventScroll: true });
     }
-    dialogWasVisible = identity;
+    shownDialog = identity;
   }
 
   function renderMenu(state) {
@@ -248,10 +248,10 @@
     shield.hidden = !state.blockPointer;
     renderMenu(state);
     renderHud(state);
-    renderBlocks(state.hudVisible ? state.contentBlocks : []);
-    const blocks = list(state.contentBlocks);
+    const blocks = state.hudVisible ? list(state.contentBlocks) : [];
+    renderBlocks(blocks);
     // The instruction's block comes first; it is read out whenever it changes.
-    const instruction = state.hudVisible && blocks.length > 0 ? text(blocks[0] && blocks[0].text) : '';
+    const instruction = blocks.length > 0 ? text(blocks[0] && blocks[0].text) : '';
     if (instruction !== lastInstruction) {
       announce(instruction);
     }

@@ -111,3 +111,10 @@ export function requireDist(files) {
     throw new Error(`${distDir} lacks ${missing.join(', ')}: run make web first`);
   }
 }
+
+// The code points that a font file maps to glyphs, read with Debian's fontTools.
+export function fontCodePoints(file) {
+  const script = 'import sys\nfrom fontTools.ttLib import TTFont\nprint(" ".join(str(c) for c in TTFont(sys.argv[1]).getBestCmap()))';
+  const out = execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' });
+  return new Set(out.trim().split(' ').map(Number));
+}
