@@ -33,6 +33,7 @@
   const dialogTitle = byId('dialog-title');
   const dialogLines = byId('dialog-lines');
   const dialogBody = byId('dialog-body');
+  const dialogGuide = byId('dialog-guide');
   const dialogPrimary = byId('dialog-primary');
   const dialogSecondary = byId('dialog-secondary');
   const live = byId('live');
@@ -215,8 +216,27 @@
     button.hidden = text(action) === '';
   }
 
+  // The guide dialog shows the game's guide text, which the build writes beside the page: the
+  // state payload names the dialog but does not carry its text.
+  let guideText = '';
+  let guideShown = false;
+  fetch('guide.txt')
+    .then((response) => (response.ok ? response.text() : ''))
+    .then((body) => {
+      guideText = body;
+      showGuide(guideShown);
+    })
+    .catch(() => {});
+
+  function showGuide(shown) {
+    guideShown = shown;
+    dialogGuide.textContent = shown ? guideText : '';
+    dialogGuide.hidden = !shown || guideText === '';
+  }
+
   function renderDialog(state) {
     const visible = Boolean(state.modalVisible);
+    showGuide(visible && text(state.modalKicker) === 'GUIDE');
     dialogLayer.hidden = !visible;
     dialogKicker.textContent = text(state.modalKicker);
     dialogTitle.textContent = text(state.modalTitle);
@@ -333,6 +353,14 @@
       } catch (error) {
         // The runtime has not started yet, so there is no session to write.
       }
+    }
+  });
+
+  // A page brought back from the browser's back-forward cache has already written its session as
+  // stopped; starting afresh keeps every later session recorded.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted) {
+      window.location.reload();
     }
   });
 
