@@ -1,0 +1,112 @@
+// The shipped font is cut down to the game's texts; every text any screen draws must find its
+// glyphs there, or a machine without a Korean system font would show empty boxes.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "game_driver.h"
+#include "recording_canvas.h"
+#include "web_dom_overlay.h"
+
+namespace {
+
+std::vector<Uint32> code_points(std::string_view text) {
+    std::vector<Uint32> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        Uint32 point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + k < text.size(); ++k) {
+            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+// The shipped font, noting every character it is asked to draw without having a glyph for it.
+class GlyphCheckingFont final : public Font {
+public:
+    GlyphCheckingFont(std::unique_ptr<TtfFont> font, std::set<std::string>* missing)
+        : font_(std::move(font)), missing_(missing) {}
+    int line_height() const override { return font_->line_height(); }
+    TextSize text_size(std::string_view text) const override { return font_->text_size(text); }
+    SurfacePtr render(std::string_view text, Color color) const override {
+        check(font_->get(), text, *missing_);
+        return font_->render(text, color);
+    }
+
+    static void check(TTF_Font* font, std::string_view text, std::set<std::string>& missing) {
+        for (const Uint32 point : code_points(text)) {
+            if (point != '\n' && TTF_GlyphIsProvided32(font, point) == 0) {
+                missing.insert(std::string(text));
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<TtfFont> font_;
+    std::set<std::string>* missing_;
+};
+
+}  // namespace
+
+TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
+    std::set<std::string> missing;
+    GameSetup setup;
+    const auto log_dir = fresh_test_dir("logs");
+    setup.log_dir = log_dir;
+    setup.seed = 5;
+    setup.font_loader = [&missing](int size) -> std::unique_ptr<Font> {
+        TTF_Init();
+        auto font = std::make_unique<TtfFont>(TtfFontPtr(TTF_OpenFont(DALVO_TEST_FONT, size)));
+        return std::make_unique<GlyphCheckingFont>(std::move(font), &missing);
+    };
+    Game game(settings_for_screen({1440, 900}), std::move(setup));
+    game.draw();
+    game.state = "license";
+    for (int offset = 0; offset < 30; offset += 5) {
+        game.license_scroll_offset = offset;
+        game.draw();
+    }
+    game.state = "menu";
+    for (const int level : {0, 7, 19}) {
+        game.start_level(level);
+        game.draw();
+        const Trial& trial = *game.level_manager.get_current_trial();
+        game._handle_cell(trial.sequence[1]);
+        game.draw();
+        game._handle_cell(trial.sequence[0]);
+        game.draw();
+        for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
+            for (int index : game.level_manager.get_current_trial()->sequence) {
+                game._handle_cell(index);
+            }
+            game.draw();
+            while (game.feedback_timer > 0) {
+                game.update();
+            }
+        }
+        game.draw();
+    }
+    EXPECT_EQ(game.state, "game_complete");
+    EXPECT_TRUE(missing.empty()) << "first text without glyphs: " << *missing.begin();
+}
+
+TEST(ShippedFont, HoldsThePageDialogTexts) {
+    TtfSession ttf;
+    ASSERT_TRUE(ttf.ok());
+    TtfFontPtr font(TTF_OpenFont(DALVO_TEST_FONT, 30));
+    ASSERT_TRUE(font);
+    std::set<std::string> missing;
+    for (const ModalRecord& modal :
+         {_capture_level_complete({}, false), _capture_level_complete({}, true),
+          _capture_game_complete(), _capture_license()}) {
+        for (const std::string& text : {modal.modalKicker, modal.modalTitle, modal.modalBody,
+                                        modal.primaryLabel, modal.secondaryLabel}) {
+            GlyphCheckingFont::check(font.get(), text, missing);
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "first text without glyphs: " << *missing.begin();
+}
