@@ -1,33 +1,48 @@
-# make run   installs what is missing, builds and starts the game
-# make test  installs what is missing, builds and runs every test
+# make run    installs what is missing, builds and starts the game
+# make test   installs what is missing, builds and runs every test: the native suite, then the
+#             browser build and its tests in headless Chromium
+# make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev \
             libgtest-dev fonts-noto-cjk python3-fonttools
+# What the browser tests need beyond the game's own packages (web/build-deps.sh installs the
+# emscripten toolchain itself).
+TEST_PACKAGES := $(PACKAGES) chromium
 
-.PHONY: run test build deps configure clean web serve
+.PHONY: run test build deps test-deps configure web serve web-test node-deps clean
 
-run: build
+run: deps build
 	cd $(BUILD_DIR)/dist && ./dalvo_41
 
-test: build
+test: test-deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory web-test
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-configure: deps
+configure:
 	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 deps:
 	@bash tools/install_packages.sh $(PACKAGES)
 
-# The browser build: build-web/dist/ served on 127.0.0.1.
+test-deps:
+	@bash tools/install_packages.sh $(TEST_PACKAGES)
+	@command -v npm >/dev/null || bash tools/install_packages.sh nodejs npm
+
 web: deps
 	bash web/build.sh
 
 serve: web
 	/usr/bin/python3 web/serve.py build-web/dist
+
+node-deps:
+	npm ci --no-audit --no-fund
+
+web-test: web node-deps
+	node --test --test-concurrency=1 tests/web/
 
 clean:
 	rm -rf $(BUILD_DIR) build-web
