@@ -7,18 +7,7 @@ set -euo pipefail
 python=$1 collection=$2 output=$3
 shift 3
 
-# The face index of "Noto Sans CJK KR" inside the collection.
-face=$("$python" - "$collection" <<'PY'
-import sys
-from fontTools.ttLib import TTCollection
-for index, font in enumerate(TTCollection(sys.argv[1]).fonts):
-    if font["name"].getDebugName(1) == "Noto Sans CJK KR":
-        print(index)
-        break
-else:
-    sys.exit("no Noto Sans CJK KR face in " + sys.argv[1])
-PY
-)
+face=$("$python" "$(cd "$(dirname "$0")/.." && pwd)/tools/korean_face_index.py" "$collection")
 
 texts=$(mktemp)
 trap 'rm -f "$texts"' EXIT

@@ -21,18 +21,7 @@ cat "$web_dir/index.html" "$web_dir/page.js" >> "$texts"
 mkdir -p "$out_dir"
 for weight in Regular Bold; do
     collection=$noto_dir/NotoSansCJK-$weight.ttc
-    # The face index of "Noto Sans CJK KR" inside the collection.
-    face=$("$python" - "$collection" <<'PY'
-import sys
-from fontTools.ttLib import TTCollection
-for index, font in enumerate(TTCollection(sys.argv[1]).fonts):
-    if font["name"].getDebugName(1) == "Noto Sans CJK KR":
-        print(index)
-        break
-else:
-    sys.exit("no Noto Sans CJK KR face in " + sys.argv[1])
-PY
-)
+    face=$("$python" "$(cd "$(dirname "$0")/.." && pwd)/tools/korean_face_index.py" "$collection")
     output=$out_dir/NotoSansCJKkr-Page-$weight.woff
     "$python" -m fontTools.subset "$collection" --font-number="$face" --text-file="$texts" \
         --unicodes='U+0020-007E' --layout-features='*' --name-IDs='*' --notdef-outline \
