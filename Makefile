@@ -2,6 +2,7 @@
 # make test   installs what is missing, builds and runs every test: the native suite, then the
 #             browser build and its tests in headless Chromium
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
+# make bench  the frame benchmark, idle CPU use and the browser figures
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev \
@@ -10,7 +11,7 @@ PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-
 # emscripten toolchain itself).
 TEST_PACKAGES := $(PACKAGES) chromium
 
-.PHONY: run test build deps test-deps configure web serve web-test node-deps clean
+.PHONY: run test build deps test-deps configure web serve web-test node-deps bench clean
 
 run: deps build
 	cd $(BUILD_DIR)/dist && ./dalvo_41
@@ -23,7 +24,8 @@ build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 configure:
-	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DDALVO_BUILD_BENCH=ON
 
 deps:
 	@bash tools/install_packages.sh $(PACKAGES)
@@ -43,6 +45,13 @@ node-deps:
 
 web-test: web node-deps
 	node --test --test-concurrency=1 tests/web/
+
+# Budgets are printed, not asserted; make test runs the benchmark once in its quick mode.
+bench: deps build
+	@bash tools/install_packages.sh xvfb xdotool chromium
+	$(BUILD_DIR)/bench/dalvo_bench
+	bash bench/idle_cpu.sh $(BUILD_DIR)/dist 10
+	/usr/bin/python3 bench/web_figures.py build-web/dist 5
 
 clean:
 	rm -rf $(BUILD_DIR) build-web

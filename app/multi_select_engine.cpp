@@ -315,6 +315,10 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             }
             break;
         }
+        case SDL_WINDOWEVENT:
+            // The window may have been uncovered or resized: the next frame is shown anew.
+            canvas->invalidate();
+            break;
         case SDL_MOUSEWHEEL:
             if (state == GAME_STATES.LICENSE) {
                 const long long offset =
@@ -339,6 +343,7 @@ void MultiSelectGame::_update() {
 
 void MultiSelectGame::_draw() {
     _web_content_blocks.clear();
+    canvas->begin_frame();
     canvas->fill(COLORS.BACKGROUND);
     if (state == GAME_STATES.MENU) {
         ui_renderer->draw_menu();
@@ -359,6 +364,10 @@ void MultiSelectGame::_draw() {
 }
 
 void MultiSelectGame::present() {
+    // An unchanged frame is on the window already: it is neither uploaded nor presented again.
+    if (!canvas->end_frame()) {
+        return;
+    }
     SDL_UpdateTexture(frame_texture.get(), nullptr, screen->pixels, screen->pitch);
     SDL_SetRenderDrawColor(renderer.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
                            COLORS.BACKGROUND.b, 255);

@@ -124,6 +124,16 @@ Rect UIRenderer::_center_text(const Font& font, std::string_view text, int cente
     return rect;
 }
 
+const std::vector<std::string>& UIRenderer::_guide_lines(std::string_view text, const Font& font,
+                                                         int max_width) {
+    if (!guide_lines_ || guide_lines_->text != text || guide_lines_->font != font.identity() ||
+        guide_lines_->max_width != max_width) {
+        guide_lines_ = GuideLines{std::string(text), font.identity(), max_width,
+                                  wrap_guide_lines(text, font, max_width)};
+    }
+    return guide_lines_->lines;
+}
+
 void UIRenderer::paint_menu() {
     const int gap = std::max(14, small_line / 2);
     int y = 90 + large_line / 2;
@@ -222,8 +232,7 @@ void UIRenderer::paint_license(int scroll_offset) {
     const int max_width = settings.SCREEN_WIDTH - 2 * left;
     // Wide arithmetic: the scroll offset has no upper bound.
     long long y = top - static_cast<long long>(scroll_offset) * line_step;
-    for (const std::string& line :
-         wrap_guide_lines(lang.get_license_text(), *font_small, max_width)) {
+    for (const std::string& line : _guide_lines(lang.get_license_text(), *font_small, max_width)) {
         if (top <= y && y <= bottom_limit) {
             screen.draw_text(*font_small, line.empty() ? " " : line, COLORS.BLACK, left,
                              static_cast<int>(y));
@@ -251,8 +260,27 @@ private:
 }  // namespace
 
 UIRenderer::FontLoader ui_font_loader() {
-    return [](int size) -> std::unique_ptr<Font> {
-        if (std::unique_ptr<Font> font = load_ui_font(size)) {
+    return font_loader_from(ui_font_sources());
+}
+
+UIRenderer::FontLoader font_loader_from(FontSources sources) {
+    if (sources.system_font) {
+        struct Lookup {
+            bool done = false;
+            std::optional<FontFace> face;
+        };
+        // Shared by every copy of the loader.
+        auto lookup = std::make_shared<Lookup>();
+        sources.system_font = [find = std::move(sources.system_font), lookup] {
+            if (!lookup->done) {
+                lookup->face = find();
+                lookup->done = true;
+            }
+            return lookup->face;
+        };
+    }
+    return [sources = std::move(sources)](int size) -> std::unique_ptr<Font> {
+        if (std::unique_ptr<Font> font = load_ui_font_from(size, sources)) {
             return font;
         }
         return std::make_unique<BlankFont>(size);

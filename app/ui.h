@@ -3,6 +3,7 @@
 // three UI fonts, so larger fonts push rows apart instead of making them overlap.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "canvas.h"
 #include "constants.h"
 #include "language.h"
+#include "platform_utils.h"
 
 // The guide text split at its line breaks and wrapped into display lines of at most `max_width`
 // pixels; a list item continues on lines indented by two spaces.
@@ -33,6 +35,9 @@ public:
 
     // Draws one line centred on the screen's middle at `center_y`; returns where it lies.
     Rect _center_text(const Font& font, std::string_view text, int center_y, Color color);
+    // wrap_guide_lines(text, font, max_width), wrapped again only when one of them changes.
+    const std::vector<std::string>& _guide_lines(std::string_view text, const Font& font,
+                                                 int max_width);
     void _draw_overlay_summary(std::string_view title, Color title_color,
                                const Lines& summary_lines, std::string_view footer_key);
 
@@ -62,7 +67,19 @@ private:
     void paint_feedback(const std::string& text, Color color);
     void paint_license(int scroll_offset);
     int middle() const { return settings.SCREEN_WIDTH / 2; }
+
+    // The one guide text the screen shows, as last wrapped.
+    struct GuideLines {
+        std::string text;
+        std::uint64_t font = 0;
+        int max_width = 0;
+        std::vector<std::string> lines;
+    };
+    std::optional<GuideLines> guide_lines_;
 };
 
 // The UI fonts of the game: each size looked up through the font fallbacks.
 UIRenderer::FontLoader ui_font_loader();
+// The same lookup over `sources`, asking for the installed face once for all sizes: listing the
+// installed fonts costs milliseconds, several times what opening a face does.
+UIRenderer::FontLoader font_loader_from(FontSources sources);

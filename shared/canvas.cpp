@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+std::uint64_t Font::next_identity() {
+    // Fonts may be opened on any thread.
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 int TtfFont::line_height() const {
     return TTF_FontLineSkip(font_.get());
@@ -15,12 +22,16 @@ TextSize TtfFont::text_size(std::string_view text) const {
     if (text.empty()) {
         return {0, height};
     }
-    const std::string terminated(text);
+    if (const TextSize* kept = sizes_.find(text)) {
+        return *kept;
+    }
+    std::string terminated(text);
     int w = 0;
     int h = 0;
     if (TTF_SizeUTF8(font_.get(), terminated.c_str(), &w, &h) != 0) {
         return {0, height};
     }
+    sizes_.insert(std::move(terminated), {w, h});
     return {w, h};
 }
 
@@ -120,12 +131,34 @@ Uint8 mix(Uint8 under, Uint8 over, double amount) {
     return static_cast<Uint8>(std::lround(under + (over - under) * amount));
 }
 
+// Sets every pixel of `rect` within the clip rectangle to `value`, as SDL_FillRect does. Rows of
+// 32-bit pixels are filled here: SDL's own fill writes past the cache, which makes it several
+// times slower on areas of the size of a panel, and leaves the frame out of the cache for
+// whatever is drawn over it.
 void fill_span(SDL_Surface* surface, const Rect& rect, Uint32 value) {
     if (rect.w <= 0 || rect.h <= 0) {
         return;
     }
-    SDL_Rect r{rect.x, rect.y, rect.w, rect.h};
-    SDL_FillRect(surface, &r, value);
+    const SDL_Rect wanted{rect.x, rect.y, rect.w, rect.h};
+    if (surface->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) {
+        SDL_Rect r = wanted;
+        SDL_FillRect(surface, &r, value);
+        return;
+    }
+    SDL_Rect area;
+    if (SDL_IntersectRect(&wanted, &surface->clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        auto* row = static_cast<Uint8*>(surface->pixels) +
+                    static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                    static_cast<std::ptrdiff_t>(area.x) * 4;
+        std::fill_n(reinterpret_cast<Uint32*>(row), area.w, value);
+    }
+}
+
+void fill_surface(SDL_Surface* surface, Uint32 value) {
+    fill_span(surface, {0, 0, surface->w, surface->h}, value);
 }
 
 // Per-pixel work on the surface, locked for as long as it lasts.
@@ -192,13 +225,200 @@ std::array<Rect, 4> corner_squares(const Rect& rect, int radius) {
             Rect{left, bottom, radius, radius}, Rect{right, bottom, radius, radius}};
 }
 
+// The coverage of the top-left corner square of a rounded shape of fitted radius `radius`,
+// filled (`width` 0) or outlined `width` pixels thick, row by row. The coverage at a pixel
+// depends only on its distances from the two nearest edges, so any rectangle with room for the
+// corners gives the same values, to the last bit, as the shape being drawn.
+std::vector<double> corner_coverage(int radius, int width) {
+    const int side = 2 * (radius + width) + 2;
+    const RoundedShape outer{{0, 0, side, side}, radius};
+    const RoundedShape inner{{width, width, side - 2 * width, side - 2 * width},
+                             std::max(radius - width, 0)};
+    std::vector<double> values(static_cast<std::size_t>(radius) * radius);
+    for (int dy = 0; dy < radius; ++dy) {
+        for (int dx = 0; dx < radius; ++dx) {
+            const double covered = coverage(outer, dx, dy);
+            values[static_cast<std::size_t>(dy) * radius + dx] =
+                width == 0 ? covered : covered - coverage(inner, dx, dy);
+        }
+    }
+    return values;
+}
+
+// Where a pixel of a corner square of `rect` lies in the top-left corner's coverage.
+std::size_t corner_index(const Rect& rect, int radius, int px, int py) {
+    const int dx = std::min(px - rect.x, rect.right() - 1 - px);
+    const int dy = std::min(py - rect.y, rect.bottom() - 1 - py);
+    return static_cast<std::size_t>(dy) * radius + dx;
+}
+
+SurfacePtr veil_layer(int w, int h, Color color, std::uint8_t alpha) {
+    SurfacePtr layer(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (layer) {
+        SDL_FillRect(layer.get(), nullptr,
+                     SDL_MapRGBA(layer->format, color.r, color.g, color.b, alpha));
+        SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND);
+    }
+    return layer;
+}
+
+// The veil blended by SDL over one row of `target`'s width and format filled with `fill`: the
+// pixel every pixel of a freshly filled surface gets. Nothing when the row comes out uneven or
+// the format is not one of 32 bits.
+std::optional<std::uint32_t> veiled_pixel(const SDL_Surface* target, Color fill, Color veil,
+                                          std::uint8_t alpha) {
+    if (target->format->BytesPerPixel != 4) {
+        return std::nullopt;
+    }
+    SurfacePtr row(SDL_CreateRGBSurfaceWithFormat(0, target->w, 1, 32, target->format->format));
+    SurfacePtr layer = veil_layer(target->w, 1, veil, alpha);
+    if (!row || !layer) {
+        return std::nullopt;
+    }
+    SDL_FillRect(row.get(), nullptr, SDL_MapRGB(row->format, fill.r, fill.g, fill.b));
+    SDL_BlitSurface(layer.get(), nullptr, row.get(), nullptr);
+    const auto* pixels = static_cast<const std::uint32_t*>(row->pixels);
+    if (!std::all_of(pixels, pixels + row->w, [&](std::uint32_t p) { return p == pixels[0]; })) {
+        return std::nullopt;
+    }
+    return pixels[0];
+}
+
+std::uint32_t packed(Color color) {
+    return static_cast<std::uint32_t>(color.r) << 16 | static_cast<std::uint32_t>(color.g) << 8 |
+           color.b;
+}
+
+void blit_text(SDL_Surface* rendered, SDL_Surface* target, int x, int y) {
+    SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_BLEND);
+    SDL_Rect place{x, y, rendered->w, rendered->h};
+    SDL_BlitSurface(rendered, nullptr, target, &place);
+}
+
 }  // namespace
 
+SurfaceCanvas::SurfaceCanvas(SDL_Surface* surface, Caching caching)
+    : surface_(surface), caching_(caching) {}
+
 void SurfaceCanvas::fill(Color color) {
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, color.r, color.g, color.b));
+    record_or_draw({.op = Op::fill, .color = color});
 }
 
 void SurfaceCanvas::fill_rounded_rect(const Rect& rect, Color color, int radius) {
+    record_or_draw({.op = Op::fill_rounded_rect, .rect = rect, .color = color, .radius = radius});
+}
+
+void SurfaceCanvas::outline_rounded_rect(const Rect& rect, Color color, int radius, int width) {
+    record_or_draw({.op = Op::outline_rounded_rect,
+                    .rect = rect,
+                    .color = color,
+                    .radius = radius,
+                    .width = width});
+}
+
+void SurfaceCanvas::draw_text(const Font& font, std::string_view text, Color color, int x, int y) {
+    record_or_draw({.op = Op::text,
+                    .rect = {x, y, 0, 0},
+                    .color = color,
+                    .font = &font,
+                    .font_identity = font.identity(),
+                    .text = std::string(text)});
+}
+
+void SurfaceCanvas::veil(Color color, std::uint8_t alpha) {
+    record_or_draw({.op = Op::veil, .color = color, .alpha = alpha});
+}
+
+void SurfaceCanvas::begin_frame() {
+    if (caching_ == Caching::off) {
+        return;
+    }
+    recording_ = true;
+    frame_.calls.clear();
+    frame_.clip = surface_->clip_rect;
+}
+
+bool SurfaceCanvas::end_frame() {
+    if (!recording_) {
+        return true;
+    }
+    recording_ = false;
+    const auto same_clip = [](const SDL_Rect& a, const SDL_Rect& b) {
+        return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+    };
+    if (shown_valid_ && same_clip(frame_.clip, shown_.clip) && frame_.calls == shown_.calls) {
+        return false;
+    }
+    replay(frame_.calls);
+    std::swap(frame_, shown_);
+    // Only a frame that starts by filling the surface gives pixels that its calls alone decide.
+    shown_valid_ = !shown_.calls.empty() && shown_.calls.front().op == Op::fill;
+    return true;
+}
+
+void SurfaceCanvas::set_caching(Caching caching) {
+    caching_ = caching;
+    if (caching == Caching::off) {
+        texts_.clear();
+        corners_.clear();
+        veiled_fill_.reset();
+        shown_valid_ = false;
+    }
+}
+
+SurfaceCanvas::KeptSizes SurfaceCanvas::kept() const {
+    return {texts_.size(), texts_.cost(), corners_.size()};
+}
+
+void SurfaceCanvas::record_or_draw(Call call) {
+    if (recording_) {
+        frame_.calls.push_back(std::move(call));
+        return;
+    }
+    // Drawn outside a frame: the surface no longer holds a recorded frame alone.
+    shown_valid_ = false;
+    draw(call);
+}
+
+void SurfaceCanvas::replay(const std::vector<Call>& calls) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& call = calls[i];
+        // A veil right over a fill leaves one colour: blending it pixel by pixel would cost more
+        // than the rest of the frame.
+        if (call.op == Op::fill && i + 1 < calls.size() && calls[i + 1].op == Op::veil) {
+            if (const auto pixel =
+                    veiled_fill(call.color, calls[i + 1].color, calls[i + 1].alpha)) {
+                fill_surface(surface_, *pixel);
+                ++i;
+                continue;
+            }
+        }
+        draw(call);
+    }
+}
+
+void SurfaceCanvas::draw(const Call& call) {
+    switch (call.op) {
+        case Op::fill:
+            fill_surface(surface_,
+                         SDL_MapRGB(surface_->format, call.color.r, call.color.g, call.color.b));
+            break;
+        case Op::fill_rounded_rect:
+            paint_rounded_rect(call.rect, call.color, call.radius);
+            break;
+        case Op::outline_rounded_rect:
+            paint_outline(call.rect, call.color, call.radius, call.width);
+            break;
+        case Op::text:
+            paint_text(*call.font, call.text, call.color, call.rect.x, call.rect.y);
+            break;
+        case Op::veil:
+            paint_veil(call.color, call.alpha);
+            break;
+    }
+}
+
+void SurfaceCanvas::paint_rounded_rect(const Rect& rect, Color color, int radius) {
     if (rect.w <= 0 || rect.h <= 0) {
         return;
     }
@@ -213,18 +433,26 @@ void SurfaceCanvas::fill_rounded_rect(const Rect& rect, Color color, int radius)
         return;
     }
     PixelPainter painter(surface_, color);
+    if (caching_ == Caching::on) {
+        const Corner& kept = corner(r, 0);
+        for (const Rect& square : corner_squares(rect, r)) {
+            painter.paint(square,
+                          [&](int px, int py) { return kept[corner_index(rect, r, px, py)]; });
+        }
+        return;
+    }
     for (const Rect& square : corner_squares(rect, r)) {
         painter.paint(square, [&](int px, int py) { return coverage(shape, px, py); });
     }
 }
 
-void SurfaceCanvas::outline_rounded_rect(const Rect& rect, Color color, int radius, int width) {
+void SurfaceCanvas::paint_outline(const Rect& rect, Color color, int radius, int width) {
     if (rect.w <= 0 || rect.h <= 0 || width <= 0) {
         return;
     }
     if (2 * width >= rect.w || 2 * width >= rect.h) {
         // The band meets itself in the middle: nothing of the inside is left open.
-        fill_rounded_rect(rect, color, radius);
+        paint_rounded_rect(rect, color, radius);
         return;
     }
     const RoundedShape outer{rect, fitted_radius(rect, radius)};
@@ -242,6 +470,14 @@ void SurfaceCanvas::outline_rounded_rect(const Rect& rect, Color color, int radi
         return;
     }
     PixelPainter painter(surface_, color);
+    if (caching_ == Caching::on) {
+        const Corner& kept = corner(r, width);
+        for (const Rect& square : corner_squares(rect, r)) {
+            painter.paint(square,
+                          [&](int px, int py) { return kept[corner_index(rect, r, px, py)]; });
+        }
+        return;
+    }
     for (const Rect& square : corner_squares(rect, r)) {
         painter.paint(square, [&](int px, int py) {
             return coverage(outer, px, py) - coverage(inner, px, py);
@@ -249,24 +485,50 @@ void SurfaceCanvas::outline_rounded_rect(const Rect& rect, Color color, int radi
     }
 }
 
-void SurfaceCanvas::draw_text(const Font& font, std::string_view text, Color color, int x, int y) {
+void SurfaceCanvas::paint_text(const Font& font, std::string_view text, Color color, int x, int y) {
+    if (caching_ == Caching::off) {
+        if (const SurfacePtr rendered = font.render(text, color)) {
+            blit_text(rendered.get(), surface_, x, y);
+        }
+        return;
+    }
+    const TextKeyView key{font.identity(), packed(color), text};
+    if (const SurfacePtr* kept = texts_.find(key)) {
+        blit_text(kept->get(), surface_, x, y);
+        return;
+    }
     SurfacePtr rendered = font.render(text, color);
     if (!rendered) {
         return;
     }
-    SDL_SetSurfaceBlendMode(rendered.get(), SDL_BLENDMODE_BLEND);
-    SDL_Rect target{x, y, rendered->w, rendered->h};
-    SDL_BlitSurface(rendered.get(), nullptr, surface_, &target);
+    blit_text(rendered.get(), surface_, x, y);
+    const auto bytes = static_cast<std::size_t>(rendered->pitch) * rendered->h;
+    texts_.insert({key.font, key.color, std::string(text)}, std::move(rendered), bytes);
 }
 
-void SurfaceCanvas::veil(Color color, std::uint8_t alpha) {
-    SurfacePtr layer(
-        SDL_CreateRGBSurfaceWithFormat(0, width(), height(), 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!layer) {
-        return;
+void SurfaceCanvas::paint_veil(Color color, std::uint8_t alpha) {
+    if (SurfacePtr layer = veil_layer(width(), height(), color, alpha)) {
+        SDL_BlitSurface(layer.get(), nullptr, surface_, nullptr);
     }
-    SDL_FillRect(layer.get(), nullptr,
-                 SDL_MapRGBA(layer->format, color.r, color.g, color.b, alpha));
-    SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND);
-    SDL_BlitSurface(layer.get(), nullptr, surface_, nullptr);
+}
+
+const SurfaceCanvas::Corner& SurfaceCanvas::corner(int radius, int width) {
+    const CornerKey key{radius, width};
+    if (const Corner* kept = corners_.find(key)) {
+        return *kept;
+    }
+    corners_.insert(key, corner_coverage(radius, width));
+    return *corners_.find(key);
+}
+
+std::optional<std::uint32_t> SurfaceCanvas::veiled_fill(Color fill, Color veil,
+                                                        std::uint8_t alpha) {
+    if (caching_ == Caching::off) {
+        return std::nullopt;
+    }
+    if (!veiled_fill_ || !(veiled_fill_->fill == fill) || !(veiled_fill_->veil == veil) ||
+        veiled_fill_->alpha != alpha) {
+        veiled_fill_ = VeiledFill{fill, veil, alpha, veiled_pixel(surface_, fill, veil, alpha)};
+    }
+    return veiled_fill_->pixel;
 }

@@ -7,9 +7,17 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 // RAII for the SDL resources the games hold.
 struct SdlSurfaceDeleter {
@@ -56,28 +64,118 @@ struct TextSize {
     int h = 0;
 };
 
+// At most `max_entries` values, with a total cost of at most `max_cost`; the least recently used
+// go first. Looked up by anything that `Compare` orders with the keys.
+template <typename Key, typename Value, typename Compare = std::less<>>
+class LruCache {
+public:
+    explicit LruCache(std::size_t max_entries,
+                      std::size_t max_cost = std::numeric_limits<std::size_t>::max())
+        : max_entries_(max_entries), max_cost_(max_cost) {}
+
+    // The value for `key`, now the most recently used; null when there is none.
+    template <typename K>
+    const Value* find(const K& key) {
+        const auto found = entries_.find(key);
+        if (found == entries_.end()) {
+            return nullptr;
+        }
+        order_.splice(order_.begin(), order_, found->second.place);
+        return &found->second.value;
+    }
+
+    // Keeps `value` under `key`, in place of any value kept there, unless it alone costs more
+    // than the whole cache may.
+    void insert(Key key, Value value, std::size_t cost = 1) {
+        if (const auto found = entries_.find(key); found != entries_.end()) {
+            cost_ -= found->second.cost;
+            order_.erase(found->second.place);
+            entries_.erase(found);
+        }
+        if (cost > max_cost_ || max_entries_ == 0) {
+            return;
+        }
+        while (!order_.empty() && (entries_.size() >= max_entries_ || cost_ + cost > max_cost_)) {
+            const auto oldest = order_.back();
+            cost_ -= oldest->second.cost;
+            entries_.erase(oldest);
+            order_.pop_back();
+        }
+        const auto placed =
+            entries_.emplace(std::move(key), Entry{std::move(value), cost, order_.end()}).first;
+        order_.push_front(placed);
+        placed->second.place = order_.begin();
+        cost_ += cost;
+    }
+
+    void clear() {
+        order_.clear();
+        entries_.clear();
+        cost_ = 0;
+    }
+
+    std::size_t size() const { return entries_.size(); }
+    std::size_t cost() const { return cost_; }
+
+private:
+    struct Entry;
+    using Entries = std::map<Key, Entry, Compare>;
+    struct Entry {
+        Value value;
+        std::size_t cost;
+        typename std::list<typename Entries::iterator>::iterator place;
+    };
+
+    std::size_t max_entries_;
+    std::size_t max_cost_;
+    std::size_t cost_ = 0;
+    Entries entries_;
+    std::list<typename Entries::iterator> order_;  // the most recently used first
+};
+
 // A typeface opened at one size. The width and height of a rendered text place it; all vertical
-// spacing is computed from line_height().
+// spacing is computed from line_height(). A font never changes once made, so what it measures
+// and renders may be kept under its identity.
 class Font {
 public:
+    Font() : identity_(next_identity()) {}
+    // A copy is a font of its own: it may be changed without touching what was kept for the
+    // original.
+    Font(const Font&) : identity_(next_identity()) {}
+    Font& operator=(const Font&) {
+        identity_ = next_identity();
+        return *this;
+    }
     virtual ~Font() = default;
     virtual int line_height() const = 0;
     virtual TextSize text_size(std::string_view text) const = 0;
     // The text rendered antialiased with per-pixel alpha; null for an empty text or a double.
     virtual SurfacePtr render(std::string_view text, Color color) const = 0;
+    // Unique among all fonts of the run, including those already gone: a font made where a closed
+    // one lived never takes over its kept renderings.
+    std::uint64_t identity() const { return identity_; }
+
+private:
+    static std::uint64_t next_identity();
+    std::uint64_t identity_;
 };
 
-// A font of SDL2_ttf. It owns its TTF_Font.
+// A font of SDL2_ttf. It owns its TTF_Font, and keeps the sizes of the texts it measured last.
 class TtfFont final : public Font {
 public:
+    static constexpr std::size_t KEPT_SIZES = 512;
+
     explicit TtfFont(TtfFontPtr font) : font_(std::move(font)) {}
     int line_height() const override;
     TextSize text_size(std::string_view text) const override;
     SurfacePtr render(std::string_view text, Color color) const override;
     TTF_Font* get() const { return font_.get(); }
+    std::size_t kept_sizes() const { return sizes_.size(); }
 
 private:
     TtfFontPtr font_;
+    // Measuring shapes the whole text; the screens measure the same texts frame after frame.
+    mutable LruCache<std::string, TextSize> sizes_{KEPT_SIZES};
 };
 
 // What the screens draw with. Outlines lie inside their rectangle: the outer edge is the
@@ -98,9 +196,24 @@ public:
 
 // Draws on an SDL surface that the caller owns (the frame surface of the game). Rounded edges are
 // antialiased by pixel coverage; straight edges stay pixel-exact.
+//
+// Frames: between begin_frame() and end_frame() the calls are recorded, and end_frame() draws
+// them; a frame that starts by filling the surface and makes exactly the calls of the frame the
+// surface holds already leaves the pixels as they are. While a canvas draws frames it must be the
+// only writer of its surface, and the fonts of a frame's texts must live until its end_frame().
+//
+// What does not change between frames is kept, within fixed bounds: the rendered texts by font,
+// colour and text, the corner coverage of the rounded shapes by radius and outline width, and the
+// colour that the veil gives a freshly filled surface. `Caching::off` draws everything from
+// scratch, call by call, with the same results.
 class SurfaceCanvas final : public Canvas {
 public:
-    explicit SurfaceCanvas(SDL_Surface* surface) : surface_(surface) {}
+    enum class Caching { on, off };
+    static constexpr std::size_t KEPT_TEXTS = 512;
+    static constexpr std::size_t KEPT_TEXT_BYTES = std::size_t{12} * 1024 * 1024;
+    static constexpr std::size_t KEPT_CORNERS = 32;
+
+    explicit SurfaceCanvas(SDL_Surface* surface, Caching caching = Caching::on);
     int width() const override { return surface_->w; }
     int height() const override { return surface_->h; }
     void fill(Color color) override;
@@ -110,6 +223,99 @@ public:
     void veil(Color color, std::uint8_t alpha) override;
     SDL_Surface* surface() const { return surface_; }
 
+    void begin_frame();
+    // Draws the recorded frame; false when the pixels are those of the previous frame.
+    bool end_frame();
+    // Whatever shows the surface has lost it (a window was uncovered, say): the next frame is
+    // drawn and reported as changed.
+    void invalidate() { shown_valid_ = false; }
+    // Switching caching off also forgets what was kept.
+    void set_caching(Caching caching);
+
+    struct KeptSizes {
+        std::size_t texts = 0;
+        std::size_t text_bytes = 0;
+        std::size_t corners = 0;
+    };
+    KeptSizes kept() const;
+
 private:
+    enum class Op { fill, fill_rounded_rect, outline_rounded_rect, text, veil };
+    // One recorded call; `rect` holds the text's position for a text.
+    struct Call {
+        Op op = Op::fill;
+        Rect rect{};
+        Color color{};
+        int radius = 0;
+        int width = 0;
+        std::uint8_t alpha = 0;
+        const Font* font = nullptr;
+        std::uint64_t font_identity = 0;
+        std::string text{};
+        // By the font's identity: the font of an older frame may be gone.
+        bool operator==(const Call& other) const {
+            return op == other.op && rect == other.rect && color == other.color &&
+                   radius == other.radius && width == other.width && alpha == other.alpha &&
+                   font_identity == other.font_identity && text == other.text;
+        }
+    };
+    struct Frame {
+        SDL_Rect clip{};
+        std::vector<Call> calls;
+    };
+    struct TextKey {
+        std::uint64_t font = 0;
+        std::uint32_t color = 0;
+        std::string text;
+    };
+    struct TextKeyView {
+        std::uint64_t font = 0;
+        std::uint32_t color = 0;
+        std::string_view text;
+    };
+    // Orders keys and their views alike, so that a lookup copies no text.
+    struct TextOrder {
+        using is_transparent = void;
+        static TextKeyView view(const TextKey& key) { return {key.font, key.color, key.text}; }
+        static TextKeyView view(const TextKeyView& key) { return key; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            const TextKeyView x = view(a);
+            const TextKeyView y = view(b);
+            return std::tie(x.font, x.color, x.text) < std::tie(y.font, y.color, y.text);
+        }
+    };
+    // The coverage of the top-left corner square of a rounded shape; the other corners mirror
+    // it. Width 0 is a filled shape.
+    using CornerKey = std::pair<int, int>;
+    using Corner = std::vector<double>;
+    // The raw pixel a veil leaves on a surface filled with one colour.
+    struct VeiledFill {
+        Color fill;
+        Color veil;
+        std::uint8_t alpha = 0;
+        std::optional<std::uint32_t> pixel;
+    };
+
+    void record_or_draw(Call call);
+    void replay(const std::vector<Call>& calls);
+    void draw(const Call& call);
+    void paint_rounded_rect(const Rect& rect, Color color, int radius);
+    void paint_outline(const Rect& rect, Color color, int radius, int width);
+    void paint_text(const Font& font, std::string_view text, Color color, int x, int y);
+    void paint_veil(Color color, std::uint8_t alpha);
+    const Corner& corner(int radius, int width);
+    std::optional<std::uint32_t> veiled_fill(Color fill, Color veil, std::uint8_t alpha);
+
     SDL_Surface* surface_;
+    Caching caching_;
+    bool recording_ = false;
+    Frame frame_;
+    // The frame whose outcome the surface holds, when `shown_valid_`: it started with a fill, so
+    // its pixels depend on its calls alone.
+    Frame shown_;
+    bool shown_valid_ = false;
+    LruCache<TextKey, SurfacePtr, TextOrder> texts_{KEPT_TEXTS, KEPT_TEXT_BYTES};
+    LruCache<CornerKey, Corner> corners_{KEPT_CORNERS};
+    std::optional<VeiledFill> veiled_fill_;
 };

@@ -1,0 +1,573 @@
+// The frame benchmark. It drives the real game headless (SDL's dummy video driver, no frame
+// pacing) through its screens and measures the CPU time of every frame, next to a baseline loop
+// that only fills an empty frame and presents it the way the game does. It also times the start
+// of a fresh process up to its first presented frame and the peak resident memory of a
+// 600-frame session, each in a child process of its own.
+//
+//   dalvo_bench           the full run: the table, the start-up time, the memory and the budgets
+//   dalvo_bench --quick   a few frames of every scenario, to show the harness still works
+#include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "game.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double FRAME_BUDGET_RATIO = 1.5;
+constexpr double P99_BUDGET_US = 4000.0;
+constexpr double FIRST_FRAME_BUDGET_MS = 150.0;
+constexpr double RSS_BUDGET_MB = 60.0;
+
+std::int64_t clock_ns(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The game's own font lookup restricted to its last fallback, the font it ships with.
+UIRenderer::FontLoader shipped_font_loader() {
+    return [](int size) -> std::unique_ptr<Font> {
+        return load_ui_font_from(size, FontSources{std::nullopt, {}, DALVO_BENCH_FONT});
+    };
+}
+
+UIRenderer::FontLoader font_loader_named(std::string_view name) {
+    return name == "system" ? ui_font_loader() : shipped_font_loader();
+}
+
+// A directory for the session logs of the benchmark's games, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dalvo_bench.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// One real game and the input a player would give it, pushed as SDL events.
+class Player {
+public:
+    Player(DisplayMode screen, const std::filesystem::path& log_dir,
+           UIRenderer::FontLoader font_loader) {
+        GameSetup setup;
+        setup.log_dir = log_dir;
+        setup.fallback_log_dir = log_dir / "fallback";
+        setup.font_loader = std::move(font_loader);
+        setup.seed = 41;
+        game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
+        game->clock.pacing = false;
+        frame();
+    }
+
+    // One whole frame, as the desktop loop runs it.
+    void frame() {
+        game->handle_events();
+        game->update();
+        game->draw();
+    }
+
+    void key(SDL_Keycode sym) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = SDL_GetWindowID(game->window.get());
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = sym;
+        SDL_PushEvent(&event);
+    }
+
+    void click_card(int index) {
+        const Rect& rect = game->cell_rects.at(static_cast<std::size_t>(index));
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.windowID = SDL_GetWindowID(game->window.get());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.x = rect.centerx();
+        event.button.y = rect.centery();
+        SDL_PushEvent(&event);
+    }
+
+    void wheel(int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = SDL_GetWindowID(game->window.get());
+        event.wheel.y = y;
+        SDL_PushEvent(&event);
+    }
+
+    // Presses the instruction's cards in order, a frame each, and waits the feedback out.
+    void play_trial() {
+        const std::vector<int> sequence = game->level_manager.get_current_trial()->sequence;
+        for (const int target : sequence) {
+            click_card(target);
+            frame();
+        }
+        while (game->feedback_timer > 0) {
+            game->update();
+        }
+        frame();
+    }
+
+    // A card that is neither found nor the one whose turn it is.
+    int wrong_card() const {
+        const Trial& trial = *game->level_manager.get_current_trial();
+        for (int i = 0; i < static_cast<int>(trial.cells.size()); ++i) {
+            if (!trial.cells[static_cast<std::size_t>(i)].found &&
+                i != trial.sequence[static_cast<std::size_t>(trial.step)]) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    void expect_state(std::string_view state) const {
+        if (game->state != state) {
+            std::fprintf(stderr, "dalvo_bench: expected the state %s, the game is in %s\n",
+                         std::string(state).c_str(), game->state.c_str());
+            std::exit(1);
+        }
+    }
+
+    std::unique_ptr<Game> game;
+};
+
+// What SDL itself costs for one frame: the background filled and presented as the game does.
+void baseline_frame(Game& game) {
+    SDL_Surface* screen = game.screen.get();
+    SDL_FillRect(
+        screen, nullptr,
+        SDL_MapRGB(screen->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b));
+    SDL_Renderer* renderer = game.renderer.get();
+    SDL_UpdateTexture(game.frame_texture.get(), nullptr, screen->pixels, screen->pitch);
+    SDL_SetRenderDrawColor(renderer, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b,
+                           255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, game.frame_texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+struct Scenario {
+    std::string name;
+    // Brings a fresh game (on the menu) to the state that is measured.
+    std::function<void(Player&)> setup;
+    // Runs before every measured frame; keeps the state where it is measured.
+    std::function<void(Player&)> hold = [](Player&) {};
+    bool baseline = false;
+    // Every frame drawn and presented as if it had changed: the cost of the first frame of a
+    // state, with what the game keeps between frames already kept.
+    bool redrawn = false;
+};
+
+std::vector<Scenario> scenarios() {
+    std::vector<Scenario> list;
+    list.push_back({"baseline (fill + present)", [](Player&) {}, [](Player&) {}, true});
+    list.push_back({"menu", [](Player& p) { p.expect_state(GAME_STATES.MENU); }});
+    list.push_back({"board 8, focus on card 2", [](Player& p) {
+                        p.key(SDLK_SPACE);
+                        p.key(SDLK_RIGHT);
+                        p.frame();
+                        p.expect_state(GAME_STATES.PLAYING);
+                    }});
+    // The toast shows for 60 frames after a press; the hold keeps it up for the whole run.
+    list.push_back({"board 12 + toast, focus on card 6",
+                    [](Player& p) {
+                        p.key(SDLK_SPACE);
+                        p.frame();
+                        p.game->start_level(7);
+                        p.key(SDLK_RIGHT);
+                        p.key(SDLK_DOWN);
+                        p.frame();
+                        p.click_card(p.wrong_card());
+                        p.frame();
+                        p.expect_state(GAME_STATES.PLAYING);
+                    },
+                    [](Player& p) { p.game->feedback_timer = FEEDBACK_DURATION; }});
+    list.push_back({"level-complete summary", [](Player& p) {
+                        p.key(SDLK_SPACE);
+                        p.frame();
+                        for (int trial = 0; trial < 4; ++trial) {
+                            p.play_trial();
+                        }
+                        p.expect_state(GAME_STATES.LEVEL_COMPLETE);
+                    }});
+    list.push_back({"game-complete summary", [](Player& p) {
+                        p.key(SDLK_SPACE);
+                        p.frame();
+                        p.game->start_level(19);
+                        for (int trial = 0; trial < 4; ++trial) {
+                            p.play_trial();
+                        }
+                        p.expect_state(GAME_STATES.GAME_COMPLETE);
+                    }});
+    list.push_back({"guide, scrolled 4 lines", [](Player& p) {
+                        p.key(SDLK_i);
+                        p.frame();
+                        p.wheel(-4);
+                        p.frame();
+                        p.expect_state(GAME_STATES.LICENSE);
+                    }});
+    const std::size_t steady = list.size();
+    for (std::size_t i = 1; i < steady; ++i) {
+        Scenario redrawn = list[i];
+        redrawn.name += ", redrawn";
+        redrawn.hold = [hold = list[i].hold](Player& p) {
+            hold(p);
+            p.game->canvas->invalidate();
+        };
+        redrawn.redrawn = true;
+        list.push_back(std::move(redrawn));
+    }
+    return list;
+}
+
+struct Stats {
+    double median_us = 0;
+    double p99_us = 0;
+    double rep_min_us = 0;  // the spread: the lowest and highest median of one repetition
+    double rep_max_us = 0;
+};
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+struct Run {
+    int warmup_frames;
+    int repetitions;
+    int frames_per_repetition;
+};
+
+struct Row {
+    DisplayMode size;
+    std::string name;
+    bool baseline = false;
+    bool redrawn = false;
+    Stats stats;
+    double ratio = 0;
+};
+
+std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::filesystem::path& logs) {
+    const std::vector<Scenario> list = scenarios();
+    std::vector<std::unique_ptr<Player>> players;
+    for (const Scenario& scenario : list) {
+        players.push_back(std::make_unique<Player>(size, logs, shipped_font_loader()));
+        scenario.setup(*players.back());
+    }
+    const auto one_frame = [&](std::size_t s) {
+        Player& player = *players[s];
+        list[s].hold(player);
+        const std::int64_t start = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+        if (list[s].baseline) {
+            baseline_frame(*player.game);
+        } else {
+            player.frame();
+        }
+        return static_cast<double>(clock_ns(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0;
+    };
+    for (std::size_t s = 0; s < list.size(); ++s) {
+        for (int i = 0; i < run.warmup_frames; ++i) {
+            one_frame(s);
+        }
+    }
+    // Repetitions go round all scenarios in turn, so that a noisy moment of the machine falls
+    // on every scenario alike rather than on one.
+    std::vector<std::vector<double>> samples(list.size());
+    std::vector<std::vector<double>> rep_medians(list.size());
+    for (int rep = 0; rep < run.repetitions; ++rep) {
+        for (std::size_t s = 0; s < list.size(); ++s) {
+            std::vector<double> this_rep;
+            this_rep.reserve(static_cast<std::size_t>(run.frames_per_repetition));
+            for (int i = 0; i < run.frames_per_repetition; ++i) {
+                this_rep.push_back(one_frame(s));
+            }
+            rep_medians[s].push_back(percentile(this_rep, 0.5));
+            samples[s].insert(samples[s].end(), this_rep.begin(), this_rep.end());
+        }
+    }
+    std::vector<Row> rows;
+    for (std::size_t s = 0; s < list.size(); ++s) {
+        Stats stats;
+        stats.median_us = percentile(samples[s], 0.5);
+        stats.p99_us = percentile(samples[s], 0.99);
+        stats.rep_min_us = *std::min_element(rep_medians[s].begin(), rep_medians[s].end());
+        stats.rep_max_us = *std::max_element(rep_medians[s].begin(), rep_medians[s].end());
+        rows.push_back({size, list[s].name, list[s].baseline, list[s].redrawn, stats});
+    }
+    for (Row& row : rows) {
+        row.ratio = row.stats.median_us / rows.front().stats.median_us;
+    }
+    return rows;
+}
+
+// Child processes --------------------------------------------------------------------------------
+
+std::string self_path() {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("dalvo_bench") : path.string();
+}
+
+struct ChildResult {
+    std::string output;
+    bool ok = false;
+};
+
+ChildResult run_child(const std::vector<std::string>& args) {
+    ChildResult result;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    std::vector<std::string> full{self_path()};
+    full.insert(full.end(), args.begin(), args.end());
+    // The moment of the spawn goes to the child, which counts its first frame from it.
+    full.push_back(std::to_string(clock_ns(CLOCK_MONOTONIC)));
+    std::vector<char*> argv;
+    argv.reserve(full.size() + 1);
+    for (std::string& arg : full) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (spawned == 0) {
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+            result.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid) {
+            result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    close(pipe_fds[0]);
+    return result;
+}
+
+// A fresh process: the settings as the game computes them at start, the game at 1440 by 900,
+// one frame; prints the microseconds from the spawn to the end of the first present.
+int first_frame_child(std::string_view font, std::int64_t spawned_ns) {
+    TempDir logs;
+    load_display_settings();
+    Player player({1440, 900}, logs.path(), font_loader_named(font));
+    const std::int64_t presented_ns = clock_ns(CLOCK_MONOTONIC);
+    std::printf("%lld\n", static_cast<long long>((presented_ns - spawned_ns) / 1000));
+    return 0;
+}
+
+// 600 frames of a session as a player goes through it: the menu, the guide scrolled, then
+// levels played card by card with a wrong press now and then, the summaries in between.
+int session_child(std::string_view font) {
+    TempDir logs;
+    Player player({1440, 900}, logs.path(), font_loader_named(font));
+    Game& game = *player.game;
+    int presses = 0;
+    for (int frame = 1; frame < 600; ++frame) {
+        if (frame == 60) {
+            player.key(SDLK_i);
+        } else if (frame > 60 && frame < 120 && frame % 10 == 0) {
+            player.wheel(-1);
+        } else if (frame == 120) {
+            player.key(SDLK_ESCAPE);
+        } else if (frame == 130) {
+            player.key(SDLK_SPACE);
+        } else if (frame > 130 && frame % 8 == 0) {
+            if (game.state == GAME_STATES.PLAYING) {
+                const Trial& trial = *game.level_manager.get_current_trial();
+                ++presses;
+                player.click_card(presses % 5 == 0
+                                      ? player.wrong_card()
+                                      : trial.sequence[static_cast<std::size_t>(trial.step)]);
+            } else if (game.state == GAME_STATES.LEVEL_COMPLETE) {
+                player.key(SDLK_SPACE);
+            }
+        }
+        player.frame();
+    }
+    // The high-water mark of this process's own memory: the rusage of a spawned child would
+    // also count the parent's pages that it shared before its exec.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            std::printf("%ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Report -----------------------------------------------------------------------------------------
+
+std::string size_text(DisplayMode size) {
+    return std::to_string(size.w) + "x" + std::to_string(size.h);
+}
+
+void print_table(const std::vector<Row>& rows) {
+    std::printf("\n%-10s %-44s %10s %10s %19s %7s\n", "size", "scenario (CPU time per frame)",
+                "median us", "p99 us", "spread of reps us", "ratio");
+    for (const Row& row : rows) {
+        char spread[32];
+        std::snprintf(spread, sizeof spread, "%.0f-%.0f", row.stats.rep_min_us,
+                      row.stats.rep_max_us);
+        std::printf("%-10s %-44s %10.1f %10.1f %19s %7.3f\n", size_text(row.size).c_str(),
+                    row.name.c_str(), row.stats.median_us, row.stats.p99_us, spread, row.ratio);
+    }
+}
+
+std::optional<double> median_of_children(const std::vector<std::string>& args, int runs) {
+    std::vector<double> values;
+    for (int i = 0; i < runs; ++i) {
+        const ChildResult child = run_child(args);
+        if (!child.ok) {
+            return std::nullopt;
+        }
+        values.push_back(std::strtod(child.output.c_str(), nullptr));
+    }
+    return percentile(values, 0.5);
+}
+
+int full_run(bool quick) {
+    const Run run = quick ? Run{1, 1, 3} : Run{60, 15, 60};
+    std::printf("dalvo_bench%s: %d warm-up frames, %d repetitions of %d frames per scenario\n",
+                quick ? " --quick" : "", run.warmup_frames, run.repetitions,
+                run.frames_per_repetition);
+    TempDir logs;
+    std::vector<Row> rows;
+    for (const DisplayMode size : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        const std::vector<Row> part = measure_size(size, run, logs.path());
+        rows.insert(rows.end(), part.begin(), part.end());
+    }
+    print_table(rows);
+
+    const int runs = quick ? 1 : 5;
+    const auto first_shipped = median_of_children({"--first-frame", "shipped"}, runs);
+    const auto first_system = median_of_children({"--first-frame", "system"}, runs);
+    const ChildResult session = run_child({"--session", "shipped"});
+    const ChildResult session_system = run_child({"--session", "system"});
+    if (!first_shipped || !first_system || !session.ok || !session_system.ok) {
+        std::fprintf(stderr, "dalvo_bench: a child process failed\n");
+        return 1;
+    }
+    std::printf(
+        "\nprocess start to first presented frame (1440x900, median of %d): %.1f ms with "
+        "the shipped font, %.1f ms with the system font lookup\n",
+        runs, *first_shipped / 1000.0, *first_system / 1000.0);
+    const double rss_mb = std::strtod(session.output.c_str(), nullptr) / 1024.0;
+    std::printf(
+        "peak resident memory, 600 frames of play (1440x900): %.1f MB with the shipped "
+        "font, %.1f MB with the system font\n",
+        rss_mb, std::strtod(session_system.output.c_str(), nullptr) / 1024.0);
+
+    // A quick run has too few frames to judge a budget by.
+    const auto verdict = [quick](bool met) {
+        if (quick) {
+            return "-     ";
+        }
+        return met ? "met   " : "MISSED";
+    };
+    std::printf("\nbudgets%s\n", quick ? " (not judged: a quick run has too few frames)" : "");
+    for (const bool redrawn : {false, true}) {
+        const Row* worst_ratio = nullptr;
+        const Row* worst_p99 = nullptr;
+        for (const Row& row : rows) {
+            if (row.baseline || row.redrawn != redrawn) {
+                continue;
+            }
+            if (!worst_ratio || row.ratio > worst_ratio->ratio) {
+                worst_ratio = &row;
+            }
+            if (!worst_p99 || row.stats.p99_us > worst_p99->stats.p99_us) {
+                worst_p99 = &row;
+            }
+        }
+        const char* which = redrawn ? "every frame redrawn" : "the game as it runs";
+        std::printf("  %s median frame <= %.1f x baseline, %s: worst %.3f x (%s, %s)\n",
+                    verdict(worst_ratio->ratio <= FRAME_BUDGET_RATIO), FRAME_BUDGET_RATIO, which,
+                    worst_ratio->ratio, worst_ratio->name.c_str(),
+                    size_text(worst_ratio->size).c_str());
+        std::printf("  %s p99 frame <= %.0f us, %s: worst %.1f us (%s, %s)\n",
+                    verdict(worst_p99->stats.p99_us <= P99_BUDGET_US), P99_BUDGET_US, which,
+                    worst_p99->stats.p99_us, worst_p99->name.c_str(),
+                    size_text(worst_p99->size).c_str());
+    }
+    std::printf("  %s first frame <= %.0f ms with the shipped font: %.1f ms\n",
+                verdict(*first_shipped / 1000.0 <= FIRST_FRAME_BUDGET_MS), FIRST_FRAME_BUDGET_MS,
+                *first_shipped / 1000.0);
+    std::printf("  %s peak resident memory < %.0f MB: %.1f MB\n", verdict(rss_mb < RSS_BUDGET_MB),
+                RSS_BUDGET_MB, rss_mb);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Headless whatever the environment: the dummy driver, as the tests use it.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!std::filesystem::exists(DALVO_BENCH_FONT)) {
+        std::fprintf(stderr, "dalvo_bench: the shipped font %s is missing\n", DALVO_BENCH_FONT);
+        return 1;
+    }
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    int status = 0;
+    try {
+        if (args.size() == 3 && args[0] == "--first-frame") {
+            status = first_frame_child(args[1], std::strtoll(args[2].data(), nullptr, 10));
+        } else if (args.size() == 3 && args[0] == "--session") {
+            status = session_child(args[1]);
+        } else if (args.empty() || (args.size() == 1 && args[0] == "--quick")) {
+            status = full_run(!args.empty());
+        } else {
+            std::fprintf(stderr, "usage: dalvo_bench [--quick]\n");
+            status = 2;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dalvo_bench: %s\n", error.what());
+        status = 1;
+    }
+    SDL_Quit();
+    return status;
+}

@@ -1,0 +1,325 @@
+"""The browser figures of the game: the bundle's bytes as the page loads them (raw and gzip) and
+the time from navigation to the game's first state payload in headless Chromium.
+
+    /usr/bin/python3 bench/web_figures.py [dist directory] [runs]   default: build-web/dist 5
+
+Standard library only. Chromium is driven through its DevTools protocol over a small WebSocket
+client: the page is served on 127.0.0.1, loaded with the HTTP cache off, and a script added
+before the page's own records the moment `window.__nuvraGameUi.setState` is first called.
+"""
+
+import base64
+import functools
+import gzip
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import urllib.request
+
+BUNDLE_BUDGET_BYTES = 1_500_000
+FIRST_STATE_BUDGET_MS = 1000.0
+CHROMIUM = "/usr/bin/chromium"
+
+# Runs before any script of the page: wraps setState as soon as the page installs its object.
+FIRST_STATE_HOOK = """
+(() => {
+  let ui;
+  Object.defineProperty(window, '__nuvraGameUi', {
+    configurable: true,
+    get() { return ui; },
+    set(value) {
+      ui = value;
+      if (value && typeof value.setState === 'function') {
+        const setState = value.setState;
+        value.setState = function (...args) {
+          if (window.__dalvoFirstState === undefined) {
+            window.__dalvoFirstState = performance.now();
+          }
+          return setState.apply(this, args);
+        };
+      }
+    },
+  });
+})();
+"""
+
+
+def category(path):
+    name = os.path.basename(path)
+    if name.endswith(".wasm"):
+        return "wasm"
+    if name.endswith(".data"):
+        return "data"
+    if name == "dalvo_41.js":
+        return "js"
+    if path.startswith("fonts/"):
+        return "fonts"
+    return "page"
+
+
+class WebSocket:
+    """Just enough of RFC 6455 for the DevTools protocol: text frames, masked on the way out."""
+
+    def __init__(self, url):
+        parts = urllib.parse.urlparse(url)
+        self.sock = socket.create_connection((parts.hostname, parts.port), timeout=30)
+        key = base64.b64encode(os.urandom(16)).decode()
+        request = (
+            f"GET {parts.path} HTTP/1.1\r\nHost: {parts.hostname}:{parts.port}\r\n"
+            "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+            f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n"
+        )
+        self.sock.sendall(request.encode())
+        response = b""
+        while b"\r\n\r\n" not in response:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("DevTools closed the connection")
+            response += chunk
+        head, self.buffer = response.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n", 1)[0]:
+            raise ConnectionError(head.decode(errors="replace"))
+
+    def _read(self, count):
+        while len(self.buffer) < count:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise ConnectionError("DevTools closed the connection")
+            self.buffer += chunk
+        data, self.buffer = self.buffer[:count], self.buffer[count:]
+        return data
+
+    def _send_frame(self, opcode, payload):
+        mask = os.urandom(4)
+        length = len(payload)
+        if length < 126:
+            header = struct.pack("!BB", 0x80 | opcode, 0x80 | length)
+        elif length < 1 << 16:
+            header = struct.pack("!BBH", 0x80 | opcode, 0x80 | 126, length)
+        else:
+            header = struct.pack("!BBQ", 0x80 | opcode, 0x80 | 127, length)
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        self.sock.sendall(header + mask + masked)
+
+    def send(self, text):
+        self._send_frame(0x1, text.encode())
+
+    def receive(self):
+        message = b""
+        while True:
+            first, second = self._read(2)
+            opcode = first & 0x0F
+            length = second & 0x7F
+            if length == 126:
+                (length,) = struct.unpack("!H", self._read(2))
+            elif length == 127:
+                (length,) = struct.unpack("!Q", self._read(8))
+            payload = self._read(length)
+            if opcode == 0x8:
+                raise ConnectionError("DevTools closed the connection")
+            if opcode == 0x9:
+                self._send_frame(0xA, payload)
+                continue
+            if opcode in (0x0, 0x1, 0x2):
+                message += payload
+                if first & 0x80:
+                    return message.decode()
+
+
+class DevTools:
+    def __init__(self, url):
+        self.socket = WebSocket(url)
+        self.next_id = 0
+        self.events = []
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.receive())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message.get("result", {})
+            self.events.append(message)
+
+
+class Chromium:
+    def __init__(self):
+        self.profile = tempfile.mkdtemp(prefix="dalvo_chromium.")
+        args = [
+            CHROMIUM,
+            "--headless",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            f"--user-data-dir={self.profile}",
+            "--remote-debugging-port=0",
+        ]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        args.append("about:blank")
+        self.process = subprocess.Popen(
+            args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True
+        )
+        port = self._devtools_port()
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as response:
+            targets = json.load(response)
+        page = next(t for t in targets if t["type"] == "page")
+        self.devtools = DevTools(page["webSocketDebuggerUrl"])
+
+    def _devtools_port(self):
+        """The port Chromium chose, from the file it writes once its endpoint listens."""
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and self.process.poll() is None:
+            try:
+                with open(port_file) as f:
+                    lines = f.read().splitlines()
+                if len(lines) >= 2:
+                    return int(lines[0])
+            except FileNotFoundError:
+                pass
+            time.sleep(0.05)
+        raise RuntimeError("Chromium did not start its DevTools endpoint")
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            # The browser's own helpers live in the session it was started in.
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def serve(directory):
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".wasm": "application/wasm",
+    }
+
+    def log_message(self, *args):
+        pass
+
+
+def load_once(devtools, url):
+    """Navigates to the page; gives the milliseconds to the first setState and the paths the page
+    fetched from the server."""
+    devtools.events.clear()
+    devtools.call("Page.navigate", url=url)
+    deadline = time.monotonic() + 30
+    while True:
+        result = devtools.call(
+            "Runtime.evaluate", expression="window.__dalvoFirstState", returnByValue=True
+        )
+        value = result.get("result", {}).get("value")
+        if isinstance(value, (int, float)):
+            break
+        if time.monotonic() > deadline:
+            raise RuntimeError("the game handed the page no state within 30 s")
+        time.sleep(0.02)
+    prefix = url.rsplit("/", 1)[0] + "/"
+    paths = set()
+    for event in devtools.events:
+        if event.get("method") == "Network.responseReceived":
+            fetched = event["params"]["response"]["url"]
+            if fetched.startswith(prefix):
+                path = urllib.parse.urlparse(fetched).path.lstrip("/") or "index.html"
+                paths.add(urllib.parse.unquote(path))
+    return value, paths
+
+
+def bundle_table(dist, paths):
+    rows = []
+    for path in sorted(paths, key=lambda p: (category(p), p)):
+        with open(os.path.join(dist, path), "rb") as f:
+            data = f.read()
+        rows.append((category(path), path, len(data), len(gzip.compress(data, 9))))
+    return rows
+
+
+def print_bundle(rows):
+    print("browser bundle, every file the page loads (build-web/dist):")
+    for kind in ("wasm", "js", "data", "page", "fonts"):
+        for cat, path, raw, packed in rows:
+            if cat == kind:
+                print(f"  {kind:<6} {path:<36} {raw:>9} B raw {packed:>9} B gzip")
+    raw_total = sum(r[2] for r in rows)
+    gzip_total = sum(r[3] for r in rows)
+    print(f"  {'total':<6} {'':<36} {raw_total:>9} B raw {gzip_total:>9} B gzip")
+    return gzip_total
+
+
+def verdict(met):
+    return "met   " if met else "MISSED"
+
+
+def main():
+    dist = sys.argv[1] if len(sys.argv) > 1 else "build-web/dist"
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    if not os.path.exists(os.path.join(dist, "dalvo_41.js")):
+        print(f"browser figures: skipped, {dist}/dalvo_41.js does not exist (make web builds it)")
+        return 0
+    if not os.access(CHROMIUM, os.X_OK):
+        print(f"browser figures: skipped, {CHROMIUM} is missing (Debian package chromium)")
+        return 0
+    server = serve(dist)
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    browser = Chromium()
+    try:
+        devtools = browser.devtools
+        devtools.call("Network.enable")
+        devtools.call("Network.setCacheDisabled", cacheDisabled=True)
+        devtools.call("Page.enable")
+        devtools.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_STATE_HOOK)
+        times = []
+        loaded = set()
+        for _ in range(runs):
+            ms, paths = load_once(devtools, url)
+            times.append(ms)
+            loaded |= paths
+    finally:
+        browser.close()
+        server.shutdown()
+    gzip_total = print_bundle(bundle_table(dist, loaded))
+    first = statistics.median(times)
+    print(
+        f"navigation to the first setState, headless Chromium on 127.0.0.1, HTTP cache off: "
+        f"median {first:.0f} ms of {runs} (" + ", ".join(f"{t:.0f}" for t in times) + ")"
+    )
+    print(
+        f"  {verdict(gzip_total < BUNDLE_BUDGET_BYTES)} bundle under 1.5 MB gzip: "
+        f"{gzip_total / 1e6:.2f} MB"
+    )
+    print(
+        f"  {verdict(first < FIRST_STATE_BUDGET_MS)} first payload under 1 s on localhost: "
+        f"{first:.0f} ms"
+    )
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
