@@ -1,24 +1,40 @@
 # make run    installs what is missing, builds and starts the game
-# make test   installs what is missing, builds and runs every test: the native suite, then the
-#             browser build and its tests in headless Chromium
+# make test   installs what is missing, builds and runs every test: the native suite, the same
+#             suite under AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds of
+#             each fuzzer, then the browser build and its tests in headless Chromium
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
 # make bench  the frame benchmark, idle CPU use and the browser figures
+# make fuzz   every fuzzer for FUZZ_SECONDS (120) each
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 120
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev \
             libgtest-dev fonts-noto-cjk python3-fonttools
 # What the browser tests need beyond the game's own packages (web/build-deps.sh installs the
 # emscripten toolchain itself).
-TEST_PACKAGES := $(PACKAGES) chromium
+TEST_PACKAGES := $(PACKAGES) chromium clang-14 libclang-rt-14-dev
 
-.PHONY: run test build deps test-deps configure web serve web-test node-deps bench clean
+.PHONY: run test build deps test-deps configure sanitize fuzz web serve web-test node-deps bench \
+        clean
 
 run: deps build
 	cd $(BUILD_DIR)/dist && ./dalvo_41
 
 test: test-deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory sanitize
+	bash tools/run_fuzzers.sh 5
 	$(MAKE) --no-print-directory web-test
+
+# The native suite built with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer;
+# its soak runs shorter there.
+sanitize:
+	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
+	cmake --build build-asan -j$(JOBS)
+	ctest --preset asan -j$(JOBS)
+
+fuzz: test-deps
+	bash tools/run_fuzzers.sh $(FUZZ_SECONDS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
@@ -54,4 +70,4 @@ bench: deps build
 	/usr/bin/python3 bench/web_figures.py build-web/dist 5
 
 clean:
-	rm -rf $(BUILD_DIR) build-web
+	rm -rf $(BUILD_DIR) build-web build-asan build-fuzz

@@ -76,9 +76,10 @@ void end_web_run(WebRun& run) {
             run.game->_finish_session("stopped");
         } catch (...) {
         }
-        sync_session_log();
     }
+    // Synced after the game is gone, so a row its logger could only write when destroyed is kept.
     run.game.reset();
+    sync_session_log();
     SDL_Quit();
 }
 

@@ -255,11 +255,11 @@ std::optional<std::string> _page_action_of(const PageValue& value) {
             }
             return _js_number_text(value.number_value);
         case PageValue::Kind::Text:
-        case PageValue::Kind::Object:
             if (value.text_value.empty()) {
                 return std::nullopt;
             }
             return value.text_value;
+        case PageValue::Kind::Object:
         case PageValue::Kind::Absent:
         case PageValue::Kind::Null:
         case PageValue::Kind::Thrown:

@@ -82,7 +82,9 @@ std::string _js_number_text(double number);
 
 // A page action word from what consumeAction() returned. Undefined, null, the empty text, false,
 // a number equal to zero and NaN (all falsy in the page's script) and a failed call mean no
-// action; anything else becomes its text ("true", "1", "2.5", an object's String() text).
+// action; a text is itself, and a truth value or a number its text ("true", "1", "2.5"), which
+// names no action. An object is never an action, whatever its String() text says (["menu"],
+// new String("start")), so it counts as none.
 std::optional<std::string> _page_action_of(const PageValue& value);
 
 // Payload records ---------------------------------------------------------------------------------

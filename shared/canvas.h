@@ -49,7 +49,8 @@ struct Rect {
     static Rect top_right_at(int w, int h, int rx, int y) { return {rx - w, y, w, h}; }
     bool operator==(const Rect&) const = default;
 
-    static int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+    // Arithmetic shift: the floor of v / 2 for every int, INT_MIN included.
+    static int floor_half(int v) { return v >> 1; }
 };
 
 struct Color {

@@ -5,11 +5,20 @@
 #include <cstdlib>
 #include <tuple>
 
-Point2 _rect_center(const Rect& rect) {
-    return {rect.centerx(), rect.centery()};
+namespace {
+
+// Rounded down, as a rectangle's centre is.
+long long half_down(long long v) {
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
-bool _direction_matches(int dx, int dy, SDL_Keycode key) {
+}  // namespace
+
+Point2 _rect_center(const Rect& rect) {
+    return {rect.x + half_down(rect.w), rect.y + half_down(rect.h)};
+}
+
+bool _direction_matches(long long dx, long long dy, SDL_Keycode key) {
     switch (key) {
         case SDLK_LEFT:
             return dx < 0;
@@ -24,7 +33,7 @@ bool _direction_matches(int dx, int dy, SDL_Keycode key) {
     }
 }
 
-int _primary_delta(int dx, int dy, SDL_Keycode key) {
+long long _primary_delta(long long dx, long long dy, SDL_Keycode key) {
     switch (key) {
         case SDLK_LEFT:
             return -dx;
@@ -39,7 +48,7 @@ int _primary_delta(int dx, int dy, SDL_Keycode key) {
     }
 }
 
-int _secondary_delta(int dx, int dy, SDL_Keycode key) {
+long long _secondary_delta(long long dx, long long dy, SDL_Keycode key) {
     switch (key) {
         case SDLK_LEFT:
         case SDLK_RIGHT:
@@ -67,7 +76,7 @@ int fallback_index(const std::vector<Rect>& rects, Point2 current, SDL_Keycode k
         const Point2 c = _rect_center(r);
         return horizontal ? std::abs(c.y - current.y) : std::abs(c.x - current.x);
     };
-    int extreme = along(rects.front());
+    long long extreme = along(rects.front());
     for (const Rect& r : rects) {
         extreme = smallest ? std::min(extreme, along(r)) : std::max(extreme, along(r));
     }
@@ -98,15 +107,15 @@ int move_rect_focus(const std::vector<Rect>& rects, std::optional<int> current_i
         current_index && *current_index >= 0 && *current_index < count ? *current_index : 0;
     const Point2 origin = _rect_center(rects[current]);
 
-    using Score = std::tuple<int, int, double, int>;
+    using Score = std::tuple<long long, long long, double, int>;
     std::optional<Score> best;
     for (int i = 0; i < count; ++i) {
         if (i == current) {
             continue;
         }
         const Point2 c = _rect_center(rects[i]);
-        const int dx = c.x - origin.x;
-        const int dy = c.y - origin.y;
+        const long long dx = c.x - origin.x;
+        const long long dy = c.y - origin.y;
         if (!_direction_matches(dx, dy, key)) {
             continue;
         }

@@ -9,15 +9,17 @@
 
 #include "canvas.h"
 
+// Centres and their differences are wide: a rectangle anywhere in the int range has its centre
+// and its distance to any other exactly.
 struct Point2 {
-    int x = 0;
-    int y = 0;
+    long long x = 0;
+    long long y = 0;
 };
 
 Point2 _rect_center(const Rect& rect);
-bool _direction_matches(int dx, int dy, SDL_Keycode key);
-int _primary_delta(int dx, int dy, SDL_Keycode key);
-int _secondary_delta(int dx, int dy, SDL_Keycode key);
+bool _direction_matches(long long dx, long long dy, SDL_Keycode key);
+long long _primary_delta(long long dx, long long dy, SDL_Keycode key);
+long long _secondary_delta(long long dx, long long dy, SDL_Keycode key);
 
 // The index to focus after `key`; 0 for an empty list. An absent or out-of-range current index
 // counts as 0. Any key other than the four arrows takes the fallback of SDLK_DOWN.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <string_view>
@@ -63,6 +64,10 @@ bool append_row(const std::filesystem::path& file, const std::string& row) {
     std::error_code error;
     const bool existed = std::filesystem::exists(file, error);
     if (error) {
+        return false;
+    }
+    // Opening a named pipe waits until something reads from it, which would hold the game.
+    if (existed && std::filesystem::is_fifo(file, error)) {
         return false;
     }
     const std::uintmax_t old_size = existed ? std::filesystem::file_size(file, error) : 0;
@@ -166,14 +171,62 @@ SessionLogger::SessionLogger(std::string game_key_, std::optional<std::filesyste
     }
 }
 
+SessionLogger::~SessionLogger() {
+    // The last chance for rows that found no directory; a session still running leaves no row.
+    std::string last;
+    if (active && unwritten_row) {
+        last = *unwritten_row;
+    }
+    if (last.empty() && pending_rows.empty()) {
+        return;
+    }
+    try {
+        write_rows(last);
+    } catch (const std::exception&) {
+        // Nothing more can be done for the rows while the program ends.
+        return;
+    }
+}
+
+bool SessionLogger::write_rows(const std::string& row) {
+    std::string rows;
+    for (const std::string& pending : pending_rows) {
+        rows += pending;
+    }
+    rows += row;
+    const std::string file_name = game_key + "_sessions.csv";
+    // The log directory may have vanished or become unwritable since start: the rows then go to
+    // the fallback.
+    const bool written =
+        append_row(log_dir / file_name, rows) ||
+        (make_directory(fallback_dir) && append_row(fallback_dir / file_name, rows));
+    if (written) {
+        pending_rows.clear();
+    }
+    return written;
+}
+
 std::filesystem::path SessionLogger::file_path() const {
     return log_dir / (game_key + "_sessions.csv");
 }
 
 void SessionLogger::start(const std::string& language) {
+    // A session that ended without its row being written is over all the same: its row waits for
+    // the next write instead of going with the session, and that write is tried right away.
+    if (active && unwritten_row) {
+        pending_rows.push_back(std::move(*unwritten_row));
+        active = false;
+        started_at.reset();
+        metrics.clear();
+        metadata.clear();
+    }
+    unwritten_row.reset();
     // A session whose directory cannot be made anywhere is not started, as if start had failed.
     if (!make_directory(log_dir) && !make_directory(fallback_dir)) {
         return;
+    }
+    if (!pending_rows.empty()) {
+        write_rows("");
     }
     active = true;
     started_at = clock();
@@ -223,15 +276,12 @@ void SessionLogger::finish(const std::string& status) {
     }
     row += LINE_END;
 
-    const std::string file_name = game_key + "_sessions.csv";
-    // The log directory may have vanished or become unwritable since start: the row then goes
-    // to the fallback, and if that fails too the session keeps running for a later finish.
-    const bool written =
-        append_row(log_dir / file_name, row) ||
-        (make_directory(fallback_dir) && append_row(fallback_dir / file_name, row));
-    if (!written) {
+    // When no directory takes the row, the session keeps running for a later finish.
+    if (!write_rows(row)) {
+        unwritten_row = std::move(row);
         return;
     }
+    unwritten_row.reset();
     active = false;
     started_at.reset();
     metrics.clear();

@@ -22,11 +22,17 @@ std::string csv_field(const std::string& value);
 
 // Keeps the running session's counters and appends its row when it finishes. A log directory or
 // file that cannot be written never loses the session: the row goes to `fallback_dir` instead,
-// and when that fails too the session stays running, so the next `finish` writes it.
+// and when that fails too the session stays running, so the next `finish` writes it. A `start`
+// that comes first keeps the unwritten row for the next write, and what is still unwritten when
+// the logger goes away gets one last try. Each row is written once.
 class SessionLogger {
 public:
     explicit SessionLogger(std::string game_key,
                            std::optional<std::filesystem::path> log_dir = std::nullopt);
+    // Copies would write the same unwritten rows twice.
+    SessionLogger(const SessionLogger&) = delete;
+    SessionLogger& operator=(const SessionLogger&) = delete;
+    ~SessionLogger();
 
     void start(const std::string& language = "ko");
     void increment(const std::string& key, long long amount = 1);
@@ -46,6 +52,16 @@ public:
     std::vector<std::pair<std::string, long long>> metrics;
     std::vector<std::pair<std::string, std::string>> metadata;
     std::function<LocalTime()> clock = local_now;
+    // The row the last `finish` of the running session could not write anywhere.
+    std::optional<std::string> unwritten_row;
+    // Rows of ended sessions that no directory took yet, oldest first; they go out ahead of the
+    // next row written.
+    std::vector<std::string> pending_rows;
+
+private:
+    // Appends the pending rows and `row` to the log file, else to the fallback's; true when
+    // written, and then nothing is pending any more.
+    bool write_rows(const std::string& row);
 };
 
 // `session_logs` beside the executable, symbolic links resolved.

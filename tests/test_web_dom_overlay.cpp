@@ -216,8 +216,8 @@ TEST(WebDomOverlay, PageActionOfWhatConsumeActionReturned) {
         {PageValue::number(1), "1"},
         {PageValue::number(2.5), "2.5"},
         {PageValue::number(-3), "-3"},
-        {PageValue::object("[object Object]"), "[object Object]"},
-        {PageValue::object("next"), "next"},
+        {PageValue::object("[object Object]"), std::nullopt},
+        {PageValue::object("next"), std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(_page_action_of(cases[i].value), cases[i].action) << "case " << i;

@@ -1,0 +1,404 @@
+// The page-action handling of a real game as the browser build runs it (overlay installed on a
+// page of the fuzzer's own, SDL's dummy video driver). An input is a script of page actions of
+// any kind (words, any texts, huge texts, numbers, objects, failed calls), keys, clicks, touches,
+// wheel turns, canvas metrics and frames. After every frame the game is in a valid state: one of
+// the six states, the focus on a card, the counters of the running session equal to the
+// controller's, the payload handed over in the exact form; after every input each session that
+// started has exactly one row.
+#include <SDL.h>
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game.h"
+#include "reference_codecs.h"
+#include "web_dom_overlay.h"
+
+using reference::expect;
+using reference::Json;
+
+namespace {
+
+class ScriptedPage final : public PageUi {
+public:
+    bool present() override { return installed; }
+    void focus_canvas() override {}
+    PageValue consume_action() override {
+        if (actions.empty()) {
+            return PageValue::absent();
+        }
+        PageValue value = std::move(actions.front());
+        actions.pop_front();
+        return value;
+    }
+    void set_state(const std::string& text) override {
+        last_state = text;
+        ++states;
+    }
+
+    bool installed = true;
+    std::deque<PageValue> actions;
+    std::string last_state;
+    int states = 0;
+};
+
+struct Harness {
+    std::filesystem::path dir;
+    std::unique_ptr<Game> game;
+    std::shared_ptr<ScriptedPage> page = std::make_shared<ScriptedPage>();
+    std::shared_ptr<WebOverlay> overlay;
+    std::optional<CanvasMetrics> metrics;
+    long long clock_reads = 0;
+};
+
+Harness* harness = nullptr;
+
+constexpr std::string_view STATES[] = {"menu",           "playing",       "feedback",
+                                       "level_complete", "game_complete", "license"};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+PageValue draw_page_value(FuzzedDataProvider& in) {
+    static const std::string WORDS[] = {"start", "next", "restart", "menu", "", "Start", "menu "};
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+        case 0:
+        case 1:
+        case 2:
+            return PageValue::text(
+                WORDS[in.ConsumeIntegralInRange<std::size_t>(0, std::size(WORDS) - 1)]);
+        case 3:
+            return PageValue::text(in.ConsumeRandomLengthString(40));
+        case 4:
+            // A page that hands back megabytes: "start" with a tail, never an action.
+            return PageValue::text(
+                "start" + std::string(in.ConsumeIntegralInRange<std::size_t>(1, 4 << 20), 'x'));
+        case 5: {
+            double number = 0;
+            const auto bits = in.ConsumeIntegral<std::uint64_t>();
+            std::memcpy(&number, &bits, sizeof number);
+            return PageValue::number(in.ConsumeBool() ? number : in.ConsumeIntegral<int>());
+        }
+        case 6:
+            return PageValue::boolean(in.ConsumeBool());
+        case 7:
+            return PageValue::object(in.ConsumeBool() ? "[object Object]" : "menu");
+        case 8:
+            return PageValue::thrown();
+        default:
+            return in.ConsumeBool() ? PageValue::null() : PageValue::absent();
+    }
+}
+
+void push(SDL_Event event) {
+    event.common.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&event);
+}
+
+void push_key(SDL_Keycode key, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = key;
+    push(event);
+}
+
+void push_click(int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = button;
+    event.button.which = which;
+    event.button.state = SDL_PRESSED;
+    event.button.x = x;
+    event.button.y = y;
+    push(event);
+}
+
+float draw_float(FuzzedDataProvider& in) {
+    if (in.ConsumeBool()) {
+        return in.ConsumeFloatingPointInRange<float>(-0.5f, 1.5f);
+    }
+    const auto bits = in.ConsumeIntegral<std::uint32_t>();
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::optional<double> draw_metric(FuzzedDataProvider& in) {
+    if (in.ConsumeIntegralInRange<int>(0, 4) == 0) {
+        return std::nullopt;
+    }
+    if (in.ConsumeBool()) {
+        return in.ConsumeFloatingPointInRange<double>(-2000.0, 2000.0);
+    }
+    const auto bits = in.ConsumeIntegral<std::uint64_t>();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Presses the card whose turn it is, so that scripts get past the first instruction.
+void press_the_named_card(Game& game, bool by_keys) {
+    const Trial* trial = game.level_manager.get_current_trial();
+    if (game.state != "playing" || trial == nullptr ||
+        trial->step >= static_cast<int>(trial->sequence.size())) {
+        return;
+    }
+    const int target = trial->sequence[static_cast<std::size_t>(trial->step)];
+    const Rect& rect = game.cell_rects.at(static_cast<std::size_t>(target));
+    if (!by_keys) {
+        push_click(rect.centerx(), rect.centery());
+        return;
+    }
+    game.keyboard_focus_index = target;
+    push_key(SDLK_SPACE);
+}
+
+void check_frame(const Harness& h, int states_before) {
+    const Game& game = *h.game;
+    bool known = false;
+    for (const std::string_view state : STATES) {
+        known = known || game.state == state;
+    }
+    expect(known, "the game is in no state of its six");
+    const int cards = static_cast<int>(game.cell_rects.size());
+    expect(cards == 0 ? game.keyboard_focus_index == 0
+                      : game.keyboard_focus_index >= 0 && game.keyboard_focus_index < cards,
+           "the focus is on no card");
+    if (game.state == "playing" || game.state == "feedback") {
+        const Trial* trial = game.level_manager.get_current_trial();
+        expect(trial != nullptr && cards == static_cast<int>(trial->cells.size()) && cards > 0,
+               "the board has no cards of its instruction");
+    }
+    expect(game.feedback_timer >= 0 && game.feedback_timer <= FEEDBACK_DURATION,
+           "the feedback timer ran out of its range");
+    expect(game.license_scroll_offset >= 0, "the guide scrolled above its top");
+    expect(game.session_active == game.session_logger.active,
+           "the controller and the logger disagree about the session");
+    if (game.session_active) {
+        const auto& metrics = game.session_logger.metrics;
+        expect(metrics.size() >= 6 && metrics[1].second == game.total_found &&
+                   metrics[5].second == game.total_found,
+               "the session's counts are not the controller's");
+    }
+    if (h.page->states != states_before) {
+        const std::optional<Json> json = reference::StrictJsonReader::read(h.page->last_state);
+        expect(json && json->kind == Json::Kind::Object && json->items.size() == 17,
+               "the payload is not seventeen members in the exact form");
+        const bool menu = game.state == "menu";
+        const bool active = game.state == "playing" || game.state == "feedback";
+        expect(json->items[0].truth == menu && json->items[1].truth == active,
+               "the payload shows another state");
+    }
+}
+
+// Every clock reading belongs to exactly one row: a session read it as it started and as it
+// ended, so no session went without its row and none has two.
+void check_rows(const Harness& h) {
+    const std::string text =
+        read_file(h.dir / "logs" / "dalvo_41_instruction_following_sessions.csv") +
+        read_file(h.dir / "fallback" / "dalvo_41_instruction_following_sessions.csv");
+    std::set<std::string> times;
+    std::size_t rows = 0;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("game,", 0) == 0) {
+            continue;
+        }
+        ++rows;
+        std::vector<std::string> fields;
+        std::stringstream row(line.substr(0, line.size() - 1));
+        for (std::string field; std::getline(row, field, ',');) {
+            fields.push_back(field);
+        }
+        expect(fields.size() == 12 && (fields[1] == "completed" || fields[1] == "stopped"),
+               "a session row is malformed");
+        expect(fields[7] == fields[11], "a row's score is not its correct presses");
+        expect(times.insert(fields[2]).second && times.insert(fields[3]).second,
+               "two rows share a moment");
+    }
+    expect(static_cast<long long>(rows) * 2 == h.clock_reads,
+           "a session started without ending in exactly one row");
+}
+
+void reset(Harness& h, unsigned seed) {
+    Game& game = *h.game;
+    game._finish_session("stopped");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    game.level_manager = LevelManager(std::mt19937(seed));
+    game.state = std::string(GAME_STATES.MENU);
+    game.cell_rects.clear();
+    game.keyboard_focus_index = 0;
+    game.feedback_timer = 0;
+    game.feedback_text.clear();
+    game.pending_advance = false;
+    game.summary_lines.clear();
+    game.license_scroll_offset = 0;
+    game.total_found = 0;
+    h.page->installed = true;
+    h.page->actions.clear();
+    h.overlay->bridge._cache.reset();
+    h.metrics.reset();
+    h.clock_reads = 0;
+    std::error_code error;
+    std::filesystem::remove_all(h.dir / "logs", error);
+    std::filesystem::remove_all(h.dir / "fallback", error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    static Harness instance;
+    harness = &instance;
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "dalvo_fuzz_page.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        reference::fail("no temporary directory");
+    }
+    instance.dir = pattern;
+    GameSetup setup;
+    setup.web_build = true;
+    setup.log_dir = instance.dir / "logs";
+    setup.fallback_log_dir = instance.dir / "fallback";
+    setup.seed = 1;
+    setup.font_loader = [](int size) -> std::unique_ptr<Font> {
+        std::unique_ptr<Font> font =
+            load_ui_font_from(size, FontSources{DALVO_FUZZ_FONT, {}, DALVO_FUZZ_FONT});
+        expect(font != nullptr, "the Korean font does not open");
+        return font;
+    };
+    setup.canvas_metrics = [] { return harness->metrics; };
+    instance.game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
+    instance.game->clock.pacing = false;
+    // Each reading a second later: every start and end of a session has a moment of its own.
+    instance.game->session_logger.clock = [] {
+        return LocalTime{} + std::chrono::seconds(++harness->clock_reads);
+    };
+    instance.overlay = install_web_dom_overlay(*instance.game, "dalvo_41", instance.page);
+    std::atexit([] {
+        harness->game.reset();
+        std::error_code error;
+        std::filesystem::remove_all(harness->dir, error);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Harness& h = *harness;
+    FuzzedDataProvider in(data, size);
+    reset(h, in.ConsumeIntegral<unsigned>());
+    Game& game = *h.game;
+    static constexpr SDL_Keycode KEYS[] = {SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_i,
+                                           SDLK_LEFT,  SDLK_RIGHT,  SDLK_UP,     SDLK_DOWN};
+    // The frame that handles the window's closing is the run's last, as in the browser.
+    bool running = true;
+    // Most frames skip the drawing, which costs the most; every fourth one is whole.
+    const auto frame = [&] {
+        const int states_before = h.page->states;
+        if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+            running = run_web_frame(game) && running;
+        } else {
+            running = game.handle_events() && running;
+            game.update();
+        }
+        check_frame(h, states_before);
+    };
+    for (int step = 0; step < 400 && running && in.remaining_bytes() > 0; ++step) {
+        const int op = in.ConsumeIntegralInRange<int>(0, 99);
+        if (op < 15) {
+            h.page->actions.push_back(draw_page_value(in));
+        } else if (op < 30) {
+            push_key(in.ConsumeIntegralInRange<int>(0, 9) < 9
+                         ? KEYS[in.ConsumeIntegralInRange<std::size_t>(0, std::size(KEYS) - 1)]
+                         : in.ConsumeIntegral<SDL_Keycode>(),
+                     in.ConsumeIntegralInRange<int>(0, 7) == 0 ? 1 : 0);
+        } else if (op < 40) {
+            push_click(
+                in.ConsumeIntegralInRange<int>(-100, 1600),
+                in.ConsumeIntegralInRange<int>(-100, 1000),
+                in.ConsumeIntegralInRange<int>(0, 5) == 0 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT,
+                in.ConsumeIntegralInRange<int>(0, 5) == 0 ? SDL_TOUCH_MOUSEID : 0);
+        } else if (op < 45) {
+            SDL_Event event{};
+            event.type = SDL_FINGERDOWN;
+            event.tfinger.touchId =
+                in.ConsumeIntegralInRange<int>(0, 5) == 0 ? SDL_MOUSE_TOUCHID : 1;
+            event.tfinger.x = draw_float(in);
+            event.tfinger.y = draw_float(in);
+            push(event);
+        } else if (op < 50) {
+            SDL_Event event{};
+            event.type = SDL_MOUSEWHEEL;
+            event.wheel.y = in.ConsumeBool() ? in.ConsumeIntegralInRange<Sint32>(-3, 3)
+                                             : in.ConsumeIntegral<Sint32>();
+            push(event);
+        } else if (op < 55) {
+            if (in.ConsumeBool()) {
+                h.metrics.reset();
+            } else {
+                CanvasMetrics m;
+                for (std::optional<double>* field :
+                     {&m.left, &m.top, &m.width, &m.height, &m.clientX, &m.clientY,
+                      &m.viewportWidth, &m.viewportHeight}) {
+                    *field = draw_metric(in);
+                }
+                h.metrics = m;
+            }
+        } else if (op < 58) {
+            h.page->installed = in.ConsumeIntegralInRange<int>(0, 3) != 0;
+        } else if (op < 72) {
+            press_the_named_card(game, in.ConsumeBool());
+            frame();
+        } else if (op < 86) {
+            frame();
+        } else if (op < 96) {
+            // Time passing: frames without drawing, up to the end of a feedback period.
+            const int frames = in.ConsumeIntegralInRange<int>(1, FEEDBACK_DURATION);
+            for (int i = 0; i < frames; ++i) {
+                game.update();
+            }
+            check_frame(h, h.page->states);
+        } else if (op < 98) {
+            // The rest of the instruction played out, and its feedback.
+            for (int press = 0; press < 4 && running && game.state == "playing"; ++press) {
+                press_the_named_card(game, in.ConsumeBool());
+                frame();
+            }
+            for (int i = 0; i < FEEDBACK_DURATION; ++i) {
+                game.update();
+            }
+            frame();
+        } else if (op < 99) {
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            push(event);
+        } else if (game.state == "playing") {
+            // A later level, to reach the end of a game within one script.
+            game.start_level(in.ConsumeIntegralInRange<int>(0, TOTAL_LEVELS - 1));
+        }
+    }
+    if (running) {
+        frame();
+    }
+    game._finish_session("stopped");
+    check_rows(h);
+    return 0;
+}
