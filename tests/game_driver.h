@@ -40,6 +40,53 @@ inline std::vector<std::string> split_crlf(const std::string& text) {
     return lines;
 }
 
+// Events as SDL delivers them; the driver's push methods add the window they belong to.
+inline SDL_Event key_event(SDL_Keycode sym, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = sym;
+    return event;
+}
+
+inline SDL_Event click_event(int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.which = which;
+    event.button.button = button;
+    event.button.state = SDL_PRESSED;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+inline SDL_Event finger_event(float x, float y, SDL_TouchID touch = 1) {
+    SDL_Event event{};
+    event.type = SDL_FINGERDOWN;
+    event.tfinger.touchId = touch;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    return event;
+}
+
+// True when every pixel of the frame is the background colour.
+inline bool only_background(const SDL_Surface* surface) {
+    const Uint32 background =
+        SDL_MapRGB(surface->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b);
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((row[x] & 0xFFFFFF) != (background & 0xFFFFFF)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 class GameDriver {
 public:
     explicit GameDriver(DisplayMode screen = {1440, 900}, unsigned seed = 7)
@@ -57,34 +104,20 @@ public:
     Uint32 window_id() const { return SDL_GetWindowID(game->window.get()); }
 
     void key(SDL_Keycode sym, Uint8 repeat = 0) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
+        SDL_Event event = key_event(sym, repeat);
         event.key.windowID = window_id();
-        event.key.state = SDL_PRESSED;
-        event.key.repeat = repeat;
-        event.key.keysym.sym = sym;
         SDL_PushEvent(&event);
     }
 
     void click(int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
+        SDL_Event event = click_event(x, y, button, which);
         event.button.windowID = window_id();
-        event.button.which = which;
-        event.button.button = button;
-        event.button.state = SDL_PRESSED;
-        event.button.x = x;
-        event.button.y = y;
         SDL_PushEvent(&event);
     }
 
     void finger(float x, float y, SDL_TouchID touch = 1) {
-        SDL_Event event{};
-        event.type = SDL_FINGERDOWN;
-        event.tfinger.touchId = touch;
+        SDL_Event event = finger_event(x, y, touch);
         event.tfinger.windowID = window_id();
-        event.tfinger.x = x;
-        event.tfinger.y = y;
         SDL_PushEvent(&event);
     }
 

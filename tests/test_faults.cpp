@@ -372,29 +372,12 @@ TEST(SessionLogFaults, AnUnwrittenRowOutlivesAStartThatFindsNoDirectory) {
 
 namespace {
 
-bool frame_shows_more_than_background(const Game& game) {
-    SDL_Surface* surface = game.screen.get();
-    const Uint32 background =
-        SDL_MapRGB(surface->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b);
-    for (int y = 0; y < surface->h; ++y) {
-        const auto* row =
-            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
-                                            static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            if ((row[x] & 0xFFFFFF) != (background & 0xFFFFFF)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // Goes through every screen: menu, guide, a level with a wrong press, feedback and summary.
 void visit_every_screen(GameDriver& driver) {
     Game& game = *driver.game;
     driver.frame();
     EXPECT_EQ(game.state, "menu");
-    EXPECT_TRUE(frame_shows_more_than_background(game)) << "the menu shows its title";
+    EXPECT_TRUE(!only_background(game.screen.get())) << "the menu shows its title";
     driver.key(SDLK_i);
     driver.frame();
     driver.wheel(-3);
@@ -572,25 +555,6 @@ void push_all(std::vector<SDL_Event>& events) {
               static_cast<int>(events.size()));
 }
 
-SDL_Event click_at(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = SDL_PRESSED;
-    event.button.x = x;
-    event.button.y = y;
-    return event;
-}
-
-SDL_Event finger_at(float x, float y) {
-    SDL_Event event{};
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.touchId = 1;
-    event.tfinger.x = x;
-    event.tfinger.y = y;
-    return event;
-}
-
 // A bound no frame comes near on any machine, sanitizers included; a stall goes far past it.
 constexpr std::chrono::duration<double> STALL = 10s;
 
@@ -608,9 +572,9 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     std::vector<SDL_Event> flood;
     flood.reserve(10000);
     for (int i = 0; i < 10000; ++i) {
-        flood.push_back(i % 2 == 0 ? click_at(wrong.centerx(), wrong.centery())
-                                   : finger_at((wrong.centerx() + 0.5F) / 1440.0F,
-                                               (wrong.centery() + 0.5F) / 900.0F));
+        flood.push_back(i % 2 == 0 ? click_event(wrong.centerx(), wrong.centery())
+                                   : finger_event((wrong.centerx() + 0.5F) / 1440.0F,
+                                                  (wrong.centery() + 0.5F) / 900.0F));
     }
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
@@ -623,13 +587,14 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     flood.clear();
     for (const int card : trial.sequence) {
         const Rect& rect = game.cell_rects[card];
-        flood.push_back(click_at(rect.centerx(), rect.centery()));
+        flood.push_back(click_event(rect.centerx(), rect.centery()));
     }
     SDL_Event space{};
     space.type = SDL_KEYDOWN;
     space.key.keysym.sym = SDLK_SPACE;
     while (flood.size() < 10000) {
-        flood.push_back(flood.size() % 2 == 0 ? click_at(wrong.centerx(), wrong.centery()) : space);
+        flood.push_back(flood.size() % 2 == 0 ? click_event(wrong.centerx(), wrong.centery())
+                                              : space);
     }
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
@@ -660,7 +625,7 @@ TEST(EventFaults, PressesOutsideTheWindowLandOnNoCard) {
                                                                {INT_MIN, INT_MIN},
                                                                {INT_MAX, INT_MAX},
                                                                {INT_MIN, INT_MAX}}) {
-        presses.push_back(click_at(x, y));
+        presses.push_back(click_event(x, y));
     }
     for (const auto& [x, y] : std::vector<std::pair<float, float>>{{-0.5F, -0.5F},
                                                                    {1.0F, 1.0F},
@@ -671,7 +636,7 @@ TEST(EventFaults, PressesOutsideTheWindowLandOnNoCard) {
                                                                    {-inf, inf},
                                                                    {1e30F, -1e30F},
                                                                    {FLT_MAX, FLT_MAX}}) {
-        presses.push_back(finger_at(x, y));
+        presses.push_back(finger_event(x, y));
     }
     push_all(presses);
     EXPECT_TRUE(driver.frame());
@@ -828,7 +793,7 @@ TEST(PageFaults, BrokenCanvasMetricsGiveNoPressOffTheCanvas) {
             web.driver.finger(x, 0.5F);
         }
         EXPECT_TRUE(run_web_frame(game));
-        for (const SDL_Event& press : {finger_at(0.3F, 0.7F), click_at(5, 5)}) {
+        for (const SDL_Event& press : {finger_event(0.3F, 0.7F), click_event(5, 5)}) {
             SDL_Event copy = press;
             const std::optional<Point> pos = get_touch_pos(
                 copy, 1440, 900, true, [&] { return std::optional<CanvasMetrics>(metrics); });

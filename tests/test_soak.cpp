@@ -139,34 +139,6 @@ private:
     }
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
 
-    SDL_Event key_event(SDL_Keycode key, Uint8 repeat = 0) const {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.repeat = repeat;
-        event.key.keysym.sym = key;
-        return event;
-    }
-
-    SDL_Event click_event(int x, int y, Uint8 button = SDL_BUTTON_LEFT) const {
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.button = button;
-        event.button.state = SDL_PRESSED;
-        event.button.x = x;
-        event.button.y = y;
-        return event;
-    }
-
-    SDL_Event finger_event(float x, float y) const {
-        SDL_Event event{};
-        event.type = SDL_FINGERDOWN;
-        event.tfinger.touchId = 1;
-        event.tfinger.x = x;
-        event.tfinger.y = y;
-        return event;
-    }
-
     // The player's hand: the card whose turn it is, by keys, mouse or touch.
     std::optional<SDL_Event> player_event() {
         const Trial* trial = game().level_manager.get_current_trial();

@@ -78,22 +78,6 @@ std::string status_of(const std::string& row) {
     return field;
 }
 
-bool only_background(SDL_Surface* surface) {
-    const Uint32 background =
-        SDL_MapRGB(surface->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b);
-    for (int y = 0; y < surface->h; ++y) {
-        const auto* row =
-            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
-                                            static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            if ((row[x] & 0xFFFFFF) != (background & 0xFFFFFF)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // A real Game as the browser build runs it (fixed window, content blocks, 30-frame feedback),
 // with the overlay installed on a fake page.
 class WebDriver : public GameDriver {
