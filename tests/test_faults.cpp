@@ -377,7 +377,7 @@ void visit_every_screen(GameDriver& driver) {
     Game& game = *driver.game;
     driver.frame();
     EXPECT_EQ(game.state, "menu");
-    EXPECT_TRUE(!only_background(game.screen.get())) << "the menu shows its title";
+    EXPECT_FALSE(only_background(game.screen.get())) << "the menu shows its title";
     driver.key(SDLK_i);
     driver.frame();
     driver.wheel(-3);
