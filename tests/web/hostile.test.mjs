@@ -44,7 +44,8 @@ async function payloads(page, from = 0) {
   return texts.map((text) => JSON.parse(text));
 }
 
-// Polls the newest payload until the predicate holds; returns it, or null once within_ms is over.
+// Polls the newest payload until the predicate holds and returns it; given a shorter withinMs than
+// the usual wait, a predicate that never held gives null instead of a failure.
 async function waitFor(page, predicate, what = predicate.toString(), withinMs = WAIT_MS) {
   const deadline = Date.now() + withinMs;
   for (;;) {
