@@ -243,3 +243,20 @@ inline std::unique_ptr<TtfFont> open_test_font(int size) {
     }
     return std::make_unique<TtfFont>(std::move(font));
 }
+
+// A test suite whose tests share the shipped font at 49 points, opened once for the suite.
+class ShippedFontSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ttf_ = std::make_unique<TtfSession>();
+        font_ = open_test_font(49);
+    }
+    static void TearDownTestSuite() {
+        font_.reset();
+        ttf_.reset();
+    }
+    void SetUp() override { ASSERT_NE(font_, nullptr) << "cannot open " << DALVO_TEST_FONT; }
+
+    static inline std::unique_ptr<TtfSession> ttf_;
+    static inline std::unique_ptr<TtfFont> font_;
+};

@@ -285,21 +285,7 @@ TEST(SurfaceCanvas, VeilBlendsOneColourOverEverything) {
     }
 }
 
-class TtfFontTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ttf_ = std::make_unique<TtfSession>();
-        font_ = open_test_font(49);
-    }
-    static void TearDownTestSuite() {
-        font_.reset();
-        ttf_.reset();
-    }
-    void SetUp() override { ASSERT_NE(font_, nullptr) << "cannot open " << DALVO_TEST_FONT; }
-
-    static inline std::unique_ptr<TtfSession> ttf_;
-    static inline std::unique_ptr<TtfFont> font_;
-};
+class TtfFontTest : public ShippedFontSuite {};
 
 TEST_F(TtfFontTest, MetricsComeFromTheFont) {
     EXPECT_EQ(font_->line_height(), TTF_FontLineSkip(font_->get()));

@@ -75,21 +75,9 @@ TEST(GetGridRects, RowMajorOrderAndEmptyForNoItems) {
 }
 
 // Real font tests: the game wraps its instruction with this font.
-class RealFontTest : public ::testing::Test {
+class RealFontTest : public ShippedFontSuite {
 protected:
-    static void SetUpTestSuite() {
-        ttf_ = std::make_unique<TtfSession>();
-        font_ = open_test_font(49);
-    }
-    static void TearDownTestSuite() {
-        font_.reset();
-        ttf_.reset();
-    }
-    void SetUp() override { ASSERT_NE(font_, nullptr) << "cannot open " << DALVO_TEST_FONT; }
     static int width_of(std::string_view text) { return font_->text_size(text).w; }
-
-    static inline std::unique_ptr<TtfSession> ttf_;
-    static inline std::unique_ptr<TtfFont> font_;
 };
 
 TEST_F(RealFontTest, WrapKeepsACandidateOfExactlyTheWidth) {
