@@ -8,26 +8,29 @@ import {
   distDir,
   startServer,
   launchBrowser,
-  recordPayloads,
   screenshot,
   requireDist,
   fontCodePoints,
 } from './harness.mjs';
+import {
+  WRONG,
+  TRIAL_DONE,
+  openGame as openGameAt,
+  latest,
+  waitFor,
+  namedCards,
+  foundCount,
+} from './game_page.mjs';
 
 const PAYLOAD_KEYS = [
   'menuVisible', 'hudVisible', 'modalVisible', 'blockPointer', 'leftLines', 'rightLines',
   'centerLine', 'contentBlocks', 'toastText', 'modalKicker', 'modalTitle', 'modalBody',
   'modalLines', 'primaryAction', 'primaryLabel', 'secondaryAction', 'secondaryLabel',
 ];
-const PROMPT_END = ' 눌러 주세요.';
-const ORDER_WORD = /^(먼저|그다음|세 번째로|마지막으로) /;
 const CORRECT = '잘하셨습니다. 다음 차례입니다.';
-const WRONG = '차례가 다릅니다. 지시를 다시 읽어 보세요.';
-const TRIAL_DONE = '모두 차례대로 누르셨습니다.';
 const LEVELS = 20;
 const TRIALS = 4;
 const FONT_FILES = ['NotoSansCJKkr-Page-Regular.woff', 'NotoSansCJKkr-Page-Bold.woff'];
-const WAIT_MS = 15000;
 
 let server;
 let browser;
@@ -44,40 +47,8 @@ after(async () => {
   await server?.close();
 });
 
-async function openGame(viewport = { width: 1440, height: 900 }, options = {}) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
-  await context.addInitScript(recordPayloads);
-  const page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      page.problems.push(`console: ${message.text()}`);
-    }
-  });
-  await page.goto(server.url);
-  await waitFor(page, (state) => state.menuVisible);
-  return page;
-}
-
-async function latest(page) {
-  const text = await page.evaluate(() => window.__payloads.at(-1) ?? null);
-  return text === null ? null : JSON.parse(text);
-}
-
-// Polls the newest payload the page received until the predicate holds; returns that payload.
-async function waitFor(page, predicate, what = predicate.toString()) {
-  const deadline = Date.now() + WAIT_MS;
-  for (;;) {
-    const state = await latest(page);
-    if (state && predicate(state)) {
-      return state;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}; last payload: ${JSON.stringify(state)}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
+function openGame(viewport, options) {
+  return openGameAt(browser, server.url, viewport, options);
 }
 
 // The board as the page shows it: the instruction's block first, then one block per card, each
@@ -94,21 +65,6 @@ function readBoard(page) {
       };
     }),
   );
-}
-
-function namedCards(instruction) {
-  assert.ok(instruction.endsWith(PROMPT_END), instruction);
-  return instruction
-    .slice(0, -PROMPT_END.length)
-    .split(', ')
-    .map((part) => {
-      assert.match(part, ORDER_WORD);
-      return part.replace(ORDER_WORD, '');
-    });
-}
-
-function foundCount(state) {
-  return Number(state.rightLines[0].split(' / ')[0]);
 }
 
 // Presses the named cards in order with press(card, index) and waits for the next instruction

@@ -3,14 +3,18 @@
 // into markup or runs a script it did not ship.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, recordPayloads, requireDist } from './harness.mjs';
+import { startServer, launchBrowser, requireDist } from './harness.mjs';
+import {
+  WRONG,
+  TRIAL_DONE,
+  openGame as openGameAt,
+  payloads,
+  waitFor,
+  namedCards,
+  foundCount,
+} from './game_page.mjs';
 
-const PROMPT_END = ' 눌러 주세요.';
-const ORDER_WORD = /^(먼저|그다음|세 번째로|마지막으로) /;
-const WRONG = '차례가 다릅니다. 지시를 다시 읽어 보세요.';
-const TRIAL_DONE = '모두 차례대로 누르셨습니다.';
 const FOUND_COLOR = '#707884';
-const WAIT_MS = 15000;
 // Frames the game must go on drawing after the page's last misdeed.
 const FRAMES_AFTER = 30;
 
@@ -28,50 +32,8 @@ after(async () => {
   await server?.close();
 });
 
-async function openGame(viewport = { width: 1440, height: 900 }, options = {}) {
-  const context = await browser.newContext({ viewport, ...options });
-  await context.addInitScript(recordPayloads);
-  const page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
-  await page.goto(server.url);
-  await waitFor(page, (state) => state.menuVisible);
-  return page;
-}
-
-async function payloads(page, from = 0) {
-  const texts = await page.evaluate((start) => window.__payloads.slice(start), from);
-  return texts.map((text) => JSON.parse(text));
-}
-
-// Polls the newest payload until the predicate holds and returns it; given a shorter withinMs than
-// the usual wait, a predicate that never held gives null instead of a failure.
-async function waitFor(page, predicate, what = predicate.toString(), withinMs = WAIT_MS) {
-  const deadline = Date.now() + withinMs;
-  for (;;) {
-    const state = (await payloads(page)).at(-1);
-    if (state && predicate(state)) {
-      return state;
-    }
-    if (Date.now() > deadline) {
-      if (withinMs < WAIT_MS) {
-        return null;
-      }
-      throw new Error(`timed out waiting for ${what}; last payload: ${JSON.stringify(state)}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-}
-
-function foundCount(state) {
-  return Number(state.rightLines[0].split(' / ')[0]);
-}
-
-function namedCards(state) {
-  return state.contentBlocks[0].text
-    .slice(0, -PROMPT_END.length)
-    .split(', ')
-    .map((part) => part.replace(ORDER_WORD, ''));
+function openGame(viewport, options) {
+  return openGameAt(browser, server.url, viewport, options);
 }
 
 // The next card the instruction asks for, with the centre of its block in client coordinates;
@@ -86,7 +48,7 @@ async function nextTarget(page) {
       continue;
     }
     const cards = state.contentBlocks.slice(1);
-    const name = namedCards(state).find((word) =>
+    const name = namedCards(state.contentBlocks[0].text).find((word) =>
       cards.some((card) => card.text === word && card.color !== FOUND_COLOR));
     const index = cards.findIndex((card) => card.text === name);
     const box = await page.locator('#blocks .block').nth(index + 1).boundingBox();
@@ -346,6 +308,8 @@ test('the page\'s policy runs only its own scripts and wasm, and the game loads 
     assert.ok(loaded.resources.includes(file), `${file} was fetched`);
   }
   assert.deepEqual(loaded.fonts, ['400 loaded', '700 900 loaded']);
-  assert.deepEqual(page.problems, []);
+  // The browser reports its refusal of the injected script on the console; nothing else went wrong.
+  assert.equal(page.problems.length, 1, page.problems.join('\n'));
+  assert.match(page.problems[0], /^console: Executing inline script violates .*Content Security Policy/);
   await page.context().close();
 });
