@@ -164,7 +164,10 @@ void MultiSelectGame::start_level(int level_index) {
 void MultiSelectGame::_prepare_trial() {
     const Trial* trial = level_manager.get_current_trial();
     _layout(trial ? static_cast<int>(trial->cells.size()) : 0);
-    fit_prompt_font();
+    // In the browser the page draws the instruction and fits it itself.
+    if (!web_build) {
+        fit_prompt_font();
+    }
     keyboard_focus_index = 0;
     pending_advance = false;
     state = GAME_STATES.PLAYING;

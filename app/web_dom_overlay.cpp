@@ -491,18 +491,13 @@ void append_bool(std::string& out, bool value) {
 
 void append_block(std::string& out, const ContentBlock& block) {
     out += "{";
-    append_key(out, "x");
-    out += std::to_string(block.rect.x);
-    out += ", ";
-    append_key(out, "y");
-    out += std::to_string(block.rect.y);
-    out += ", ";
-    append_key(out, "w");
-    out += std::to_string(block.rect.w);
-    out += ", ";
-    append_key(out, "h");
-    out += std::to_string(block.rect.h);
-    out += ", ";
+    const std::pair<std::string_view, int> geometry[] = {
+        {"x", block.rect.x}, {"y", block.rect.y}, {"w", block.rect.w}, {"h", block.rect.h}};
+    for (const auto& [key, value] : geometry) {
+        append_key(out, key);
+        out += std::to_string(value);
+        out += ", ";
+    }
     append_key(out, "text");
     append_string(out, block.text);
     for (const auto& [key, value] : block.style) {

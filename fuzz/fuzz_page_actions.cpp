@@ -23,6 +23,7 @@
 
 #include "game.h"
 #include "reference_codecs.h"
+#include "sdl_events.h"
 #include "web_dom_overlay.h"
 
 using reference::expect;
@@ -111,23 +112,11 @@ void push(SDL_Event event) {
 }
 
 void push_key(SDL_Keycode key, Uint8 repeat = 0) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = repeat;
-    event.key.keysym.sym = key;
-    push(event);
+    push(key_event(key, repeat));
 }
 
 void push_click(int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = button;
-    event.button.which = which;
-    event.button.state = SDL_PRESSED;
-    event.button.x = x;
-    event.button.y = y;
-    push(event);
+    push(click_event(x, y, button, which));
 }
 
 float draw_float(FuzzedDataProvider& in) {
@@ -337,13 +326,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 in.ConsumeIntegralInRange<int>(0, 5) == 0 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT,
                 in.ConsumeIntegralInRange<int>(0, 5) == 0 ? SDL_TOUCH_MOUSEID : 0);
         } else if (op < 45) {
-            SDL_Event event{};
-            event.type = SDL_FINGERDOWN;
-            event.tfinger.touchId =
+            const SDL_TouchID touch =
                 in.ConsumeIntegralInRange<int>(0, 5) == 0 ? SDL_MOUSE_TOUCHID : 1;
-            event.tfinger.x = draw_float(in);
-            event.tfinger.y = draw_float(in);
-            push(event);
+            const float x = draw_float(in);
+            const float y = draw_float(in);
+            push(finger_event(x, y, touch));
         } else if (op < 50) {
             SDL_Event event{};
             event.type = SDL_MOUSEWHEEL;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game.h"
+#include "sdl_events.h"
 
 inline std::filesystem::path fresh_test_dir(const std::string& name) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -40,36 +41,6 @@ inline std::vector<std::string> split_crlf(const std::string& text) {
     return lines;
 }
 
-// Events as SDL delivers them; the driver's push methods add the window they belong to.
-inline SDL_Event key_event(SDL_Keycode sym, Uint8 repeat = 0) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = repeat;
-    event.key.keysym.sym = sym;
-    return event;
-}
-
-inline SDL_Event click_event(int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.which = which;
-    event.button.button = button;
-    event.button.state = SDL_PRESSED;
-    event.button.x = x;
-    event.button.y = y;
-    return event;
-}
-
-inline SDL_Event finger_event(float x, float y, SDL_TouchID touch = 1) {
-    SDL_Event event{};
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.touchId = touch;
-    event.tfinger.x = x;
-    event.tfinger.y = y;
-    return event;
-}
-
 // True when every pixel of the frame is the background colour.
 inline bool only_background(const SDL_Surface* surface) {
     const Uint32 background =
@@ -85,6 +56,16 @@ inline bool only_background(const SDL_Surface* surface) {
         }
     }
     return true;
+}
+
+// The fields of one CSV row that needs no quoting.
+inline std::vector<std::string> csv_fields(const std::string& row) {
+    std::vector<std::string> fields;
+    std::stringstream in(row);
+    for (std::string field; std::getline(in, field, ',');) {
+        fields.push_back(field);
+    }
+    return fields;
 }
 
 class GameDriver {

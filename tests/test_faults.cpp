@@ -62,15 +62,6 @@ std::vector<std::string> rows_in(const fs::path& dir) {
     return lines;
 }
 
-std::vector<std::string> fields_of(const std::string& row) {
-    std::vector<std::string> fields;
-    std::stringstream in(row);
-    for (std::string field; std::getline(in, field, ',');) {
-        fields.push_back(field);
-    }
-    return fields;
-}
-
 // What one played session counted.
 struct Counts {
     int correct = 0;
@@ -78,7 +69,7 @@ struct Counts {
 };
 
 void expect_row(const std::string& row, const std::string& status, Counts counts) {
-    const std::vector<std::string> fields = fields_of(row);
+    const std::vector<std::string> fields = csv_fields(row);
     ASSERT_EQ(fields.size(), 12u) << row;
     EXPECT_EQ(fields[1], status) << row;
     EXPECT_EQ(fields[7], std::to_string(counts.correct)) << row;

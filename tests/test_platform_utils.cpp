@@ -1,4 +1,5 @@
 #include "platform_utils.h"
+#include "sdl_events.h"
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -427,23 +428,6 @@ constexpr int H = 900;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-SDL_Event mouse_down(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = button;
-    event.button.x = x;
-    event.button.y = y;
-    return event;
-}
-
-SDL_Event finger_down(float x, float y) {
-    SDL_Event event{};
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.x = x;
-    event.tfinger.y = y;
-    return event;
-}
-
 MetricsSource fixed_metrics(std::optional<CanvasMetrics> metrics) {
     return [metrics] { return metrics; };
 }
@@ -496,49 +480,50 @@ TEST(PlatformUtils, TouchPositionInEveryCase) {
     sized_only.clientY = 225;
     CanvasMetrics empty;
     const std::vector<TouchCase> cases = {
-        {"desktop mouse", mouse_down(100, 200), false, std::nullopt, Point{100, 200}},
-        {"desktop finger", finger_down(0.5f, 0.25f), false, std::nullopt, Point{720, 225}},
-        {"finger at the right edge", finger_down(1.0f, 1.0f), false, std::nullopt,
+        {"desktop mouse", click_event(100, 200), false, std::nullopt, Point{100, 200}},
+        {"desktop finger", finger_event(0.5f, 0.25f), false, std::nullopt, Point{720, 225}},
+        {"finger at the right edge", finger_event(1.0f, 1.0f), false, std::nullopt,
          Point{1440, 900}},
-        {"finger left of the surface", finger_down(-0.2f, 0.5f), false, std::nullopt,
+        {"finger left of the surface", finger_event(-0.2f, 0.5f), false, std::nullopt,
          Point{0, 450}},
-        {"finger beyond the surface", finger_down(3.0f, -7.0f), false, std::nullopt,
+        {"finger beyond the surface", finger_event(3.0f, -7.0f), false, std::nullopt,
          Point{1440, 0}},
-        {"desktop ignores metrics", finger_down(0.5f, 0.25f), false, with_client(half, 460, 275),
+        {"desktop ignores metrics", finger_event(0.5f, 0.25f), false, with_client(half, 460, 275),
          Point{720, 225}},
-        {"browser client position wins", finger_down(0.1f, 0.9f), true, with_client(half, 460, 275),
-         Point{720, 450}},
-        {"browser mouse is taken as it is", mouse_down(300, 400), true, with_client(half, 460, 275),
-         Point{300, 400}},
-        {"zero client position is present", finger_down(0.9f, 0.9f), true,
+        {"browser client position wins", finger_event(0.1f, 0.9f), true,
+         with_client(half, 460, 275), Point{720, 450}},
+        {"browser mouse is taken as it is", click_event(300, 400), true,
+         with_client(half, 460, 275), Point{300, 400}},
+        {"zero client position is present", finger_event(0.9f, 0.9f), true,
          with_client(canvas(0, 0, 720, 450), 0, 0), Point{0, 0}},
-        {"client position left of the canvas", finger_down(0.9f, 0.9f), true,
+        {"client position left of the canvas", finger_event(0.9f, 0.9f), true,
          with_client(half, 20, 10), Point{0, 0}},
-        {"client position past the canvas", finger_down(0.1f, 0.1f), true,
+        {"client position past the canvas", finger_event(0.1f, 0.1f), true,
          with_client(half, 820, 500), Point{1440, 900}},
-        {"viewport scaling", finger_down(0.25f, 0.5f), true,
+        {"viewport scaling", finger_event(0.25f, 0.5f), true,
          with_viewport(canvas(0, 0, 800, 500), 800, 500), Point{360, 450}},
-        {"half client position falls to the viewport", finger_down(0.25f, 0.5f), true,
+        {"half client position falls to the viewport", finger_event(0.25f, 0.5f), true,
          [] {
              CanvasMetrics m = with_viewport(canvas(0, 0, 800, 500), 800, 500);
              m.clientX = 700;
              return m;
          }(),
          Point{360, 450}},
-        {"viewport read against a moved canvas", finger_down(0.25f, 0.5f), true,
+        {"viewport read against a moved canvas", finger_event(0.25f, 0.5f), true,
          with_viewport(canvas(100, 50, 400, 250), 800, 500), Point{360, 720}},
-        {"zero viewport falls to own coordinates", finger_down(0.25f, 0.5f), true,
+        {"zero viewport falls to own coordinates", finger_event(0.25f, 0.5f), true,
          with_viewport(canvas(0, 0, 800, 500), 0, 500), Point{360, 450}},
-        {"width zero", finger_down(0.5f, 0.25f), true,
+        {"width zero", finger_event(0.5f, 0.25f), true,
          with_viewport(with_client(canvas(0, 0, 0, 450), 10, 10), 800, 500), Point{720, 225}},
-        {"height zero", finger_down(0.5f, 0.25f), true,
+        {"height zero", finger_event(0.5f, 0.25f), true,
          with_viewport(with_client(canvas(0, 0, 720, 0), 10, 10), 800, 500), Point{720, 225}},
-        {"no metrics object", finger_down(0.5f, 0.25f), true, std::nullopt, Point{720, 225}},
-        {"metrics without fields", finger_down(0.5f, 0.25f), true, empty, Point{720, 225}},
-        {"missing left and top count as zero", finger_down(0.9f, 0.9f), true, sized_only,
+        {"no metrics object", finger_event(0.5f, 0.25f), true, std::nullopt, Point{720, 225}},
+        {"metrics without fields", finger_event(0.5f, 0.25f), true, empty, Point{720, 225}},
+        {"missing left and top count as zero", finger_event(0.9f, 0.9f), true, sized_only,
          Point{720, 450}},
-        {"right button", mouse_down(100, 200, SDL_BUTTON_RIGHT), false, std::nullopt, std::nullopt},
-        {"middle button in the browser", mouse_down(100, 200, SDL_BUTTON_MIDDLE), true,
+        {"right button", click_event(100, 200, SDL_BUTTON_RIGHT), false, std::nullopt,
+         std::nullopt},
+        {"middle button in the browser", click_event(100, 200, SDL_BUTTON_MIDDLE), true,
          with_client(half, 460, 275), std::nullopt},
         {"other event",
          [] {
@@ -549,15 +534,16 @@ TEST(PlatformUtils, TouchPositionInEveryCase) {
          true, with_client(half, 460, 275), std::nullopt},
         {"finger lifted",
          [] {
-             SDL_Event e = finger_down(0.5f, 0.5f);
+             SDL_Event e = finger_event(0.5f, 0.5f);
              e.type = SDL_FINGERUP;
              return e;
          }(),
          false, std::nullopt, std::nullopt},
-        {"desktop finger NaN", finger_down(std::nanf(""), 0.5f), false, std::nullopt, std::nullopt},
-        {"browser finger NaN with a client position", finger_down(std::nanf(""), 0.5f), true,
+        {"desktop finger NaN", finger_event(std::nanf(""), 0.5f), false, std::nullopt,
+         std::nullopt},
+        {"browser finger NaN with a client position", finger_event(std::nanf(""), 0.5f), true,
          with_client(half, 460, 275), Point{720, 450}},
-        {"browser finger NaN with a viewport", finger_down(std::nanf(""), 0.5f), true,
+        {"browser finger NaN with a viewport", finger_event(std::nanf(""), 0.5f), true,
          with_viewport(canvas(0, 0, 800, 500), 800, 500), std::nullopt},
     };
     for (const TouchCase& c : cases) {
@@ -588,7 +574,7 @@ TEST(PlatformUtils, ClientMappingReadsTheMetricsAgain) {
         }
         return std::nullopt;
     };
-    EXPECT_EQ(get_touch_pos(finger_down(0.5f, 0.25f), W, H, true, vanishing), (Point{720, 225}));
+    EXPECT_EQ(get_touch_pos(finger_event(0.5f, 0.25f), W, H, true, vanishing), (Point{720, 225}));
     EXPECT_GE(reads, 2);
 }
 
@@ -606,7 +592,7 @@ TEST(PlatformUtils, BrokenNumbersNeverLeaveTheSurface) {
                 for (const CanvasMetrics& metrics : {m, with_client(canvas(0, 0, a, b), 1.0, 1.0),
                                                      with_viewport(canvas(a, 0, 720, b), a, 1.0)}) {
                     const std::optional<Point> pos =
-                        get_touch_pos(finger_down(f, 0.5f), W, H, true, fixed_metrics(metrics));
+                        get_touch_pos(finger_event(f, 0.5f), W, H, true, fixed_metrics(metrics));
                     if (pos) {
                         ++mapped;
                         EXPECT_GE(pos->x, 0);
@@ -633,9 +619,9 @@ TEST(PlatformUtils, BrokenNumbersNeverLeaveTheSurface) {
 
 TEST(PlatformUtils, DesktopBuildHasNoPageMetrics) {
     EXPECT_EQ(page_canvas_metrics()(), std::nullopt);
-    EXPECT_EQ(get_touch_pos(finger_down(0.5f, 0.25f), W, H), (Point{720, 225}));
-    EXPECT_EQ(get_touch_pos(mouse_down(100, 200), W, H), (Point{100, 200}));
-    EXPECT_EQ(get_touch_pos(mouse_down(100, 200, SDL_BUTTON_RIGHT), W, H), std::nullopt);
+    EXPECT_EQ(get_touch_pos(finger_event(0.5f, 0.25f), W, H), (Point{720, 225}));
+    EXPECT_EQ(get_touch_pos(click_event(100, 200), W, H), (Point{100, 200}));
+    EXPECT_EQ(get_touch_pos(click_event(100, 200, SDL_BUTTON_RIGHT), W, H), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------
