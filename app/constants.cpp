@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform_utils.h"
-
 LevelConfig get_level_config(int level_index) {
     if (level_index <= 6) {
         return {2, 8};
@@ -27,22 +25,4 @@ DisplaySettings settings_for_screen(DisplayMode screen) {
     const int h = screen.h;
     return {screen.w, h, std::max(52, h * 75 / 1000), std::max(38, h * 55 / 1000),
             std::max(28, h * 38 / 1000)};
-}
-
-std::optional<DisplayMode> query_display_mode() {
-    if (!start_sdl()) {
-        return std::nullopt;
-    }
-    SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
-        return std::nullopt;
-    }
-    return DisplayMode{mode.w, mode.h};
-}
-
-DisplaySettings load_display_settings() {
-    if (IS_WEB_PLATFORM) {
-        return settings_for_screen(get_optimal_screen_size(std::nullopt, true));
-    }
-    return settings_for_screen(get_optimal_screen_size(query_display_mode(), false));
 }

@@ -1,13 +1,14 @@
 // Every setting of the game: palette, counts, timing, state names, word lists and the level
 // table. Only the screen size and the font sizes depend on the display; they are computed once at
-// start into `DisplaySettings` and handed to whatever lays out or draws.
+// start into `DisplaySettings` (by `load_display_settings`, which asks the platform) and handed to
+// whatever lays out or draws. Nothing here touches SDL.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string_view>
 
-#include "canvas.h"
+#include "geometry.h"
 
 inline constexpr int FPS = 60;
 inline constexpr int FEEDBACK_DURATION = 60;
@@ -74,10 +75,3 @@ struct DisplaySettings {
 // 1440 by 900.
 DisplayMode get_optimal_screen_size(std::optional<DisplayMode> display, bool is_web);
 DisplaySettings settings_for_screen(DisplayMode screen);
-
-// The display query: starts SDL's video if needed and reads the current display mode of the
-// first display; no mode when either fails.
-std::optional<DisplayMode> query_display_mode();
-
-// Computed once at program start, before anything is printed.
-DisplaySettings load_display_settings();

@@ -14,6 +14,35 @@ inline constexpr std::string_view PAPER_HINT =
     "연구 힌트: 여러 단계 지시를 차례대로 해내는 일은 언어 이해와 작업기억을 함께 씁니다.";
 extern const std::string_view LICENSE_TEXT;
 
+// The stems of the summary lines, which the controller completes with the counts.
+inline constexpr std::string_view LEVEL_SUMMARY_TEXT = "이번 단계에서 찾은 낱말";
+inline constexpr std::string_view GAME_SUMMARY_TEXT = "전체 찾은 낱말";
+
+// The browser page's dialogs: the small heading above the title, the title, the body text and
+// the captions of the two buttons (empty for a dialog without a second button).
+struct DialogText {
+    std::string_view kicker;
+    std::string_view title;
+    std::string_view body;
+    std::string_view primary_label;
+    std::string_view secondary_label;
+};
+inline constexpr DialogText LEVEL_COMPLETE_DIALOG{
+    "ROUND CLEAR", "단계를 마쳤습니다", "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
+    "다음 단계", "메인으로"};
+inline constexpr DialogText LAST_LEVEL_COMPLETE_DIALOG{
+    "ROUND CLEAR", "마지막 단계를 마쳤습니다", "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다.",
+    "마무리 보기", "메인으로"};
+inline constexpr DialogText GAME_COMPLETE_DIALOG{
+    "COMPLETE", "모든 단계를 마쳤습니다", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
+    "메인으로", ""};
+inline constexpr DialogText GUIDE_DIALOG{
+    "GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", "메인으로",
+    ""};
+
+// The banner's last line, naming the platform ("Windows", "macOS", "Linux" or its identifier).
+inline constexpr std::string_view PLATFORM_LINE_STEM = "현재 플랫폼: ";
+
 using TextEntry = std::pair<std::string_view, std::string_view>;
 extern const std::array<TextEntry, 18> TRANSLATIONS;
 

@@ -14,13 +14,17 @@
 #include <emscripten.h>
 #endif
 
+std::string banner_platform_line() {
+    return std::string(PLATFORM_LINE_STEM) + get_platform();
+}
+
 void print_banner(std::ostream& out) {
     const std::string rule(60, '=');
     out << rule << '\n'
         << GAME_TITLE << '\n'
         << GAME_SUBTITLE << '\n'
         << rule << '\n'
-        << "현재 플랫폼: " << get_platform() << '\n';
+        << banner_platform_line() << '\n';
     out.flush();
 }
 
@@ -52,7 +56,6 @@ namespace {
 // here between calls; the page's closing hook reaches it too.
 struct WebRun {
     std::unique_ptr<Game> game;
-    double last_frame_ms = 0;
     bool session_was_active = false;
 };
 
@@ -85,12 +88,10 @@ void end_web_run(WebRun& run) {
 
 void web_frame(void* arg) {
     WebRun& run = *static_cast<WebRun*>(arg);
-    // Animation frames come as often as the display refreshes; at most FPS of them are run.
-    const double now = emscripten_get_now();
-    if (now - run.last_frame_ms < 1000.0 / FPS - 2.0) {
+    // Animation frames come as often as the display refreshes; FPS of them a second are run.
+    if (!run.game->clock.due(emscripten_get_now())) {
         return;
     }
-    run.last_frame_ms = now;
     bool running = false;
     try {
         running = run_web_frame(*run.game);

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+
+// "현재 플랫폼: " and the platform's name, the banner's last line.
+std::string banner_platform_line();
 
 // Five lines: a rule of 60 "=", the title, the subtitle, the rule again and the platform.
 void print_banner(std::ostream& out);

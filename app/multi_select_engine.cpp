@@ -1,8 +1,9 @@
 #include "multi_select_engine.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
+#include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "keyboard_nav.h"
@@ -14,20 +15,16 @@ std::string _css_color(Color color) {
     return text;
 }
 
-void FrameClock::tick(int fps) {
+void FrameClock::tick() {
     if (!pacing) {
         return;
     }
-    const Uint64 frequency = SDL_GetPerformanceFrequency();
-    const Uint64 period = frequency / static_cast<Uint64>(fps);
-    const Uint64 now = SDL_GetPerformanceCounter();
-    // Deadlines accumulate so that sleeping in whole milliseconds still averages out to the
-    // frame rate; after a long stall the schedule starts over instead of racing to catch up.
-    next_frame_ =
-        (next_frame_ == 0 || now > next_frame_ + period) ? now + period : next_frame_ + period;
-    if (now < next_frame_) {
-        SDL_Delay(static_cast<Uint32>((next_frame_ - now) * 1000 / frequency));
-    }
+    const auto now_ms = [] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    };
+    // Whole milliseconds of sleep; the accumulating deadlines even out what they lose.
+    SDL_Delay(static_cast<Uint32>(pacer_.wait_after_frame(now_ms())));
 }
 
 MultiSelectGame::MultiSelectGame(const DisplaySettings& settings, GameSetup setup)
@@ -179,6 +176,12 @@ void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
     feedback_timer = web_build ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
 }
 
+void MultiSelectGame::_clear_feedback() {
+    feedback_text.clear();
+    feedback_timer = 0;
+    pending_advance = false;
+}
+
 void MultiSelectGame::_handle_cell(int cell_index) {
     if (state != GAME_STATES.PLAYING) {
         return;
@@ -204,11 +207,50 @@ void MultiSelectGame::_handle_cell(int cell_index) {
     }
 }
 
+void MultiSelectGame::finish_session_quietly(const std::string& status) {
+    try {
+        _finish_session(status);
+    } catch (const std::exception&) {
+        return;
+    }
+}
+
+void MultiSelectGame::_go_menu() {
+    // After the game-complete summary the session has already ended as "completed".
+    finish_session_quietly("stopped");
+    _clear_feedback();
+    summary_lines.clear();
+    state = GAME_STATES.MENU;
+}
+
+void MultiSelectGame::_start_new_game() {
+    _clear_feedback();
+    summary_lines.clear();
+    total_found = 0;
+    start_level(0);
+}
+
+void MultiSelectGame::_go_next_level() {
+    summary_lines.clear();
+    if (level_manager.is_last_level()) {
+        state = GAME_STATES.GAME_COMPLETE;
+        finish_session_quietly("completed");
+        return;
+    }
+    level_manager.next_level();
+    start_level(level_manager.current_level);
+}
+
+void MultiSelectGame::_open_guide() {
+    state = GAME_STATES.LICENSE;
+}
+
 void MultiSelectGame::_advance_after_feedback() {
     if (!pending_advance) {
         state = GAME_STATES.PLAYING;
         return;
     }
+    pending_advance = false;
     if (level_manager.next_trial()) {
         _prepare_trial();
         return;
@@ -218,36 +260,93 @@ void MultiSelectGame::_advance_after_feedback() {
                      std::to_string(info.targets)};
     if (level_manager.is_last_level()) {
         state = GAME_STATES.GAME_COMPLETE;
-        _finish_session("completed");
+        finish_session_quietly("completed");
     } else {
         state = GAME_STATES.LEVEL_COMPLETE;
     }
 }
 
-void MultiSelectGame::_start_new_game() {
-    total_found = 0;
-    start_level(0);
+void MultiSelectGame::press_focused_card() {
+    if (!cell_rects.empty()) {
+        _handle_cell(keyboard_focus_index);
+    }
 }
 
-void MultiSelectGame::_go_next_level() {
-    level_manager.next_level();
-    start_level(level_manager.current_level);
+void MultiSelectGame::_scroll_guide(long long lines) {
+    const long long offset = static_cast<long long>(license_scroll_offset) + lines;
+    license_scroll_offset =
+        static_cast<int>(std::clamp<long long>(offset, 0, ui_renderer->guide_scroll_limit()));
 }
+
+namespace {
+
+// The inputs that change the screen, each meaning the same in every state that takes it.
+enum class Command { activate, tap, back, guide };
+
+struct Transition {
+    Command command;
+    std::string_view state;
+    void (MultiSelectGame::*apply)();
+};
+
+// The state machine's table for keys and presses, tried in order; a command that no row names
+// for the current state does nothing. Presses on the board's cards, the arrow keys and the guide's
+// scrolling take a position or a distance and are handled beside it.
+constexpr Transition TRANSITIONS[] = {
+    {Command::activate, GAME_STATES.MENU, &MultiSelectGame::_start_new_game},
+    {Command::activate, GAME_STATES.LEVEL_COMPLETE, &MultiSelectGame::_go_next_level},
+    {Command::activate, GAME_STATES.GAME_COMPLETE, &MultiSelectGame::_go_menu},
+    {Command::tap, GAME_STATES.MENU, &MultiSelectGame::_start_new_game},
+    {Command::tap, GAME_STATES.LEVEL_COMPLETE, &MultiSelectGame::_go_next_level},
+    {Command::tap, GAME_STATES.GAME_COMPLETE, &MultiSelectGame::_go_menu},
+    {Command::tap, GAME_STATES.LICENSE, &MultiSelectGame::_go_menu},
+    {Command::back, GAME_STATES.PLAYING, &MultiSelectGame::_go_menu},
+    {Command::back, GAME_STATES.FEEDBACK, &MultiSelectGame::_go_menu},
+    {Command::back, GAME_STATES.LICENSE, &MultiSelectGame::_go_menu},
+    {Command::guide, GAME_STATES.MENU, &MultiSelectGame::_open_guide},
+};
+
+void apply_command(MultiSelectGame& game, Command command) {
+    for (const Transition& row : TRANSITIONS) {
+        if (row.command == command && game.state == row.state) {
+            (game.*row.apply)();
+            return;
+        }
+    }
+}
+
+// Lines the guide moves for a scrolling key, or none for another key.
+std::optional<long long> guide_scroll_for(SDL_Keycode key, int page_lines) {
+    switch (key) {
+        case SDLK_UP:
+            return -1;
+        case SDLK_DOWN:
+            return 1;
+        case SDLK_PAGEUP:
+            return -page_lines;
+        case SDLK_PAGEDOWN:
+            return page_lines;
+        case SDLK_HOME:
+            return std::numeric_limits<int>::min();
+        case SDLK_END:
+            return std::numeric_limits<int>::max();
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
 
 void MultiSelectGame::_pointer_pressed(Point pointer_pos) {
-    if (state == GAME_STATES.MENU) {
-        _start_new_game();
-    } else if (state == GAME_STATES.PLAYING) {
-        for (std::size_t i = 0; i < cell_rects.size(); ++i) {
-            if (cell_rects[i].contains(pointer_pos.x, pointer_pos.y)) {
-                _handle_cell(static_cast<int>(i));
-                return;
-            }
+    if (state != GAME_STATES.PLAYING) {
+        apply_command(*this, Command::tap);
+        return;
+    }
+    for (std::size_t i = 0; i < cell_rects.size(); ++i) {
+        if (cell_rects[i].contains(pointer_pos.x, pointer_pos.y)) {
+            _handle_cell(static_cast<int>(i));
+            return;
         }
-    } else if (state == GAME_STATES.LEVEL_COMPLETE) {
-        _go_next_level();
-    } else if (state == GAME_STATES.GAME_COMPLETE || state == GAME_STATES.LICENSE) {
-        state = GAME_STATES.MENU;
     }
 }
 
@@ -262,41 +361,35 @@ bool MultiSelectGame::handle_events() {
 }
 
 bool MultiSelectGame::_handle_event(const SDL_Event& event) {
-    const bool on_board = state == GAME_STATES.PLAYING && !cell_rects.empty();
     switch (event.type) {
         case SDL_QUIT:
-            _finish_session("stopped");
+            finish_session_quietly("stopped");
             return false;
         case SDL_KEYDOWN: {
             if (event.key.repeat != 0) {
                 break;
             }
             const SDL_Keycode key = event.key.keysym.sym;
+            if (state == GAME_STATES.LICENSE) {
+                if (const auto lines = guide_scroll_for(key, ui_renderer->guide_page_lines())) {
+                    _scroll_guide(*lines);
+                    break;
+                }
+            }
             if (key == SDLK_i) {
-                if (state == GAME_STATES.MENU) {
-                    state = GAME_STATES.LICENSE;
-                }
+                apply_command(*this, Command::guide);
             } else if (key == SDLK_ESCAPE) {
-                if (state == GAME_STATES.LICENSE) {
-                    state = GAME_STATES.MENU;
-                } else if (state == GAME_STATES.PLAYING || state == GAME_STATES.FEEDBACK) {
-                    _finish_session("stopped");
-                    state = GAME_STATES.MENU;
-                }
+                apply_command(*this, Command::back);
             } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
                        key == SDLK_DOWN) {
-                if (on_board) {
+                if (state == GAME_STATES.PLAYING && !cell_rects.empty()) {
                     keyboard_focus_index = move_rect_focus(cell_rects, keyboard_focus_index, key);
                 }
             } else if (key == SDLK_SPACE || key == SDLK_RETURN) {
-                if (state == GAME_STATES.MENU) {
-                    _start_new_game();
-                } else if (on_board) {
-                    _handle_cell(keyboard_focus_index);
-                } else if (state == GAME_STATES.LEVEL_COMPLETE) {
-                    _go_next_level();
-                } else if (state == GAME_STATES.GAME_COMPLETE) {
-                    state = GAME_STATES.MENU;
+                if (state == GAME_STATES.PLAYING) {
+                    press_focused_card();
+                } else {
+                    apply_command(*this, Command::activate);
                 }
             }
             break;
@@ -324,9 +417,7 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             break;
         case SDL_MOUSEWHEEL:
             if (state == GAME_STATES.LICENSE) {
-                const long long offset =
-                    static_cast<long long>(license_scroll_offset) - event.wheel.y;
-                license_scroll_offset = static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
+                _scroll_guide(-static_cast<long long>(event.wheel.y));
             }
             break;
         default:
@@ -433,12 +524,17 @@ void MultiSelectGame::_draw_board() {
     }
 }
 
-void MultiSelectGame::run() {
-    bool running = true;
-    while (running) {
-        running = handle_events();
-        update();
+bool MultiSelectGame::run_frame(Drawing drawing) {
+    const bool running = handle_events();
+    update();
+    if (drawing == Drawing::draw) {
         draw();
-        clock.tick(FPS);
+    }
+    clock.tick();
+    return running;
+}
+
+void MultiSelectGame::run() {
+    while (run_frame()) {
     }
 }

@@ -2,6 +2,11 @@
 // the ones an instruction names. It owns the window and every component, runs the state machine,
 // turns keys, clicks and touches into presses, times the feedback, lays out and draws the board,
 // and starts and ends the play session in the session log.
+//
+// Every driver (the desktop loop, the browser's animation frames, the tests, the benchmark, the
+// soak and the fuzzers) runs the game through `run_frame()`. Every change of screen goes through
+// one of the transitions (`_go_menu`, `_start_new_game`, `_go_next_level`, `_open_guide`), whatever
+// input asked for it: a key, a press, the feedback timer or a page action.
 #pragma once
 
 #include <SDL.h>
@@ -18,6 +23,7 @@
 
 #include "canvas.h"
 #include "constants.h"
+#include "frame_pacing.h"
 #include "language.h"
 #include "levels.h"
 #include "platform_utils.h"
@@ -33,10 +39,6 @@ struct SdlRendererDeleter {
 struct SdlTextureDeleter {
     void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 };
-
-// The frame summary lines, composed with numbers.
-inline constexpr std::string_view LEVEL_SUMMARY_TEXT = "이번 단계에서 찾은 낱말";
-inline constexpr std::string_view GAME_SUMMARY_TEXT = "전체 찾은 낱말";
 
 // Room kept between the instruction and its panel's edges.
 inline constexpr int PROMPT_PADDING_X = 18;
@@ -58,14 +60,17 @@ struct ContentBlock {
 // "#rrggbb" in lower-case hexadecimal.
 std::string _css_color(Color color);
 
-// Limits the loop to a number of frames a second by sleeping, never by spinning.
+// Keeps the game to FPS frames a second: the desktop loop sleeps until the next deadline (never
+// spinning), the browser asks whether an animation frame is due. Tests and the benchmark turn the
+// waiting off.
 class FrameClock {
 public:
-    void tick(int fps);
+    void tick();
+    bool due(double now_ms) { return pacer_.due(now_ms); }
     bool pacing = true;
 
 private:
-    Uint64 next_frame_ = 0;
+    FramePacer pacer_{FPS};
 };
 
 // What the tests, the benchmark and the browser entry may set apart from the defaults.
@@ -91,6 +96,29 @@ public:
     MultiSelectGame& operator=(const MultiSelectGame&) = delete;
     virtual ~MultiSelectGame() = default;
 
+    // One frame, the same for every driver: all pending events, the update, the draw (which
+    // presents), then the wait that keeps to FPS frames a second. The browser overlay wraps the
+    // update (one page action first) and the draw (the payload after it). False once the window
+    // is to close; that frame has still run to its end. Long fuzzing and soak runs may skip the
+    // draw of a frame, the costly part, and so the payload of that frame too.
+    enum class Drawing { draw, skip };
+    bool run_frame(Drawing drawing = Drawing::draw);
+    // The desktop loop: frames until the window closes.
+    void run();
+
+    // Transitions ---------------------------------------------------------------------------
+    // Back to the menu from anywhere: a running session ends as "stopped", and no message or
+    // summary is left over. Leaving the guide is this too.
+    void _go_menu();
+    // A new game from its first level, with no message showing.
+    void _start_new_game();
+    // From a level's summary to the next level, or to the game's end after the last.
+    void _go_next_level();
+    // The guide keeps its scroll position when it is left and opened again.
+    void _open_guide();
+    // The next instruction, the level's summary or the game's end, once the feedback has run.
+    void _advance_after_feedback();
+
     void _ensure_session_started();
     void _finish_session(const std::string& status);
     void _add_web_content_block(const Rect& rect, const std::string& text,
@@ -100,14 +128,14 @@ public:
     void start_level(int level_index);
     void _prepare_trial();
     void _set_feedback(std::string_view message_key, Color color);
+    void _clear_feedback();
     void _handle_cell(int cell_index);
-    void _advance_after_feedback();
-    void _start_new_game();
-    void _go_next_level();
     void _pointer_pressed(Point pointer_pos);
+    // Moves the guide by `lines` lines, kept between its top and the offset at which its last
+    // line is fully on the screen.
+    void _scroll_guide(long long lines);
     bool handle_events();
     void _draw_board();
-    void run();
 
     // The frame's timing and drawing; the browser overlay wraps both.
     std::function<void()> update;
@@ -164,6 +192,9 @@ protected:
 
 private:
     void present();
+    void press_focused_card();
+    // A session that cannot be written must not keep a transition from happening.
+    void finish_session_quietly(const std::string& status);
     void fit_prompt_font();
     UIRenderer::FontLoader font_loader_;
     std::map<int, std::unique_ptr<Font>> _prompt_fonts;

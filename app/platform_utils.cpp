@@ -159,6 +159,24 @@ bool start_sdl() {
     return true;
 }
 
+std::optional<DisplayMode> query_display_mode() {
+    if (!start_sdl()) {
+        return std::nullopt;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
+        return std::nullopt;
+    }
+    return DisplayMode{mode.w, mode.h};
+}
+
+DisplaySettings load_display_settings() {
+    if (IS_WEB_PLATFORM) {
+        return settings_for_screen(get_optimal_screen_size(std::nullopt, true));
+    }
+    return settings_for_screen(get_optimal_screen_size(query_display_mode(), false));
+}
+
 std::filesystem::path get_resource_dir() {
     // An installed copy keeps its fonts beside the executable, wherever it was started from.
     if (char* base = SDL_GetBasePath()) {

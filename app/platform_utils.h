@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "canvas.h"
+#include "constants.h"
 
 // Fixed when the program is built.
 #if defined(__EMSCRIPTEN__)
@@ -66,6 +67,14 @@ Environment process_environment();
 void setup_display_environment_for(std::string_view platform_id, const Environment& env);
 void setup_display_environment();
 
+// The display query: starts SDL's video if needed and reads the current display mode of the
+// first display; no mode when either fails.
+std::optional<DisplayMode> query_display_mode();
+
+// The screen and font sizes, computed once at program start before anything is printed: from the
+// display on the desktop, fixed in the browser.
+DisplaySettings load_display_settings();
+
 // Starts the subsystems the game uses (video, events, timer) and, each on its own, the others;
 // a failing audio, joystick or haptic start is ignored. False when video cannot start.
 bool start_sdl();
@@ -100,12 +109,6 @@ std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources)
 std::unique_ptr<TtfFont> load_ui_font(int size);
 
 // Pointer mapping -------------------------------------------------------------------------------
-
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Point&) const = default;
-};
 
 // The page's canvas metrics; a field that is missing or not a finite number is absent.
 struct CanvasMetrics {

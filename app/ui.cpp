@@ -222,22 +222,41 @@ void UIRenderer::_draw_overlay_summary(std::string_view title, Color title_color
     _center_text(*font_small, lang.get_text(footer_key), y, COLORS.DARK_GRAY);
 }
 
-void UIRenderer::paint_license(int scroll_offset) {
-    const Rect title = _center_text(*font_large, lang.get_text("license_title"),
-                                    30 + large_line / 2, COLORS.BLACK);
-    const int line_step = small_line + 6;
-    const int top = title.bottom() + 20;
-    const int bottom_limit = settings.SCREEN_HEIGHT - 2 * small_line - 20;
+UIRenderer::GuideLayout UIRenderer::guide_layout() const {
+    // The title's bottom, as _center_text places it.
+    const int title_bottom =
+        Rect::centered_at(0, font_large->text_size(lang.get_text("license_title")).h, 0,
+                          30 + large_line / 2)
+            .bottom();
     const int left = 48;
-    const int max_width = settings.SCREEN_WIDTH - 2 * left;
-    // Wide arithmetic: the scroll offset has no upper bound.
-    long long y = top - static_cast<long long>(scroll_offset) * line_step;
-    for (const std::string& line : _guide_lines(lang.get_license_text(), *font_small, max_width)) {
-        if (top <= y && y <= bottom_limit) {
-            screen.draw_text(*font_small, line.empty() ? " " : line, COLORS.BLACK, left,
+    return {title_bottom + 20, settings.SCREEN_HEIGHT - 2 * small_line - 20, small_line + 6, left,
+            settings.SCREEN_WIDTH - 2 * left};
+}
+
+int UIRenderer::guide_page_lines() const {
+    const GuideLayout layout = guide_layout();
+    return std::max(1, (layout.bottom_limit - layout.top) / layout.line_step + 1);
+}
+
+int UIRenderer::guide_scroll_limit() {
+    const GuideLayout layout = guide_layout();
+    const auto count = static_cast<int>(
+        _guide_lines(lang.get_license_text(), *font_small, layout.max_width).size());
+    return std::max(0, count - guide_page_lines());
+}
+
+void UIRenderer::paint_license(int scroll_offset) {
+    _center_text(*font_large, lang.get_text("license_title"), 30 + large_line / 2, COLORS.BLACK);
+    const GuideLayout layout = guide_layout();
+    // Wide arithmetic: an offset from a replaced caller may lie anywhere.
+    long long y = layout.top - static_cast<long long>(scroll_offset) * layout.line_step;
+    for (const std::string& line :
+         _guide_lines(lang.get_license_text(), *font_small, layout.max_width)) {
+        if (layout.top <= y && y <= layout.bottom_limit) {
+            screen.draw_text(*font_small, line.empty() ? " " : line, COLORS.BLACK, layout.left,
                              static_cast<int>(y));
         }
-        y += line_step;
+        y += layout.line_step;
     }
     _center_text(*font_small, lang.get_text("press_esc"),
                  settings.SCREEN_HEIGHT - small_line / 2 - 16, COLORS.DARK_GRAY);

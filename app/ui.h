@@ -50,6 +50,11 @@ public:
     std::function<void(const Lines& summary_lines)> draw_game_complete;
     std::function<void(int scroll_offset)> draw_license;
 
+    // The guide's scrolling, in lines: how many lines one screen shows, and the largest offset,
+    // the one at which its last line is the lowest line shown in full.
+    int guide_page_lines() const;
+    int guide_scroll_limit();
+
     Canvas& screen;
     const LanguageManager& lang;
     DisplaySettings settings;
@@ -67,6 +72,18 @@ private:
     void paint_feedback(const std::string& text, Color color);
     void paint_license(int scroll_offset);
     int middle() const { return settings.SCREEN_WIDTH / 2; }
+
+    // Where the guide's lines go: the first line's top at offset 0, the lowest top a line may
+    // have and still be drawn whole above the footer, the distance between lines, the left edge
+    // and the width they wrap to.
+    struct GuideLayout {
+        int top = 0;
+        int bottom_limit = 0;
+        int line_step = 0;
+        int left = 0;
+        int max_width = 0;
+    };
+    GuideLayout guide_layout() const;
 
     // The one guide text the screen shows, as last wrapped.
     struct GuideLines {

@@ -274,40 +274,36 @@ std::string _safe_text(const std::optional<std::string>& value) {
     return value.value_or(std::string());
 }
 
+namespace {
+
+ModalRecord dialog_record(const DialogText& text, const std::vector<std::string>& lines,
+                          std::string_view primary_action, std::string_view secondary_action) {
+    ModalRecord record;
+    record.modalKicker = text.kicker;
+    record.modalTitle = text.title;
+    record.modalBody = text.body;
+    record.modalLines = lines;
+    record.primaryAction = primary_action;
+    record.primaryLabel = text.primary_label;
+    record.secondaryAction = secondary_action;
+    record.secondaryLabel = text.secondary_label;
+    return record;
+}
+
+}  // namespace
+
 ModalRecord _capture_level_complete(const std::vector<std::string>& summary_lines, bool is_last) {
-    return {
-        "ROUND CLEAR",
-        is_last ? "마지막 단계를 마쳤습니다" : "단계를 마쳤습니다",
-        is_last ? "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다."
-                : "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
-        summary_lines,
-        "next",
-        is_last ? "마무리 보기" : "다음 단계",
-        "menu",
-        "메인으로",
-    };
+    return dialog_record(is_last ? LAST_LEVEL_COMPLETE_DIALOG : LEVEL_COMPLETE_DIALOG,
+                         summary_lines, "next", "menu");
 }
 
 ModalRecord _capture_game_complete(const std::vector<std::string>& summary_lines) {
-    return {
-        "COMPLETE",
-        "모든 단계를 마쳤습니다",
-        "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
-        summary_lines,
-        "menu",
-        "메인으로",
-        "",
-        "",
-    };
+    return dialog_record(GAME_COMPLETE_DIALOG, summary_lines, "menu", "");
 }
 
 // The guide text itself never reaches the page.
 ModalRecord _capture_license() {
-    return {
-        "GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.",
-        {},      "menu",      "메인으로",
-        "",      "",
-    };
+    return dialog_record(GUIDE_DIALOG, {}, "menu", "");
 }
 
 StatePayload _build_payload(const MultiSelectGame& game, const OverlayCapture& capture) {
@@ -341,14 +337,9 @@ StatePayload _build_payload(const MultiSelectGame& game, const OverlayCapture& c
         payload.toastText = capture.toast;
     }
     if (modal) {
-        payload.modalKicker = modal->modalKicker;
-        payload.modalTitle = modal->modalTitle;
-        payload.modalBody = modal->modalBody;
-        payload.modalLines = modal->modalLines;
-        payload.primaryAction = modal->primaryAction;
-        payload.primaryLabel = modal->primaryLabel;
-        payload.secondaryAction = modal->secondaryAction;
-        payload.secondaryLabel = modal->secondaryLabel;
+#define DALVO_COPY_MEMBER(type, name) payload.name = modal->name;
+        DALVO_MODAL_MEMBERS(DALVO_COPY_MEMBER)
+#undef DALVO_COPY_MEMBER
     }
     return payload;
 }
@@ -485,8 +476,16 @@ void append_strings(std::string& out, const std::vector<std::string>& texts) {
     out += ']';
 }
 
-void append_bool(std::string& out, bool value) {
+void append_value(std::string& out, bool value) {
     out += value ? "true" : "false";
+}
+
+void append_value(std::string& out, const std::string& text) {
+    append_string(out, text);
+}
+
+void append_value(std::string& out, const std::vector<std::string>& texts) {
+    append_strings(out, texts);
 }
 
 void append_block(std::string& out, const ContentBlock& block) {
@@ -519,6 +518,17 @@ void append_block(std::string& out, const ContentBlock& block) {
     out += "}";
 }
 
+void append_value(std::string& out, const ContentBlocks& blocks) {
+    out += '[';
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        append_block(out, blocks[i]);
+    }
+    out += ']';
+}
+
 }  // namespace
 
 std::string _json_number(double number) {
@@ -542,47 +552,11 @@ std::string _encode_payload(const StatePayload& payload) {
         }
         append_key(out, key);
     };
-    member("menuVisible");
-    append_bool(out, payload.menuVisible);
-    member("hudVisible");
-    append_bool(out, payload.hudVisible);
-    member("modalVisible");
-    append_bool(out, payload.modalVisible);
-    member("blockPointer");
-    append_bool(out, payload.blockPointer);
-    member("leftLines");
-    append_strings(out, payload.leftLines);
-    member("rightLines");
-    append_strings(out, payload.rightLines);
-    member("centerLine");
-    append_string(out, payload.centerLine);
-    member("contentBlocks");
-    out += '[';
-    for (std::size_t i = 0; i < payload.contentBlocks.size(); ++i) {
-        if (i > 0) {
-            out += ", ";
-        }
-        append_block(out, payload.contentBlocks[i]);
-    }
-    out += ']';
-    member("toastText");
-    append_string(out, payload.toastText);
-    member("modalKicker");
-    append_string(out, payload.modalKicker);
-    member("modalTitle");
-    append_string(out, payload.modalTitle);
-    member("modalBody");
-    append_string(out, payload.modalBody);
-    member("modalLines");
-    append_strings(out, payload.modalLines);
-    member("primaryAction");
-    append_string(out, payload.primaryAction);
-    member("primaryLabel");
-    append_string(out, payload.primaryLabel);
-    member("secondaryAction");
-    append_string(out, payload.secondaryAction);
-    member("secondaryLabel");
-    append_string(out, payload.secondaryLabel);
+#define DALVO_ENCODE_MEMBER(type, name) \
+    member(#name);                      \
+    append_value(out, payload.name);
+    DALVO_PAYLOAD_MEMBERS(DALVO_ENCODE_MEMBER)
+#undef DALVO_ENCODE_MEMBER
     out += '}';
     return out;
 }
@@ -675,11 +649,7 @@ MultiSelectGame& apply_web_dom_overlay(MultiSelectGame& game, std::string_view b
 }
 
 bool run_web_frame(MultiSelectGame& game) {
-    const bool running = game.handle_events();
-    game.update();
-    game.draw();
-    game.clock.tick(FPS);
-    return running;
+    return game.run_frame();
 }
 
 // Page actions ------------------------------------------------------------------------------------
@@ -711,15 +681,6 @@ const std::vector<ActionRow>& action_rows() {
     return rows;
 }
 
-// A session that cannot be written must not keep the page's buttons from working.
-void finish_session_quietly(MultiSelectGame& game, const std::string& status) {
-    try {
-        game._finish_session(status);
-    } catch (const std::exception&) {
-        return;
-    }
-}
-
 }  // namespace
 
 void _handle_action(MultiSelectGame& game, const std::optional<std::string>& action,
@@ -742,33 +703,20 @@ void _handle_action(MultiSelectGame& game, const std::optional<std::string>& act
     // An action that fits no row has already been taken from the page and is dropped.
 }
 
+// The page's dialogs open the guide at its top, so its position is reset with the rest.
 void _reset_start_fields(MultiSelectGame& game) {
     game.license_scroll_offset = 0;
     game.summary_lines.clear();
-    game.feedback_text.clear();
-    game.feedback_timer = 0;
+    game._clear_feedback();
 }
 
 void _go_menu(MultiSelectGame& game) {
-    // The game-complete dialog comes after the session has ended as "completed".
-    if (game.state != GAME_STATES.MENU && game.state != GAME_STATES.GAME_COMPLETE) {
-        finish_session_quietly(game, "stopped");
-    }
+    game._go_menu();
     game.license_scroll_offset = 0;
-    game.feedback_text.clear();
-    game.feedback_timer = 0;
-    game.summary_lines.clear();
-    game.state = GAME_STATES.MENU;
 }
 
 void _advance_level(MultiSelectGame& game) {
-    if (_safe_is_last(game)) {
-        game.state = GAME_STATES.GAME_COMPLETE;
-        finish_session_quietly(game, "completed");
-        return;
-    }
-    game.level_manager.next_level();
-    game.start_level(game.level_manager.current_level);
+    game._go_next_level();
 }
 
 void _restart_current(MultiSelectGame& game) {

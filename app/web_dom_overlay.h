@@ -97,17 +97,38 @@ struct HudRecord {
     bool operator==(const HudRecord&) const = default;
 };
 
+// The members of the state payload, each as (type, name), in the order of its JSON text: the
+// one list from which the records below, the payload builder and the JSON encoder are made. The
+// dialog's eight members come last and also make up a dialog's record.
+#define DALVO_MODAL_MEMBERS(X)      \
+    X(std::string, modalKicker)     \
+    X(std::string, modalTitle)      \
+    X(std::string, modalBody)       \
+    X(Lines, modalLines)            \
+    X(std::string, primaryAction)   \
+    X(std::string, primaryLabel)    \
+    X(std::string, secondaryAction) \
+    X(std::string, secondaryLabel)
+#define DALVO_PAYLOAD_MEMBERS(X)    \
+    X(bool, menuVisible)            \
+    X(bool, hudVisible)             \
+    X(bool, modalVisible)           \
+    X(bool, blockPointer)           \
+    X(Lines, leftLines)             \
+    X(Lines, rightLines)            \
+    X(std::string, centerLine)      \
+    X(ContentBlocks, contentBlocks) \
+    X(std::string, toastText)       \
+    DALVO_MODAL_MEMBERS(X)
+
+using Lines = std::vector<std::string>;
+using ContentBlocks = std::vector<ContentBlock>;
+#define DALVO_DECLARE_MEMBER(type, name) type name{};
+
 // A dialog of the page: the level-complete, game-complete or guide screen. An empty action and
 // label mean that the dialog has no such button.
 struct ModalRecord {
-    std::string modalKicker;
-    std::string modalTitle;
-    std::string modalBody;
-    std::vector<std::string> modalLines;
-    std::string primaryAction;
-    std::string primaryLabel;
-    std::string secondaryAction;
-    std::string secondaryLabel;
+    DALVO_MODAL_MEMBERS(DALVO_DECLARE_MEMBER)
     bool operator==(const ModalRecord&) const = default;
 };
 
@@ -118,26 +139,17 @@ struct OverlayCapture {
     std::optional<ModalRecord> modal;
 };
 
-// The state the page draws, member by member in the order of the JSON text.
+// The state the page draws.
 struct StatePayload {
-    bool menuVisible = false;
-    bool hudVisible = false;
-    bool modalVisible = false;
-    bool blockPointer = false;
-    std::vector<std::string> leftLines;
-    std::vector<std::string> rightLines;
-    std::string centerLine;
-    std::vector<ContentBlock> contentBlocks;
-    std::string toastText;
-    std::string modalKicker;
-    std::string modalTitle;
-    std::string modalBody;
-    std::vector<std::string> modalLines;
-    std::string primaryAction;
-    std::string primaryLabel;
-    std::string secondaryAction;
-    std::string secondaryLabel;
+    DALVO_PAYLOAD_MEMBERS(DALVO_DECLARE_MEMBER)
 };
+#undef DALVO_DECLARE_MEMBER
+
+// The payload's keys, in order.
+#define DALVO_MEMBER_KEY(type, name) #name,
+inline constexpr std::string_view PAYLOAD_KEYS[] = {DALVO_PAYLOAD_MEMBERS(DALVO_MEMBER_KEY)};
+#undef DALVO_MEMBER_KEY
+static_assert(std::size(PAYLOAD_KEYS) == 17);
 
 // Other games of the family have a game-over state, which this game never enters.
 inline constexpr std::string_view GAME_OVER_STATE = "game_over";

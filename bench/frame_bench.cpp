@@ -94,11 +94,7 @@ public:
     }
 
     // One whole frame, as the desktop loop runs it.
-    void frame() {
-        game->handle_events();
-        game->update();
-        game->draw();
-    }
+    void frame() { game->run_frame(); }
 
     void key(SDL_Keycode sym) {
         SDL_Event event{};

@@ -201,8 +201,8 @@ void check_frame(const Harness& h, int states_before) {
 // ended, so no session went without its row and none has two.
 void check_rows(const Harness& h) {
     const std::string text =
-        read_file(h.dir / "logs" / "dalvo_41_instruction_following_sessions.csv") +
-        read_file(h.dir / "fallback" / "dalvo_41_instruction_following_sessions.csv");
+        read_file(h.dir / "logs" / session_log_file_name(Game::SESSION_NAME)) +
+        read_file(h.dir / "fallback" / session_log_file_name(Game::SESSION_NAME));
     std::set<std::string> times;
     std::size_t rows = 0;
     std::stringstream lines(text);
@@ -302,12 +302,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Most frames skip the drawing, which costs the most; every fourth one is whole.
     const auto frame = [&] {
         const int states_before = h.page->states;
-        if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
-            running = run_web_frame(game) && running;
-        } else {
-            running = game.handle_events() && running;
-            game.update();
-        }
+        const auto drawing = in.ConsumeIntegralInRange<int>(0, 3) == 0
+                                 ? MultiSelectGame::Drawing::draw
+                                 : MultiSelectGame::Drawing::skip;
+        running = game.run_frame(drawing) && running;
         check_frame(h, states_before);
     };
     for (int step = 0; step < 400 && running && in.remaining_bytes() > 0; ++step) {

@@ -1,6 +1,6 @@
-// The drawing seam shared by the family of games: integer rectangles, RGB colours, a UI font
-// and a canvas to draw on. The game draws on an SDL surface through `SurfaceCanvas`; tests draw
-// on a recorder, so layout can be checked without a display.
+// The drawing seam shared by the family of games: a UI font and a canvas to draw on. The game draws
+// on an SDL surface through `SurfaceCanvas`; tests draw on a recorder, so layout can be checked
+// without a display.
 #pragma once
 
 #include <SDL.h>
@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "geometry.h"
+#include "lru_cache.h"
+
 // RAII for the SDL resources the games hold.
 struct SdlSurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -28,111 +31,6 @@ struct TtfFontDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SdlSurfaceDeleter>;
 using TtfFontPtr = std::unique_ptr<TTF_Font, TtfFontDeleter>;
-
-// An axis-aligned rectangle of integer pixels. Halves are rounded down.
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-
-    int right() const { return x + w; }
-    int bottom() const { return y + h; }
-    int centerx() const { return x + floor_half(w); }
-    int centery() const { return y + floor_half(h); }
-    bool contains(int px, int py) const { return x <= px && px < x + w && y <= py && py < y + h; }
-    // dw wider and dh taller around the same centre (callers inflate by even amounts).
-    Rect inflate(int dw, int dh) const { return {x - dw / 2, y - dh / 2, w + dw, h + dh}; }
-    static Rect centered_at(int w, int h, int cx, int cy) {
-        return {cx - floor_half(w), cy - floor_half(h), w, h};
-    }
-    static Rect top_right_at(int w, int h, int rx, int y) { return {rx - w, y, w, h}; }
-    bool operator==(const Rect&) const = default;
-
-    // Arithmetic shift: the floor of v / 2 for every int, INT_MIN included.
-    static int floor_half(int v) { return v >> 1; }
-};
-
-struct Color {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    bool operator==(const Color&) const = default;
-};
-
-struct TextSize {
-    int w = 0;
-    int h = 0;
-};
-
-// At most `max_entries` values, with a total cost of at most `max_cost`; the least recently used
-// go first. Looked up by anything that `Compare` orders with the keys.
-template <typename Key, typename Value, typename Compare = std::less<>>
-class LruCache {
-public:
-    explicit LruCache(std::size_t max_entries,
-                      std::size_t max_cost = std::numeric_limits<std::size_t>::max())
-        : max_entries_(max_entries), max_cost_(max_cost) {}
-
-    // The value for `key`, now the most recently used; null when there is none.
-    template <typename K>
-    const Value* find(const K& key) {
-        const auto found = entries_.find(key);
-        if (found == entries_.end()) {
-            return nullptr;
-        }
-        order_.splice(order_.begin(), order_, found->second.place);
-        return &found->second.value;
-    }
-
-    // Keeps `value` under `key`, in place of any value kept there, unless it alone costs more
-    // than the whole cache may.
-    void insert(Key key, Value value, std::size_t cost = 1) {
-        if (const auto found = entries_.find(key); found != entries_.end()) {
-            cost_ -= found->second.cost;
-            order_.erase(found->second.place);
-            entries_.erase(found);
-        }
-        if (cost > max_cost_ || max_entries_ == 0) {
-            return;
-        }
-        while (!order_.empty() && (entries_.size() >= max_entries_ || cost_ + cost > max_cost_)) {
-            const auto oldest = order_.back();
-            cost_ -= oldest->second.cost;
-            entries_.erase(oldest);
-            order_.pop_back();
-        }
-        const auto placed =
-            entries_.emplace(std::move(key), Entry{std::move(value), cost, order_.end()}).first;
-        order_.push_front(placed);
-        placed->second.place = order_.begin();
-        cost_ += cost;
-    }
-
-    void clear() {
-        order_.clear();
-        entries_.clear();
-        cost_ = 0;
-    }
-
-    std::size_t size() const { return entries_.size(); }
-    std::size_t cost() const { return cost_; }
-
-private:
-    struct Entry;
-    using Entries = std::map<Key, Entry, Compare>;
-    struct Entry {
-        Value value;
-        std::size_t cost;
-        typename std::list<typename Entries::iterator>::iterator place;
-    };
-
-    std::size_t max_entries_;
-    std::size_t max_cost_;
-    std::size_t cost_ = 0;
-    Entries entries_;
-    std::list<typename Entries::iterator> order_;  // the most recently used first
-};
 
 // A typeface opened at one size. The width and height of a rendered text place it; all vertical
 // spacing is computed from line_height(). A font never changes once made, so what it measures

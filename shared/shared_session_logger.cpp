@@ -188,13 +188,17 @@ SessionLogger::~SessionLogger() {
     }
 }
 
+std::string session_log_file_name(std::string_view game_key) {
+    return std::string(game_key) + "_sessions.csv";
+}
+
 bool SessionLogger::write_rows(const std::string& row) {
     std::string rows;
     for (const std::string& pending : pending_rows) {
         rows += pending;
     }
     rows += row;
-    const std::string file_name = game_key + "_sessions.csv";
+    const std::string file_name = session_log_file_name(game_key);
     // The log directory may have vanished or become unwritable since start: the rows then go to
     // the fallback.
     const bool written =
@@ -207,7 +211,7 @@ bool SessionLogger::write_rows(const std::string& row) {
 }
 
 std::filesystem::path SessionLogger::file_path() const {
-    return log_dir / (game_key + "_sessions.csv");
+    return log_dir / session_log_file_name(game_key);
 }
 
 void SessionLogger::start(const std::string& language) {

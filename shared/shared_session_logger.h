@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ using LocalTime = std::chrono::time_point<std::chrono::local_t, std::chrono::mic
 LocalTime local_now();
 // YYYY-MM-DDTHH:MM:SS, the fraction dropped.
 std::string format_local_time(LocalTime time);
+
+// The name of a game's log file, in its log directory and in its fallback alike.
+std::string session_log_file_name(std::string_view game_key);
 
 // One CSV field: quoted only when it holds a comma, a quote, a CR or an LF.
 std::string csv_field(const std::string& value);

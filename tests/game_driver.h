@@ -71,15 +71,31 @@ inline std::vector<std::string> csv_fields(const std::string& row) {
 class GameDriver {
 public:
     explicit GameDriver(DisplayMode screen = {1440, 900}, unsigned seed = 7)
+        : GameDriver(seeded(seed), screen) {}
+
+    // A game with the test's own setup; what it leaves unset is the driver's: the log in a fresh
+    // directory of the test's (`log_dir`), its fallback inside it, seed 7.
+    explicit GameDriver(GameSetup setup, DisplayMode screen = {1440, 900})
         : log_dir(fresh_test_dir("logs")) {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        GameSetup setup;
-        setup.log_dir = log_dir;
-        setup.fallback_log_dir = log_dir / "fallback";
-        setup.seed = seed;
+        if (!setup.log_dir) {
+            setup.log_dir = log_dir;
+        }
+        if (!setup.fallback_log_dir) {
+            setup.fallback_log_dir = log_dir / "fallback";
+        }
+        if (!setup.seed) {
+            setup.seed = 7;
+        }
         game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
         game->clock.pacing = false;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    static GameSetup seeded(unsigned seed) {
+        GameSetup setup;
+        setup.seed = seed;
+        return setup;
     }
 
     Uint32 window_id() const { return SDL_GetWindowID(game->window.get()); }
@@ -111,12 +127,7 @@ public:
     }
 
     // One whole frame, as the desktop loop runs it; false once the window is to close.
-    bool frame() {
-        const bool running = game->handle_events();
-        game->update();
-        game->draw();
-        return running;
-    }
+    bool frame() { return game->run_frame(); }
 
     // Runs the feedback period out without drawing every frame.
     void let_feedback_run_out() {
@@ -170,7 +181,7 @@ public:
     }
 
     std::vector<std::string> session_rows() const {
-        const auto path = log_dir / "dalvo_41_instruction_following_sessions.csv";
+        const auto path = log_dir / session_log_file_name(Game::SESSION_NAME);
         if (!std::filesystem::exists(path)) {
             return {};
         }

@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* CSV_NAME = "dalvo_41_instruction_following_sessions.csv";
+const std::string CSV_NAME = session_log_file_name(Game::SESSION_NAME);
 
 void write_text(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -79,16 +79,11 @@ void expect_row(const std::string& row, const std::string& status, Counts counts
 
 // A driver whose game writes its log where the test says.
 std::unique_ptr<GameDriver> driver_logging_to(const fs::path& log_dir, const fs::path& fallback) {
-    auto driver = std::make_unique<GameDriver>();
-    driver->game.reset();
     GameSetup setup;
     setup.log_dir = log_dir;
     setup.fallback_log_dir = fallback;
     setup.seed = 11;
-    driver->game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
-    driver->game->clock.pacing = false;
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    return driver;
+    return std::make_unique<GameDriver>(std::move(setup));
 }
 
 void press_card(GameDriver& driver, int card) {
@@ -419,16 +414,12 @@ TEST(FontFaults, TheGameStartsAndDrawsWhateverFontsAreMissingOrBroken) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GameDriver driver;
-        driver.game.reset();
         GameSetup setup;
-        setup.log_dir = driver.log_dir;
         setup.seed = 3;
         setup.font_loader = [sources = c.sources](int size) -> std::unique_ptr<Font> {
             return load_ui_font_from(size, sources);
         };
-        driver.game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
-        driver.game->clock.pacing = false;
+        GameDriver driver(std::move(setup));
         visit_every_screen(driver);
     }
 }
@@ -697,17 +688,16 @@ namespace {
 
 // A browser game on a fake page whose canvas metrics the test sets.
 struct HostileWebGame {
-    HostileWebGame() {
-        driver.game.reset();
+    HostileWebGame() : driver(setup()) {
+        overlay = install_web_dom_overlay(*driver.game, "dalvo_41", page);
+    }
+
+    GameSetup setup() {
         GameSetup setup;
-        setup.log_dir = driver.log_dir;
         setup.seed = 5;
         setup.web_build = true;
         setup.canvas_metrics = [this] { return metrics; };
-        driver.game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
-        driver.game->clock.pacing = false;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        overlay = install_web_dom_overlay(*driver.game, "dalvo_41", page);
+        return setup;
     }
 
     GameDriver driver;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "game_driver.h"
+#include "recording_canvas.h"
 #include "senior_helpers.h"
 
 namespace {
@@ -296,11 +297,14 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
     driver.frame();
     ASSERT_EQ(game.state, "license");
     EXPECT_EQ(game.license_scroll_offset, 0) << "the wheel did nothing on the menu";
+    const int limit = game.ui_renderer->guide_scroll_limit();
+    ASSERT_GT(limit, 3);
     struct Turn {
         int wheel;
         int offset;
     };
-    for (const Turn turn : {Turn{-3, 3}, Turn{-40, 43}, Turn{5, 38}, Turn{100, 0}, Turn{1, 0}}) {
+    for (const Turn turn : {Turn{-3, 3}, Turn{-40, limit}, Turn{-1, limit}, Turn{2, limit - 2},
+                            Turn{100, 0}, Turn{1, 0}}) {
         driver.wheel(turn.wheel);
         driver.frame();
         EXPECT_EQ(game.license_scroll_offset, turn.offset) << "wheel " << turn.wheel;
@@ -316,6 +320,59 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
     driver.frame();
     EXPECT_EQ(game.state, "menu");
     EXPECT_TRUE(driver.session_rows().empty());
+}
+
+// A keyboard player reaches the guide's last lines: Up and Down move a line, Page Up and Page Down
+// a screen, Home and End go to the ends, and at the end the last line is drawn whole above the
+// footer, at both ends of the window sizes.
+TEST(Game, GuideScrollsByKeysToItsLastLine) {
+    for (const DisplayMode screen : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        GameDriver driver(screen);
+        Game& game = *driver.game;
+        driver.key(SDLK_i);
+        driver.frame();
+        const int page = game.ui_renderer->guide_page_lines();
+        struct Press {
+            SDL_Keycode key;
+            int offset;
+        };
+        const int limit = game.ui_renderer->guide_scroll_limit();
+        ASSERT_GT(limit, 0) << "the guide is longer than one screen";
+        for (const Press press :
+             {Press{SDLK_DOWN, 1}, Press{SDLK_DOWN, 2}, Press{SDLK_UP, 1}, Press{SDLK_UP, 0},
+              Press{SDLK_UP, 0}, Press{SDLK_PAGEDOWN, std::min(page, limit)},
+              Press{SDLK_END, limit}, Press{SDLK_DOWN, limit}, Press{SDLK_PAGEDOWN, limit},
+              Press{SDLK_PAGEUP, std::max(0, limit - page)}, Press{SDLK_HOME, 0}}) {
+            driver.key(press.key);
+            driver.frame();
+            EXPECT_EQ(game.license_scroll_offset, press.offset)
+                << SDL_GetKeyName(press.key) << " at " << screen.w << "x" << screen.h;
+            EXPECT_EQ(game.state, "license");
+        }
+        driver.key(SDLK_END);
+        driver.frame();
+
+        // The guide as the screen draws it at that offset, with the game's own fonts.
+        RecordingCanvas canvas(game.settings.SCREEN_WIDTH, game.settings.SCREEN_HEIGHT);
+        UIRenderer ui(canvas, game.language_manager, game.settings, ui_font_loader());
+        ui.draw_license(game.license_scroll_offset);
+        const std::vector<DrawCall> texts = canvas.texts();
+        ASSERT_GE(texts.size(), 3u);
+        const DrawCall& footer = texts.back();
+        const DrawCall& last_drawn = texts[texts.size() - 2];
+        std::string_view guide = LICENSE_TEXT;
+        guide.remove_suffix(1);
+        const std::string last_line(guide.substr(guide.rfind('\n') + 1));
+        EXPECT_EQ(last_drawn.text, last_line);
+        EXPECT_LE(last_drawn.rect.bottom(), footer.rect.y);
+        EXPECT_LE(footer.rect.bottom(), game.settings.SCREEN_HEIGHT);
+        // The "not a diagnosis" notice is on this screen too.
+        bool notice_shown = false;
+        for (const DrawCall& text : texts) {
+            notice_shown = notice_shown || text.text.find("치매를 진단하거나") != std::string::npos;
+        }
+        EXPECT_TRUE(notice_shown);
+    }
 }
 
 TEST(Game, KeysOutsideTheirStatesAndRepeatsDoNothing) {
@@ -448,4 +505,38 @@ TEST(Game, TouchesInALetterboxedWindowMapToFramePixels) {
     driver.frame();
     EXPECT_EQ(game.level_manager.misses, 0);
     EXPECT_EQ(trial.step, 1);
+}
+
+// A wrong press shows its message; Escape leaves the game while the message still runs. The new
+// game that Space starts then shows no message at all, on the desktop and in the browser alike.
+TEST(Game, ANewGameStartsWithNoMessageShowing) {
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "browser" : "desktop");
+        GameSetup setup;
+        setup.web_build = web;
+        GameDriver driver(std::move(setup));
+        Game& game = *driver.game;
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        driver.move_focus_to(driver.wrong_card());
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        ASSERT_EQ(game.feedback_text, game.language_manager.get_text("wrong"));
+        ASSERT_GT(game.feedback_timer, 1);
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(game.state, "menu");
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        ASSERT_EQ(game.state, "playing");
+        EXPECT_EQ(game.feedback_timer, 0);
+        EXPECT_EQ(game.feedback_text, "");
+        // Nothing but the board: the toast's white band at the bottom is not drawn.
+        const Color below_cards =
+            pixel_at(game.screen.get(), game.settings.SCREEN_WIDTH / 2,
+                     game.settings.SCREEN_HEIGHT - game.ui_renderer->medium_line / 2 - 24);
+        EXPECT_EQ(below_cards, COLORS.BACKGROUND);
+        ASSERT_EQ(driver.session_rows().size(), 2u);
+        EXPECT_EQ(csv_fields(driver.session_rows()[1])[8], "1") << "the wrong press was counted";
+    }
 }

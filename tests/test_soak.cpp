@@ -77,19 +77,18 @@ const std::string STATES[] = {"menu",           "playing",       "feedback",
 
 class Monkey {
 public:
-    Monkey(bool web, unsigned seed) : web_(web), rng_(seed) {
-        driver_.game.reset();
+    static GameSetup monkey_setup(bool web, unsigned seed) {
         GameSetup setup;
-        setup.log_dir = driver_.log_dir;
-        setup.fallback_log_dir = driver_.log_dir / "fallback";
         setup.seed = seed;
         setup.web_build = web;
         // The shipped font, the one every machine has.
         setup.font_loader = [](int size) -> std::unique_ptr<Font> {
             return load_ui_font_from(size, FontSources{DALVO_TEST_FONT, {}, DALVO_TEST_FONT});
         };
-        driver_.game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
-        game().clock.pacing = false;
+        return setup;
+    }
+
+    Monkey(bool web, unsigned seed) : web_(web), rng_(seed), driver_(monkey_setup(web, seed)) {
         // Each reading one second on: every session has its own start, and the reads count the
         // starts and ends of sessions.
         game().session_logger.clock = [this] {
@@ -266,11 +265,8 @@ private:
             SDL_PushEvent(&*event);
         }
 
-        EXPECT_TRUE(game().handle_events());
-        game().update();
-        if (draw) {
-            game().draw();
-        }
+        EXPECT_TRUE(game().run_frame(draw ? MultiSelectGame::Drawing::draw
+                                          : MultiSelectGame::Drawing::skip));
 
         check_state();
         // A session that ended in this frame has its row, with the counts it had.
@@ -313,7 +309,7 @@ private:
 
     void check_new_rows(const Counts& ended) {
         const std::filesystem::path file =
-            driver_.log_dir / "dalvo_41_instruction_following_sessions.csv";
+            driver_.log_dir / session_log_file_name(Game::SESSION_NAME);
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         if (error || size == file_size_) {

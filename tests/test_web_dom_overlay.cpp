@@ -82,17 +82,14 @@ std::string status_of(const std::string& row) {
 // with the overlay installed on a fake page.
 class WebDriver : public GameDriver {
 public:
-    WebDriver() {
-        game.reset();
-        GameSetup setup;
-        setup.log_dir = log_dir;
-        setup.fallback_log_dir = log_dir / "fallback";
-        setup.seed = 7;
-        setup.web_build = true;
-        game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
-        game->clock.pacing = false;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    WebDriver() : GameDriver(browser_setup()) {
         overlay = install_web_dom_overlay(*game, "dalvo_41", page);
+    }
+
+    static GameSetup browser_setup() {
+        GameSetup setup;
+        setup.web_build = true;
+        return setup;
     }
 
     bool web_frame() { return run_web_frame(*game); }

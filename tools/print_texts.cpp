@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     }
     std::cout << language.toggle_language() << '\n';
     std::cout << Game::CAPTION << '\n' << MultiSelectGame::CAPTION << '\n';
-    std::cout << LEVEL_SUMMARY_TEXT << '\n' << GAME_SUMMARY_TEXT << '\n' << "현재 플랫폼: \n";
+    std::cout << LEVEL_SUMMARY_TEXT << '\n'
+              << GAME_SUMMARY_TEXT << '\n'
+              << PLATFORM_LINE_STEM << '\n';
     for (const std::string_view word : COLOR_WORDS) {
         std::cout << word << '\n';
     }

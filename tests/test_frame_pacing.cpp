@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "frame_pacing.h"
+
+namespace {
+
+// Animation frames of a display at `hz`, from 0 for `seconds`, each time moved by up to
+// `jitter_ms` either way; the times of those that ran a game frame.
+std::vector<double> frames_run(double hz, double seconds, double jitter_ms = 0.0,
+                               unsigned seed = 1) {
+    FramePacer pacer(60);
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<double> jitter(-jitter_ms, jitter_ms);
+    std::vector<double> run;
+    for (long k = 0; k < std::lround(hz * seconds); ++k) {
+        const double now = k * 1000.0 / hz + (jitter_ms > 0 ? jitter(engine) : 0.0);
+        if (pacer.due(now)) {
+            run.push_back(now);
+        }
+    }
+    return run;
+}
+
+// The most game frames that ran within any one second.
+std::size_t most_in_a_second(const std::vector<double>& run) {
+    std::size_t most = 0;
+    std::size_t first = 0;
+    for (std::size_t last = 0; last < run.size(); ++last) {
+        while (run[last] - run[first] >= 1000.0) {
+            ++first;
+        }
+        most = std::max(most, last - first + 1);
+    }
+    return most;
+}
+
+}  // namespace
+
+TEST(FramePacer, SixtyFramesASecondOnEveryDisplayRate) {
+    for (const double hz : {60.0, 75.0, 90.0, 120.0, 144.0, 165.0, 240.0}) {
+        for (const double jitter : {0.0, 0.5}) {
+            const std::vector<double> run = frames_run(hz, 10.0, jitter);
+            EXPECT_NEAR(static_cast<double>(run.size()), 600.0, 1.0)
+                << hz << " Hz, jitter " << jitter << " ms";
+            EXPECT_LE(most_in_a_second(run), 61u) << hz << " Hz, jitter " << jitter << " ms";
+        }
+    }
+}
+
+TEST(FramePacer, SlowerDisplaysRunEveryAnimationFrame) {
+    for (const double hz : {30.0, 50.0}) {
+        EXPECT_EQ(frames_run(hz, 10.0).size(), static_cast<std::size_t>(hz * 10)) << hz << " Hz";
+    }
+}
+
+TEST(FramePacer, AStallRestartsTheScheduleInsteadOfRacing) {
+    FramePacer pacer(60);
+    const double period = 1000.0 / 144;
+    int run_before = 0;
+    double now = 0;
+    for (; now < 1000.0; now += period) {
+        run_before += pacer.due(now);
+    }
+    // A hidden tab: no animation frames for five seconds, then 144 Hz again for a second.
+    int run_after = 0;
+    const double resumed = now + 5000.0;
+    for (now = resumed; now < resumed + 1000.0; now += period) {
+        run_after += pacer.due(now);
+    }
+    EXPECT_NEAR(run_before, 60, 1);
+    EXPECT_NEAR(run_after, 60, 1) << "the second after the stall does not catch up";
+}
+
+TEST(FramePacer, NonFiniteTimesRunNothingAndLeaveTheScheduleAlone) {
+    FramePacer pacer(60);
+    EXPECT_TRUE(pacer.due(0.0));
+    EXPECT_FALSE(pacer.due(NAN));
+    EXPECT_FALSE(pacer.due(INFINITY));
+    EXPECT_FALSE(pacer.due(8.0));
+    EXPECT_TRUE(pacer.due(16.7));
+    EXPECT_EQ(pacer.wait_after_frame(NAN), 0.0);
+}
+
+TEST(FramePacer, DesktopWaitsKeepAnAccumulatingDeadline) {
+    FramePacer pacer(60);
+    const double period = 1000.0 / 60;
+    // The first frame ends at 5 ms and sets the grid: frames start at 5 + k periods. A frame
+    // that takes 5 or 12 ms waits the rest of its period.
+    struct Step {
+        double frame_end;
+        double wait;
+    };
+    const Step steps[] = {{5.0, period},
+                          {5.0 + period + 5.0, period - 5.0},
+                          {5.0 + 2 * period + 12.0, period - 12.0},
+                          // More than a period late: the grid starts over from now.
+                          {7 * period, period}};
+    for (const Step step : steps) {
+        EXPECT_NEAR(pacer.wait_after_frame(step.frame_end), step.wait, 1e-9) << step.frame_end;
+    }
+}
