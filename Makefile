@@ -1,7 +1,10 @@
 # make run    installs what is missing, builds and starts the game
-# make test   installs what is missing, builds and runs every test: the native suite, the same
-#             suite under AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds of
-#             each fuzzer, then the browser build and its tests in headless Chromium
+# make test   installs what is missing, builds and runs every test: the format check, the native
+#             suite, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a few
+#             seconds of each fuzzer, then the browser build and its tests in headless Chromium
+# make check  the fast unit tests only, for the inner loop (seconds)
+# make golden writes the golden images of tests/golden/ anew from the current drawing code
+# make format-check / make format   clang-format over every C++ file
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
 # make bench  the frame benchmark, idle CPU use and the browser figures
 # make fuzz   every fuzzer for FUZZ_SECONDS (120) each
@@ -9,22 +12,36 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev \
-            libgtest-dev fonts-noto-cjk python3-fonttools
+            libgtest-dev libstb-dev fonts-noto-cjk python3-fonttools
 # What the browser tests need beyond the game's own packages (web/build-deps.sh installs the
 # emscripten toolchain itself).
-TEST_PACKAGES := $(PACKAGES) chromium clang-14 libclang-rt-14-dev
+TEST_PACKAGES := $(PACKAGES) chromium clang-14 libclang-rt-14-dev clang-format
+CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
+                         bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp)
 
-.PHONY: run test build deps test-deps configure sanitize fuzz web serve web-test node-deps bench \
-        clean
+.PHONY: run test check golden format format-check build deps test-deps configure sanitize fuzz \
+        web serve web-test node-deps bench clean
 
 run: deps build
 	cd $(BUILD_DIR)/dist && ./dalvo_41
 
-test: test-deps build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+test: test-deps format-check build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE browser
 	$(MAKE) --no-print-directory sanitize
 	bash tools/run_fuzzers.sh 5
 	$(MAKE) --no-print-directory web-test
+
+check: deps build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -L unit
+
+golden: deps build
+	cmake --build $(BUILD_DIR) --target golden
+
+format-check:
+	clang-format --dry-run --Werror $(CXX_SOURCES)
+
+format:
+	clang-format -i $(CXX_SOURCES)
 
 # The native suite built with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer;
 # its soak runs shorter there.
@@ -59,8 +76,8 @@ serve: web
 node-deps:
 	npm ci --no-audit --no-fund
 
-web-test: web node-deps
-	node --test --test-concurrency=1 tests/web/
+web-test: web node-deps configure
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -L browser
 
 # Budgets are printed, not asserted; make test runs the benchmark once in its quick mode.
 bench: deps build

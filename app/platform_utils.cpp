@@ -13,11 +13,7 @@
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#elif defined(__EMSCRIPTEN__)
-#include <emscripten.h>
-
-#include <array>
-#elif !defined(__APPLE__)
+#elif !defined(__APPLE__) && !defined(__EMSCRIPTEN__)
 #define DALVO_HAS_FONTCONFIG 1
 #include <fontconfig/fontconfig.h>
 #endif
@@ -341,67 +337,51 @@ std::unique_ptr<TtfFont> load_ui_font(int size) {
     return load_ui_font_from(size, ui_font_sources());
 }
 
-// Pointer mapping -------------------------------------------------------------------------------
-
-#if defined(__EMSCRIPTEN__)
 namespace {
 
-// Field numbers follow the order of the names below.
-constexpr std::array<std::optional<double> CanvasMetrics::*, 8> METRIC_FIELDS = {
-    &CanvasMetrics::left,          &CanvasMetrics::top,
-    &CanvasMetrics::width,         &CanvasMetrics::height,
-    &CanvasMetrics::clientX,       &CanvasMetrics::clientY,
-    &CanvasMetrics::viewportWidth, &CanvasMetrics::viewportHeight,
+// Stands in when not even the shipped font opens: the screens keep their layout, without text.
+class BlankFont final : public Font {
+public:
+    explicit BlankFont(int size) : line_height_(size + size / 4) {}
+    int line_height() const override { return line_height_; }
+    TextSize text_size(std::string_view) const override { return {0, line_height_}; }
+    SurfacePtr render(std::string_view, Color) const override { return nullptr; }
+
+private:
+    int line_height_;
 };
-
-// The page may lack the object or break in any way; that only means no metrics. (Kept out of
-// clang-format, which would split the script's operators.)
-// clang-format off
-EM_JS(int, dalvo_has_canvas_metrics, (), {
-    try {
-        return window.__nuvraCanvasMetrics != null ? 1 : 0;
-    } catch (error) {
-        return 0;
-    }
-});
-
-// NaN stands for a field that is missing or holds no finite number.
-EM_JS(double, dalvo_canvas_metric, (int field), {
-    try {
-        var names = ['left', 'top', 'width', 'height', 'clientX', 'clientY', 'viewportWidth',
-                     'viewportHeight'];
-        var value = window.__nuvraCanvasMetrics[names[field]];
-        return (typeof value == 'number' && isFinite(value)) ? value : NaN;
-    } catch (error) {
-        return NaN;
-    }
-});
-// clang-format on
-
-std::optional<CanvasMetrics> read_page_canvas_metrics() {
-    if (dalvo_has_canvas_metrics() == 0) {
-        return std::nullopt;
-    }
-    CanvasMetrics metrics;
-    for (std::size_t field = 0; field < METRIC_FIELDS.size(); ++field) {
-        const double value = dalvo_canvas_metric(static_cast<int>(field));
-        if (std::isfinite(value)) {
-            metrics.*METRIC_FIELDS[field] = value;
-        }
-    }
-    return metrics;
-}
 
 }  // namespace
 
-MetricsSource page_canvas_metrics() {
-    return read_page_canvas_metrics;
+FontLoader ui_font_loader() {
+    return font_loader_from(ui_font_sources());
 }
-#else
-MetricsSource page_canvas_metrics() {
-    return [] { return std::optional<CanvasMetrics>(); };
+
+FontLoader font_loader_from(FontSources sources) {
+    if (sources.system_font) {
+        struct Lookup {
+            bool done = false;
+            std::optional<FontFace> face;
+        };
+        // Shared by every copy of the loader.
+        auto lookup = std::make_shared<Lookup>();
+        sources.system_font = [find = std::move(sources.system_font), lookup] {
+            if (!lookup->done) {
+                lookup->face = find();
+                lookup->done = true;
+            }
+            return lookup->face;
+        };
+    }
+    return [sources = std::move(sources)](int size) -> std::unique_ptr<Font> {
+        if (std::unique_ptr<Font> font = load_ui_font_from(size, sources)) {
+            return font;
+        }
+        return std::make_unique<BlankFont>(size);
+    };
 }
-#endif
+
+// Pointer mapping -------------------------------------------------------------------------------
 
 // A NaN value gives the minimum, so a broken number lands on the edge rather than in a
 // conversion to int.

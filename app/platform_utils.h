@@ -14,6 +14,7 @@
 
 #include "canvas.h"
 #include "constants.h"
+#include "page_seam.h"
 
 // Fixed when the program is built.
 #if defined(__EMSCRIPTEN__)
@@ -108,17 +109,15 @@ FontSources ui_font_sources();
 std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources);
 std::unique_ptr<TtfFont> load_ui_font(int size);
 
-// Pointer mapping -------------------------------------------------------------------------------
+// Makes a UI font of one size; never null.
+using FontLoader = std::function<std::unique_ptr<Font>(int size)>;
+// The UI fonts of the game: each size looked up through the font fallbacks.
+FontLoader ui_font_loader();
+// The same lookup over `sources`, asking for the installed face once for all sizes: listing the
+// installed fonts costs milliseconds, several times what opening a face does.
+FontLoader font_loader_from(FontSources sources);
 
-// The page's canvas metrics; a field that is missing or not a finite number is absent.
-struct CanvasMetrics {
-    std::optional<double> left, top, width, height;
-    std::optional<double> clientX, clientY;
-    std::optional<double> viewportWidth, viewportHeight;
-};
-// Reads the page's metrics afresh at every call; none outside the browser or without the object.
-using MetricsSource = std::function<std::optional<CanvasMetrics>()>;
-MetricsSource page_canvas_metrics();
+// Pointer mapping -------------------------------------------------------------------------------
 
 double _clamp(double value, double minimum, double maximum);
 // Looks the metrics up again, as the page may have changed them.

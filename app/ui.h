@@ -25,7 +25,7 @@ std::vector<std::string> wrap_guide_lines(std::string_view text, const Font& fon
 // painting); the instance captures itself in them, so it is neither copied nor moved.
 class UIRenderer {
 public:
-    using FontLoader = std::function<std::unique_ptr<Font>(int size)>;
+    using FontLoader = ::FontLoader;
     using Lines = std::vector<std::string>;
 
     UIRenderer(Canvas& screen, const LanguageManager& language_manager,
@@ -94,9 +94,3 @@ private:
     };
     std::optional<GuideLines> guide_lines_;
 };
-
-// The UI fonts of the game: each size looked up through the font fallbacks.
-UIRenderer::FontLoader ui_font_loader();
-// The same lookup over `sources`, asking for the installed face once for all sizes: listing the
-// installed fonts costs milliseconds, several times what opening a face does.
-UIRenderer::FontLoader font_loader_from(FontSources sources);

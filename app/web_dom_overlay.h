@@ -14,67 +14,7 @@
 #include <vector>
 
 #include "multi_select_engine.h"
-
-// Page access ------------------------------------------------------------------------------------
-
-// What the page's consumeAction() gave back, as the page's script saw it: undefined, null, a
-// boolean, a number, a string, some other object (kept as the text String() made of it), or an
-// exception instead of a value.
-struct PageValue {
-    enum class Kind { Absent, Null, Boolean, Number, Text, Object, Thrown };
-
-    static PageValue absent() { return {}; }
-    static PageValue null() { return of(Kind::Null); }
-    static PageValue boolean(bool truth) {
-        PageValue value = of(Kind::Boolean);
-        value.truth = truth;
-        return value;
-    }
-    static PageValue number(double number) {
-        PageValue value = of(Kind::Number);
-        value.number_value = number;
-        return value;
-    }
-    static PageValue text(std::string text) {
-        PageValue value = of(Kind::Text);
-        value.text_value = std::move(text);
-        return value;
-    }
-    static PageValue object(std::string shown_as) {
-        PageValue value = of(Kind::Object);
-        value.text_value = std::move(shown_as);
-        return value;
-    }
-    static PageValue thrown() { return of(Kind::Thrown); }
-    static PageValue of(Kind kind) {
-        PageValue value;
-        value.kind = kind;
-        return value;
-    }
-
-    Kind kind = Kind::Absent;
-    bool truth = false;
-    double number_value = 0;
-    std::string text_value;
-};
-
-// The page's global object `__nuvraGameUi`. Every operation looks the global up afresh, since
-// the page may install, replace or remove it at any time. None of them throws: whatever goes
-// wrong inside the page is swallowed there (a failing consumeAction() comes back as
-// PageValue::thrown()).
-class PageUi {
-public:
-    virtual ~PageUi() = default;
-    // Whether the global is there (neither undefined nor null).
-    virtual bool present() = 0;
-    virtual void focus_canvas() = 0;
-    virtual PageValue consume_action() = 0;
-    virtual void set_state(const std::string& text) = 0;
-};
-
-// The page of the browser this program runs in; outside the browser build a page that is never
-// there.
-std::shared_ptr<PageUi> browser_page_ui();
+#include "page_seam.h"
 
 // JavaScript's String() of a number: the shortest digits that read back as the same double,
 // written plainly from 1e-6 up to below 1e21 and in exponent form ("1e+21", "1.5e-7") beyond.

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,11 @@
 #include "game.h"
 #include "sdl_events.h"
 
+// By test and process: suites built in several trees may run at the same time.
 inline std::filesystem::path fresh_test_dir(const std::string& name) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / "dalvo_tests" /
+        std::filesystem::path(testing::TempDir()) / ("dalvo_tests_" + std::to_string(getpid())) /
         (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

@@ -55,12 +55,12 @@ TEST(UIRenderer, MenuRowsFollowTheLineHeights) {
         int center_y;
     };
     const Row rows[] = {
-        {"지시 따르기", &f.large(), COLORS.BLACK, 135},
-        {"말한 차례대로 눌러 보세요.", &f.medium(), COLORS.DARK_GRAY, 236},
-        {"I: 게임 안내", &f.small(), COLORS.DARK_GRAY, 837},
-        {"말한 차례대로 눌러 보세요.", &f.small(), COLORS.DARK_GRAY, 768},
-        {"화면을 눌러 시작하세요", &f.medium(), COLORS.BLACK, 689},
-        {"언어 이해·순차 실행 훈련 · 관련 연구를 참고했습니다", &f.small(), COLORS.HEADER, 587},
+        {std::string(GAME_TITLE), &f.large(), COLORS.BLACK, 135},
+        {std::string(GAME_SUBTITLE), &f.medium(), COLORS.DARK_GRAY, 236},
+        {f.language.get_text("press_i"), &f.small(), COLORS.DARK_GRAY, 837},
+        {f.language.get_text("controls"), &f.small(), COLORS.DARK_GRAY, 768},
+        {f.language.get_text("press_space"), &f.medium(), COLORS.BLACK, 689},
+        {f.language.get_text("paper_basis"), &f.small(), COLORS.HEADER, 587},
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(rows[i].text);
@@ -177,20 +177,20 @@ TEST(UIRenderer, SummariesAreCentredBlocksOverAVeil) {
     EXPECT_EQ(f.canvas.calls[0].color, COLORS.WHITE);
     auto texts = f.canvas.texts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].text, "단계를 마쳤습니다.");
+    EXPECT_EQ(texts[0].text, f.language.get_text("complete"));
     EXPECT_EQ(texts[0].color, COLORS.SUCCESS);
     EXPECT_EQ(center_y(texts[0]), 401);
     EXPECT_EQ(center_y(texts[1]), 499);
     EXPECT_EQ(texts[1].color, COLORS.BLACK);
     EXPECT_EQ(center_y(texts[2]), 623);
-    EXPECT_EQ(texts[2].text, "화면을 누르면 다음 단계로 갑니다.");
+    EXPECT_EQ(texts[2].text, f.language.get_text("next_level"));
     EXPECT_EQ(texts[2].color, COLORS.DARK_GRAY);
 
     f.canvas.calls.clear();
     f.ui.draw_level_complete({}, true);
     texts = f.canvas.texts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1].text, "화면을 눌러 시작하세요");
+    EXPECT_EQ(texts[1].text, f.language.get_text("press_space"));
     // Without lines the block is the title alone.
     EXPECT_EQ(center_y(texts[0]), 450 - 55 + 45);
     EXPECT_EQ(center_y(texts[1]), center_y(texts[0]) + 45 + 20 + 33 + 46);
@@ -199,9 +199,9 @@ TEST(UIRenderer, SummariesAreCentredBlocksOverAVeil) {
     f.ui.draw_game_complete({"전체 찾은 낱말 236"});
     texts = f.canvas.texts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].text, "모든 단계를 마쳤습니다.");
+    EXPECT_EQ(texts[0].text, f.language.get_text("all_complete"));
     EXPECT_EQ(texts[1].text, "전체 찾은 낱말 236");
-    EXPECT_EQ(texts[2].text, "화면을 누르면 처음 화면으로 돌아갑니다.");
+    EXPECT_EQ(texts[2].text, f.language.get_text("menu"));
 }
 
 TEST(UIRenderer, GuideShowsThirteenDisplayLinesAtATime) {
@@ -219,7 +219,7 @@ TEST(UIRenderer, GuideShowsThirteenDisplayLinesAtATime) {
     EXPECT_EQ(texts[1].text, "지시 따르기 안내");
     EXPECT_EQ(texts[2].text, " ") << "an empty line is drawn as one space";
     EXPECT_EQ(texts[13].y, 764);
-    EXPECT_EQ(texts[14].text, "ESC 또는 화면 터치로 처음 화면으로 돌아갑니다.");
+    EXPECT_EQ(texts[14].text, f.language.get_text("press_esc"));
     EXPECT_EQ(center_y(texts[14]), 861);
 
     struct Case {

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(bash web/build-deps.sh | tail -n 1)
 # Emscripten's JS optimiser needs acorn from Debian's own Node module folder.
-acorn=$(dpkg -L node-acorn | grep -m1 '/acorn/package\.json$')
+acorn=$(dpkg -L node-acorn | grep '/acorn/package\.json$' | sed -n 1p)
 export NODE_PATH=$(dirname "$(dirname "$acorn")")${NODE_PATH:+:$NODE_PATH}
 # A new prefix (new Debian package versions) needs a fresh configuration.
 if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-web/CMakeCache.txt; then

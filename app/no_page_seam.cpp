@@ -1,0 +1,22 @@
+// Outside the browser there is no host page: no `__nuvraGameUi` and no canvas metrics.
+#include "page_seam.h"
+
+namespace {
+
+class AbsentPageUi final : public PageUi {
+public:
+    bool present() override { return false; }
+    void focus_canvas() override {}
+    PageValue consume_action() override { return PageValue::absent(); }
+    void set_state(const std::string&) override {}
+};
+
+}  // namespace
+
+std::shared_ptr<PageUi> browser_page_ui() {
+    return std::make_shared<AbsentPageUi>();
+}
+
+MetricsSource page_canvas_metrics() {
+    return [] { return std::optional<CanvasMetrics>(); };
+}
