@@ -132,7 +132,7 @@ void run_web() {
         // Keys reach SDL only through the canvas, so the page's own buttons keep Space and Enter.
         SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
         GameSetup setup;
-        setup.log_dir = "/dalvo_data/session_logs";
+        setup.log_dir = std::filesystem::path(BROWSER_LOG_DIR);
         run.game = std::make_unique<Game>(settings, std::move(setup));
         run.game->clock.pacing = false;
         apply_web_dom_overlay(*run.game, "dalvo_41");

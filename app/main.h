@@ -3,6 +3,11 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+
+// Where the browser build keeps its session log: a folder of the runtime's file system that the
+// page stores in the browser's own storage. The bundle's script names the same folder.
+inline constexpr std::string_view BROWSER_LOG_DIR = "/dalvo_data/session_logs";
 
 // "현재 플랫폼: " and the platform's name, the banner's last line.
 std::string banner_platform_line();

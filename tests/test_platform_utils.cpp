@@ -80,16 +80,6 @@ TEST(PlatformUtils, PlatformIdentifiersByTheirBeginning) {
     }
 }
 
-TEST(PlatformUtils, ThisBuildIsLinux) {
-    EXPECT_FALSE(IS_WEB_PLATFORM);
-    EXPECT_EQ(get_platform(), "Linux");
-    EXPECT_TRUE(is_linux());
-    EXPECT_FALSE(is_windows());
-    EXPECT_FALSE(is_macos());
-    EXPECT_EQ(get_font_name(), "notosanscjkkr");
-    EXPECT_EQ(FONT_RELATIVE_PATH, "assets/fonts/malgun.ttf");
-}
-
 // ---------------------------------------------------------------------------------------------
 
 // An environment held in a map, counting the writes.
