@@ -61,15 +61,14 @@ TEST(FramePacer, AStallRestartsTheScheduleInsteadOfRacing) {
     FramePacer pacer(60);
     const double period = 1000.0 / 144;
     int run_before = 0;
-    double now = 0;
-    for (; now < 1000.0; now += period) {
-        run_before += pacer.due(now);
+    for (int k = 0; k < 144; ++k) {
+        run_before += pacer.due(k * period);
     }
     // A hidden tab: no animation frames for five seconds, then 144 Hz again for a second.
     int run_after = 0;
-    const double resumed = now + 5000.0;
-    for (now = resumed; now < resumed + 1000.0; now += period) {
-        run_after += pacer.due(now);
+    const double resumed = 144 * period + 5000.0;
+    for (int k = 0; k < 144; ++k) {
+        run_after += pacer.due(resumed + k * period);
     }
     EXPECT_NEAR(run_before, 60, 1);
     EXPECT_NEAR(run_after, 60, 1) << "the second after the stall does not catch up";
