@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <fstream>
@@ -22,6 +23,10 @@ constexpr std::string_view HEADER =
     "wrong_actions,hints_used,restarts,score\r\n";
 
 constexpr std::string_view LINE_END = "\r\n";
+
+// The user's data directory of the game is <data home>/dalvo/dalvo_41.
+constexpr const char* PREF_ORGANISATION = "dalvo";
+constexpr const char* PREF_APPLICATION = "dalvo_41";
 
 struct SdlStringDeleter {
     void operator()(char* text) const { SDL_free(text); }
@@ -66,8 +71,9 @@ bool append_row(const std::filesystem::path& file, const std::string& row) {
     if (error) {
         return false;
     }
-    // Opening a named pipe waits until something reads from it, which would hold the game.
-    if (existed && std::filesystem::is_fifo(file, error)) {
+    // Only a regular file keeps rows. Opening a named pipe waits until something reads from it,
+    // which would hold the game; a device, or a link to /dev/null, would swallow the row.
+    if (existed && !std::filesystem::is_regular_file(file, error)) {
         return false;
     }
     const std::uintmax_t old_size = existed ? std::filesystem::file_size(file, error) : 0;
@@ -153,13 +159,36 @@ std::filesystem::path default_log_dir() {
     return error ? logs : resolved;
 }
 
+#if defined(_WIN32) || defined(__APPLE__) || defined(__EMSCRIPTEN__)
 std::filesystem::path user_log_dir() {
-    const SdlString pref(SDL_GetPrefPath("dalvo", "dalvo_41"));
+    // SDL makes the directory it names, so this is asked only when a row must go there.
+    const SdlString pref(SDL_GetPrefPath(PREF_ORGANISATION, PREF_APPLICATION));
     if (!pref) {
         return {};
     }
     return std::filesystem::path(pref.get()) / "session_logs";
 }
+#else
+std::filesystem::path user_log_dir() {
+    // The XDG base directories: a data home that is unset, empty or relative counts as unset and
+    // gives ~/.local/share. Worked out here rather than by SDL, which creates the directory and
+    // takes an empty value as the root of the file system.
+    const auto absolute_variable = [](const char* name) -> std::filesystem::path {
+        const char* value = std::getenv(name);
+        const std::filesystem::path path = value ? value : "";
+        return path.is_absolute() ? path : std::filesystem::path();
+    };
+    std::filesystem::path data_home = absolute_variable("XDG_DATA_HOME");
+    if (data_home.empty()) {
+        const std::filesystem::path home = absolute_variable("HOME");
+        if (home.empty()) {
+            return {};
+        }
+        data_home = home / ".local" / "share";
+    }
+    return data_home / PREF_ORGANISATION / PREF_APPLICATION / "session_logs";
+}
+#endif
 
 SessionLogger::SessionLogger(std::string game_key_, std::optional<std::filesystem::path> log_dir_)
     : game_key(std::move(game_key_)) {
@@ -167,8 +196,15 @@ SessionLogger::SessionLogger(std::string game_key_, std::optional<std::filesyste
         log_dir = std::move(*log_dir_);
     } else {
         log_dir = default_log_dir();
+        use_user_log_dir_ = true;
+    }
+}
+
+const std::filesystem::path& SessionLogger::fallback() {
+    if (use_user_log_dir_ && fallback_dir.empty()) {
         fallback_dir = user_log_dir();
     }
+    return fallback_dir;
 }
 
 SessionLogger::~SessionLogger() {
@@ -201,9 +237,8 @@ bool SessionLogger::write_rows(const std::string& row) {
     const std::string file_name = session_log_file_name(game_key);
     // The log directory may have vanished or become unwritable since start: the rows then go to
     // the fallback.
-    const bool written =
-        append_row(log_dir / file_name, rows) ||
-        (make_directory(fallback_dir) && append_row(fallback_dir / file_name, rows));
+    const bool written = append_row(log_dir / file_name, rows) ||
+                         (make_directory(fallback()) && append_row(fallback() / file_name, rows));
     if (written) {
         pending_rows.clear();
     }
@@ -226,7 +261,7 @@ void SessionLogger::start(const std::string& language) {
     }
     unwritten_row.reset();
     // A session whose directory cannot be made anywhere is not started, as if start had failed.
-    if (!make_directory(log_dir) && !make_directory(fallback_dir)) {
+    if (!make_directory(log_dir) && !make_directory(fallback())) {
         return;
     }
     if (!pending_rows.empty()) {

@@ -48,7 +48,9 @@ public:
 
     std::string game_key;
     std::filesystem::path log_dir;
-    // Where the row goes when `log_dir` cannot be written; empty for none.
+    // Where the row goes when `log_dir` cannot be written; empty for none. A logger with the
+    // default `log_dir` takes `user_log_dir()`, worked out only when a row must go there, so that
+    // a run that writes nothing creates nothing.
     std::filesystem::path fallback_dir;
     bool active = false;
     std::optional<LocalTime> started_at;
@@ -66,9 +68,14 @@ private:
     // Appends the pending rows and `row` to the log file, else to the fallback's; true when
     // written, and then nothing is pending any more.
     bool write_rows(const std::string& row);
+    // `fallback_dir`, filled in from the user's data directory the first time it is needed.
+    const std::filesystem::path& fallback();
+    bool use_user_log_dir_ = false;
 };
 
 // `session_logs` beside the executable, symbolic links resolved.
 std::filesystem::path default_log_dir();
-// `session_logs` in the user's writable data directory, or empty when there is none.
+// `session_logs` in the user's data directory of the game, ~/.local/share/dalvo/dalvo_41 on
+// Linux, or empty when there is none. Creates nothing on Linux; elsewhere SDL creates the
+// directory it names.
 std::filesystem::path user_log_dir();

@@ -176,6 +176,12 @@ TEST(SessionLogFaults, EveryRowLandsOnceAndTheGameGoesOn) {
              fs::create_symlink("/dev/full", root / "logs" / CSV_NAME);
              return root / "logs";
          }},
+        {"the log file a link to /dev/null",
+         [](const fs::path& root) {
+             fs::create_directories(root / "logs");
+             fs::create_symlink("/dev/null", root / "logs" / CSV_NAME);
+             return root / "logs";
+         }},
         // Permissions do not stop root, as CI runs; the other cases cover the same refusal.
         {"read-only log directory",
          [](const fs::path& root) {

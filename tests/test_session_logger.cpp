@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -41,6 +45,10 @@ std::string read_bytes(const fs::path& file) {
 void write_bytes(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
     out << text;
+}
+
+fs::path csv_in(const fs::path& dir) {
+    return dir / (std::string(GAME) + "_sessions.csv");
 }
 
 // A fresh directory per test and a logger writing into it, with a scripted clock.
@@ -318,32 +326,147 @@ TEST(SessionLogger, DefaultDirectories) {
     EXPECT_EQ(dir, fs::weakly_canonical(fs::path(base) / "session_logs"));
     SDL_free(base);
 
-    // SDL's preference path follows XDG_DATA_HOME; keep it out of the user's home.
-    const fs::path data = fs::path(testing::TempDir()) / ("xdg_" + std::to_string(getpid()));
-    fs::remove_all(data);
-    const char* old_data = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> saved_data =
-        old_data ? std::optional<std::string>(old_data) : std::nullopt;
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    const fs::path user = user_log_dir();
-    EXPECT_EQ(user, data / "dalvo" / "dalvo_41" / "session_logs");
-
-    const SessionLogger defaulted{GAME};
-    EXPECT_EQ(defaulted.game_key, GAME);
-    EXPECT_EQ(defaulted.log_dir, dir);
-    EXPECT_EQ(defaulted.fallback_dir, user);
-    EXPECT_FALSE(defaulted.active);
-    EXPECT_FALSE(defaulted.started_at.has_value());
-
-    const SessionLogger given{GAME, data / "given"};
-    EXPECT_EQ(given.log_dir, data / "given");
+    const SessionLogger given{GAME, fs::path(testing::TempDir()) / "given"};
+    EXPECT_EQ(given.log_dir, fs::path(testing::TempDir()) / "given");
     EXPECT_TRUE(given.fallback_dir.empty());
-    if (saved_data) {
-        setenv("XDG_DATA_HOME", saved_data->c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// Sets an environment variable, or unsets it for nullopt, until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) {
+            saved_ = old;
+        }
+        set(value);
     }
-    fs::remove_all(data);
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() { set(saved_); }
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+// A data home that is unset, empty or relative counts as unset: ~/.local/share.
+struct DataHomeCase {
+    std::string name;
+    std::optional<std::string> xdg_data_home;
+    std::optional<std::string> home;
+    bool in_data_home = false;  // else in ~/.local/share, or nowhere without a usable HOME
+    bool usable = true;
+};
+
+const std::vector<DataHomeCase> DATA_HOME_CASES = {
+    {"data home unset", std::nullopt, "home"},
+    {"data home empty", "", "home"},
+    {"data home relative", "relative_data", "home"},
+    {"data home absolute", "data", "home", true},
+    {"data home absolute, no home", "data", std::nullopt, true},
+    {"no data home, no home", std::nullopt, std::nullopt, false, false},
+    {"empty data home, empty home", "", "", false, false},
+    {"no data home, relative home", std::nullopt, "relative_home", false, false},
+};
+
+// Where `test_case` should put the user's log directory under `root`; empty for nowhere.
+fs::path expected_user_log_dir(const DataHomeCase& test_case, const fs::path& root) {
+    if (!test_case.usable) {
+        return {};
+    }
+    const fs::path data_home =
+        test_case.in_data_home ? root / "data" : root / "home" / ".local" / "share";
+    return data_home / "dalvo" / "dalvo_41" / "session_logs";
+}
+
+// Absolute values are placed under `root`; empty and relative ones are passed on as they are.
+std::optional<std::string> under(const fs::path& root, const std::optional<std::string>& value) {
+    if (!value || value->empty() || value->rfind("relative", 0) == 0) {
+        return value;
+    }
+    return (root / *value).string();
+}
+
+fs::path fresh_root(const std::string& name) {
+    const fs::path root = fs::path(testing::TempDir()) / (name + "_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    return root;
+}
+
+}  // namespace
+
+TEST(SessionLogger, UserLogDirFollowsTheXdgRulesAndCreatesNothing) {
+    const fs::path root = fresh_root("user_log_dir");
+    for (const DataHomeCase& test_case : DATA_HOME_CASES) {
+        SCOPED_TRACE(test_case.name);
+        const ScopedEnv data("XDG_DATA_HOME", under(root, test_case.xdg_data_home));
+        const ScopedEnv home("HOME", under(root, test_case.home));
+        EXPECT_EQ(user_log_dir(), expected_user_log_dir(test_case, root));
+        EXPECT_TRUE(fs::is_empty(root));
+        EXPECT_FALSE(fs::exists("relative_data"));
+        EXPECT_FALSE(fs::exists("relative_home"));
+        EXPECT_FALSE(fs::exists("/dalvo/dalvo_41"));  // an empty data home is not the root
+    }
+    fs::remove_all(root);
+}
+
+// The installed game cannot write beside itself, so every row goes to the user's data directory;
+// it is made when the first session starts there, never when the game merely runs.
+TEST(SessionLogger, TheDefaultFallbackIsMadeOnlyWhenARowMustGoThere) {
+    for (const DataHomeCase& test_case : DATA_HOME_CASES) {
+        SCOPED_TRACE(test_case.name);
+        const fs::path root = fresh_root("default_fallback");
+        fs::create_directories(root / "game");
+        const ScopedEnv data("XDG_DATA_HOME", under(root, test_case.xdg_data_home));
+        const ScopedEnv home("HOME", under(root, test_case.home));
+        std::deque<LocalTime> readings = {at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5),
+                                          at(2025, 7, 1, 13, 0, 0), at(2025, 7, 1, 13, 0, 7)};
+        {
+            SessionLogger logger{GAME};
+            EXPECT_EQ(logger.log_dir, default_log_dir());
+            logger.clock = [&readings] {
+                const LocalTime next = readings.front();
+                readings.pop_front();
+                return next;
+            };
+            // A log directory that takes the row leaves the user's directory alone.
+            logger.log_dir = root / "game" / "session_logs";
+            logger.start();
+            logger.finish("stopped");
+            EXPECT_TRUE(fs::exists(csv_in(logger.log_dir)));
+            EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+
+            // One that cannot be made, as in a read-only install, sends the row there.
+            write_bytes(root / "game" / "blocker", "x");
+            logger.log_dir = root / "game" / "blocker" / "session_logs";
+            logger.start();
+            logger.increment("correct_actions", 2);
+            logger.finish("stopped");
+            EXPECT_FALSE(logger.active);  // written, or never started without a directory
+        }
+        const fs::path expected = expected_user_log_dir(test_case, root);
+        if (test_case.usable) {
+            EXPECT_EQ(read_bytes(csv_in(expected)),
+                      std::string(HEADER) +
+                          "dalvo_41_instruction_following,stopped,2025-07-01T13:00:00,"
+                          "2025-07-01T13:00:07,7,ko,0,2,0,0,0,0\r\n");
+        } else {
+            EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+        }
+        EXPECT_FALSE(fs::exists("relative_data"));
+        EXPECT_FALSE(fs::exists("relative_home"));
+        fs::remove_all(root);
+    }
 }
 
 TEST_F(SessionLoggerTest, UncreatableLogDirectoryUsesTheFallback) {
@@ -437,20 +560,48 @@ TEST_F(SessionLoggerTest, UnwritableEverywhereKeepsTheSessionForALaterFinish) {
     EXPECT_EQ(read_bytes(root / "blocker"), "x");
 }
 
-TEST_F(SessionLoggerTest, FullDeviceWriteGoesToTheFallbackOnce) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
+// Only a regular file takes rows: a device would swallow them, a named pipe hold the game.
+TEST_F(SessionLoggerTest, ALogFileThatIsNoRegularFileSendsTheRowToTheFallback) {
+    struct Case {
+        std::string name;
+        std::function<bool(const fs::path& file)> make;  // false when this machine cannot
+    };
+    const std::vector<Case> cases = {
+        {"a link to /dev/null",
+         [](const fs::path& file) {
+             fs::create_symlink("/dev/null", file);
+             return fs::exists("/dev/null");
+         }},
+        {"a link to /dev/full",
+         [](const fs::path& file) {
+             fs::create_symlink("/dev/full", file);
+             return fs::exists("/dev/full");
+         }},
+        // Making a device node needs root, as CI runs.
+        {"a character device",
+         [](const fs::path& file) {
+             return mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         }},
+        {"a named pipe", [](const fs::path& file) { return mkfifo(file.c_str(), 0644) == 0; }},
+    };
     use_logs();
-    fs::create_directories(logs());
-    fs::create_symlink("/dev/full", csv(logs()));
-    play(at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5), 1, 2, "stopped");
-    EXPECT_FALSE(logger.active);
-    EXPECT_EQ(read_bytes(csv(logger.fallback_dir)),
-              std::string(HEADER) +
-                  "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
-                  "2025-07-01T12:00:05,5,ko,0,1,2,0,0,1\r\n");
-    EXPECT_TRUE(fs::is_symlink(csv(logs())));
+    for (const Case& test_case : cases) {
+        SCOPED_TRACE(test_case.name);
+        fs::remove_all(logs());
+        fs::remove_all(logger.fallback_dir);
+        fs::create_directories(logs());
+        if (!test_case.make(csv(logs()))) {
+            continue;
+        }
+        const fs::file_type type = fs::symlink_status(csv(logs())).type();
+        play(at(2025, 7, 1, 12, 0, 0), at(2025, 7, 1, 12, 0, 5), 1, 2, "stopped");
+        EXPECT_FALSE(logger.active);
+        EXPECT_EQ(read_bytes(csv(logger.fallback_dir)),
+                  std::string(HEADER) +
+                      "dalvo_41_instruction_following,stopped,2025-07-01T12:00:00,"
+                      "2025-07-01T12:00:05,5,ko,0,1,2,0,0,1\r\n");
+        EXPECT_EQ(fs::symlink_status(csv(logs())).type(), type);
+    }
 }
 
 // A file size limit for this process, which makes a write stop partway as a full disk would;
