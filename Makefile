@@ -1,32 +1,41 @@
 # make run    installs what is missing, builds and starts the game
 # make test   installs what is missing, builds and runs every test: the format check, the native
-#             suite, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a few
+#             suite, the Debian package's checks, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a few
 #             seconds of each fuzzer, then the browser build and its tests in headless Chromium
 # make check  the fast unit tests only, for the inner loop (seconds)
 # make golden writes the golden images of tests/golden/ anew from the current drawing code
 # make format-check / make format   clang-format over every C++ file
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
+# make package  the Debian package build/dalvo-41_<version>_<arch>.deb
 # make bench  the frame benchmark, idle CPU use and the browser figures
 # make fuzz   every fuzzer for FUZZ_SECONDS (120) each
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev \
-            libgtest-dev libstb-dev fonts-noto-cjk python3-fonttools
+            libgtest-dev libstb-dev fonts-noto-cjk python3-fonttools librsvg2-bin imagemagick
+# What the Debian package is made with (dpkg-shlibdeps, file), and what it is checked with.
+PACKAGE_PACKAGES := dpkg-dev file
+PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream xvfb x11-utils xdotool python3-xlib
 # What the browser tests need beyond the game's own packages (web/build-deps.sh installs the
 # emscripten toolchain itself).
-TEST_PACKAGES := $(PACKAGES) chromium clang-14 libclang-rt-14-dev clang-format
+TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chromium clang-14 \
+                 libclang-rt-14-dev clang-format
+DEB_VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' packaging/changelog)
+DEB_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+DEB := $(BUILD_DIR)/dalvo-41_$(DEB_VERSION)_$(DEB_ARCH).deb
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
                          bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp)
 
 .PHONY: run test check golden format format-check build deps test-deps configure sanitize fuzz \
-        web serve web-test node-deps bench clean
+        web serve web-test node-deps bench package package-deps package-test clean
 
 run: deps build
 	cd $(BUILD_DIR)/dist && ./dalvo_41
 
 test: test-deps format-check build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE browser
+	$(MAKE) --no-print-directory package-test
 	$(MAKE) --no-print-directory sanitize
 	bash tools/run_fuzzers.sh 5
 	$(MAKE) --no-print-directory web-test
@@ -49,6 +58,17 @@ sanitize:
 	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
 	cmake --build build-asan -j$(JOBS)
 	ctest --preset asan -j$(JOBS)
+
+package: deps package-deps build
+	cd $(BUILD_DIR) && timeout 300 cpack -G DEB
+
+package-deps:
+	@bash tools/install_packages.sh $(PACKAGE_PACKAGES)
+
+# lintian, desktop-file-validate and appstreamcli on the package, then its launcher in Xvfb.
+package-test: package
+	@bash tools/install_packages.sh $(PACKAGE_CHECK_PACKAGES)
+	timeout 300 bash packaging/check_package.sh $(DEB)
 
 fuzz: test-deps
 	bash tools/run_fuzzers.sh $(FUZZ_SECONDS)

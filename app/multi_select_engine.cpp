@@ -8,6 +8,7 @@
 
 #include "keyboard_nav.h"
 #include "senior_helpers.h"
+#include "window_icon.h"
 
 std::string _css_color(Color color) {
     char text[8];
@@ -57,6 +58,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
         throw std::runtime_error(SDL_GetError());
     }
     SDL_SetWindowTitle(window.get(), caption.c_str());
+    set_window_icon(window.get());
     // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
     // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
