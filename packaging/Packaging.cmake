@@ -14,6 +14,7 @@ add_custom_command(OUTPUT ${DALVO_DIST_DIR}/RESEARCH_BASIS.md
 add_custom_target(dalvo_research_note ALL DEPENDS ${DALVO_DIST_DIR}/RESEARCH_BASIS.md)
 install(FILES ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md DESTINATION .)
 
+target_sources(dalvo_core PRIVATE ${CMAKE_SOURCE_DIR}/app/window_icon.cpp)
 if(EMSCRIPTEN)
     return()
 endif()
@@ -36,8 +37,7 @@ add_custom_command(OUTPUT ${DALVO_WINDOW_ICON_HEADER}
             -P ${DALVO_PACKAGING_DIR}/icon/embed_rgba.cmake
     DEPENDS ${DALVO_ICON_SVG} ${DALVO_PACKAGING_DIR}/icon/embed_rgba.cmake
     COMMENT "Rasterising the window icon" VERBATIM)
-target_sources(dalvo_core PRIVATE ${CMAKE_SOURCE_DIR}/app/window_icon.cpp
-    ${DALVO_WINDOW_ICON_HEADER})
+target_sources(dalvo_core PRIVATE ${DALVO_WINDOW_ICON_HEADER})
 target_include_directories(dalvo_core PRIVATE ${DALVO_GENERATED_DIR})
 # Hardened as Debian builds its programs: checked string and memory calls in optimised builds
 # (the sanitizers check those themselves) and the global offset table read-only from the start.
