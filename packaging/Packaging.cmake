@@ -42,8 +42,12 @@ target_include_directories(dalvo_core PRIVATE ${DALVO_GENERATED_DIR})
 # Hardened as Debian builds its programs: checked string and memory calls in optimised builds
 # (the sanitizers check those themselves) and the global offset table read-only from the start.
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-    target_compile_definitions(dalvo_core PRIVATE
-        $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    foreach(target IN ITEMS dalvo_rules dalvo_shared dalvo_core dalvo_41)
+        if(TARGET ${target})
+            target_compile_definitions(${target} PRIVATE
+                $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+        endif()
+    endforeach()
 endif()
 target_link_options(dalvo_41 PRIVATE -Wl,-z,now)
 
