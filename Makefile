@@ -1,7 +1,8 @@
 # make run    installs what is missing, builds and starts the game
 # make test   installs what is missing, builds and runs every test: the format check, the native
-#             suite, the Debian package's checks, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a few
-#             seconds of each fuzzer, then the browser build and its tests in headless Chromium
+#             suite, the Debian package's checks, the same suite under AddressSanitizer and
+#             UndefinedBehaviorSanitizer, a few seconds of each fuzzer, then the browser build
+#             and its tests in headless Chromium
 # make check  the fast unit tests only, for the inner loop (seconds)
 # make golden writes the golden images of tests/golden/ anew from the current drawing code
 # make format-check / make format   clang-format over every C++ file

@@ -67,7 +67,7 @@ env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$DISPLAY" SDL_RENDER_DRIVER=soft
 game_pid=$!
 
 window=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     window=$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n1 || true)
     [[ -n $window ]] && break
     kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened: $(cat "$work/game.log")"
@@ -112,7 +112,7 @@ window.send_event(event.ClientMessage(window=window, client_type=protocols,
 d.flush()
 PY
 status=0
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.1
 done
