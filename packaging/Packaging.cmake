@@ -1,8 +1,8 @@
-# The game's icon, its research note beside the executable, and the Debian package made by
-# `cpack -G DEB` (make package). The package lays the game out under /usr/lib/dalvo-41, whose
-# directory stays the resource directory; /usr/games/dalvo-41 links to it. Its files form the
-# install component `deb`, left out of a plain `cmake --install`, which keeps the flat layout of
-# build/dist.
+# The game's icon, its research note beside the executable, and on Linux the Debian package
+# made by `cpack -G DEB` (make package). The package lays the game out under /usr/lib/dalvo-41,
+# whose directory stays the resource directory; /usr/games/dalvo-41 links to it. Its files form
+# the install component `deb`, left out of a plain `cmake --install`, which keeps the flat layout
+# of build/dist.
 
 set(DALVO_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(DALVO_ICON_SVG ${DALVO_PACKAGING_DIR}/icon/dalvo-41.svg)
@@ -39,6 +39,12 @@ add_custom_command(OUTPUT ${DALVO_WINDOW_ICON_HEADER}
     COMMENT "Rasterising the window icon" VERBATIM)
 target_sources(dalvo_core PRIVATE ${DALVO_WINDOW_ICON_HEADER})
 target_include_directories(dalvo_core PRIVATE ${DALVO_GENERATED_DIR})
+
+# The rest is the Debian package.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+endif()
+
 # Hardened as Debian builds its programs: checked string and memory calls in optimised builds
 # (the sanitizers check those themselves) and the global offset table read-only from the start.
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
