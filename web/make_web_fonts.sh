@@ -16,7 +16,7 @@ licence=${DALVO_NOTO_LICENSE:-/usr/share/doc/fonts-noto-cjk/copyright}
 texts=$(mktemp)
 trap 'rm -f "$texts"' EXIT
 "$@" > "$texts"
-cat "$web_dir/index.html" "$web_dir/page.js" >> "$texts"
+cat "$web_dir/index.html" "$web_dir"/js/*.js >> "$texts"
 
 mkdir -p "$out_dir"
 for weight in Regular Bold; do

@@ -1,15 +1,11 @@
 // Keeps the session log of the browser build across visits. Linked into dalvo_41.js ahead of the
-// runtime, so FS, IDBFS and the run dependencies are in scope once the runtime is running.
+// runtime, so FS, IDBFS and the run dependencies are in scope once the runtime is running, and
+// after the page's names (web/js/names.js), so DATA_DIR, LOG_DIR, LOG_PATH and MIRROR_KEY are too.
 //
 // The game writes its CSV under /dalvo_data, which lives in IndexedDB. IndexedDB may not finish
 // writing while a tab closes, so every saved state is mirrored synchronously into localStorage
 // too, and a mirror longer than the file replaces it before the game starts.
 (function () {
-  var DATA_DIR = '/dalvo_data';
-  var LOG_DIR = DATA_DIR + '/session_logs';
-  var LOG_PATH = LOG_DIR + '/dalvo_41_instruction_following_sessions.csv';
-  var MIRROR_KEY = 'dalvo_41.sessions.csv';
-
   var saving = false;
   var saveAgain = false;
 

@@ -36,7 +36,7 @@ let server;
 let browser;
 
 before(async () => {
-  requireDist(['index.html', 'page.js', 'dalvo_41.js', 'dalvo_41.wasm', 'dalvo_41.data',
+  requireDist(['index.html', 'js/main.js', 'dalvo_41.js', 'dalvo_41.wasm', 'dalvo_41.data',
     ...FONT_FILES.map((file) => `fonts/${file}`)]);
   server = await startServer();
   browser = await launchBrowser();

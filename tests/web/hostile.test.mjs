@@ -22,7 +22,7 @@ let server;
 let browser;
 
 before(async () => {
-  requireDist(['index.html', 'page.js', 'dalvo_41.js', 'dalvo_41.wasm', 'dalvo_41.data']);
+  requireDist(['index.html', 'js/main.js', 'dalvo_41.js', 'dalvo_41.wasm', 'dalvo_41.data']);
   server = await startServer();
   browser = await launchBrowser();
 });

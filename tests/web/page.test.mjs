@@ -93,7 +93,7 @@ let server;
 let browser;
 
 before(async () => {
-  requireDist(['index.html', 'page.css', 'page.js', 'fonts/NotoSansCJKkr-Page-Regular.woff']);
+  requireDist(['index.html', 'page.css', 'js/main.js', 'fonts/NotoSansCJKkr-Page-Regular.woff']);
   server = await startServer();
   browser = await launchBrowser();
 });
@@ -428,6 +428,80 @@ test('the live region reads out each new instruction and each toast', async () =
     '차례가 다릅니다. 지시를 다시 읽어 보세요.',
     second,
   ]);
+  await page.context().close();
+});
+
+// Which parts of the page a payload changed: for every DOM mutation the board block's index, the
+// dialog, or the id of the nearest identified element.
+async function changedParts(page, payload) {
+  return page.evaluate(async (text) => {
+    const parts = new Set();
+    const observer = new MutationObserver((records) => {
+      for (const record of records) {
+        const target = record.target;
+        const node = target.nodeType === Node.ELEMENT_NODE ? target : target.parentElement;
+        const block = node.closest('#blocks > .block');
+        if (block) {
+          parts.add(`block ${[...block.parentElement.children].indexOf(block)}`);
+        } else {
+          parts.add(node.closest('#dialog-layer') ? 'dialog' : node.closest('[id]').id);
+        }
+      }
+    });
+    observer.observe(document.getElementById('app'), {
+      subtree: true, childList: true, attributes: true, characterData: true,
+    });
+    window.__nuvraGameUi.setState(text);
+    await new Promise((resolve) => setTimeout(resolve));
+    observer.disconnect();
+    return [...parts].sort();
+  }, JSON.stringify(payload));
+}
+
+test('a payload redraws only the parts of the page whose part of the payload changed', async () => {
+  const page = await openPage();
+  await setState(page, MENU);
+  const wrong = '차례가 다릅니다. 지시를 다시 읽어 보세요.';
+  const allBlocks = board().contentBlocks.map((_, index) => `block ${index}`);
+  const next = board({ prompt: '먼저 노란 꽃, 그다음 초록 책 눌러 주세요.', found: 1 });
+  const fewer = { ...next, contentBlocks: next.contentBlocks.slice(0, 5) };
+  const { hudVisible, leftLines, rightLines, centerLine, contentBlocks, toastText, ...dialog } = LEVEL_COMPLETE;
+  const cases = [
+    { name: 'the same menu again', payload: MENU, changed: [] },
+    {
+      name: 'the board',
+      payload: board(),
+      changed: [...allBlocks, 'blocks', 'hud', 'hud-center', 'hud-left', 'hud-right', 'live', 'menu', 'shield'],
+    },
+    { name: 'the same board again', payload: board(), changed: [] },
+    { name: 'a toast', payload: board({ toast: wrong }), changed: ['live', 'toast'] },
+    { name: 'the toast gone', payload: board(), changed: ['toast'] },
+    { name: 'the first card found', payload: board({ found: 1 }), changed: ['block 1', 'hud-right'] },
+    { name: 'the next instruction', payload: next, changed: ['block 0', 'live'] },
+    { name: 'fewer blocks', payload: fewer, changed: ['blocks'] },
+    { name: 'a dialog over the board', payload: { ...fewer, ...dialog }, changed: ['dialog', 'shield'] },
+    { name: 'the menu', payload: MENU, changed: ['blocks', 'dialog', 'hud', 'hud-center', 'hud-left', 'hud-right', 'menu'] },
+  ];
+  for (const { name, payload, changed } of cases) {
+    assert.deepEqual(await changedParts(page, payload), [...changed].sort(), name);
+  }
+  await page.context().close();
+});
+
+test('a block that changes keeps its element and takes its new style', async () => {
+  const page = await openPage();
+  await setState(page, board());
+  await page.evaluate(() => {
+    document.querySelectorAll('#blocks .block').forEach((element, index) => {
+      element.dataset.mark = String(index);
+    });
+  });
+  await setState(page, board({ found: 2 }));
+  const shown = await page.evaluate(() => [...document.querySelectorAll('#blocks .block')].map((element) => ({
+    mark: element.dataset.mark, color: getComputedStyle(element).color,
+  })));
+  assert.deepEqual(shown.map((block) => block.mark), board().contentBlocks.map((_, index) => String(index)));
+  assert.deepEqual(shown.slice(1, 4).map((block) => block.color), ['rgb(112, 120, 132)', 'rgb(112, 120, 132)', 'rgb(48, 52, 60)']);
   await page.context().close();
 });
 

@@ -1,0 +1,45 @@
+// Host page of 지시 따르기. The game draws only the board's panels on the canvas; this page draws
+// every text from the state payload that the game hands over through window.__nuvraGameUi, sends
+// the page buttons' actions back, and publishes where the canvas is shown so that touches can be
+// mapped onto it (window.__nuvraCanvasMetrics). This module runs before the runtime script.
+import { installCanvasMetrics } from './metrics.js';
+import { installPageProtocol, queueAction } from './protocol.js';
+import { renderState, relayoutBlocks, loadGuideText } from './renderers.js';
+import { focusCanvas, sendKeyToCanvas, GUIDE_KEY, ESCAPE_KEY } from './keys.js';
+import { installDownload } from './download.js';
+import { installLifecycle } from './lifecycle.js';
+
+const byId = (id) => document.getElementById(id);
+const canvas = byId('canvas');
+const dialogLayer = byId('dialog-layer');
+
+// The runtime script reads this object when it runs, right after this module.
+window.Module = Object.assign(window.Module || {}, { canvas: canvas });
+
+installPageProtocol(renderState);
+installCanvasMetrics(relayoutBlocks);
+// A block fitted with a fallback font is fitted again once the page's own font has arrived.
+document.fonts.addEventListener('loadingdone', relayoutBlocks);
+loadGuideText();
+
+byId('start-button').addEventListener('click', () => queueAction('start'));
+// The page protocol has no guide action: the guide opens with the game's own I key.
+byId('guide-button').addEventListener('click', () => {
+  focusCanvas();
+  sendKeyToCanvas(GUIDE_KEY);
+});
+for (const button of [byId('dialog-primary'), byId('dialog-secondary')]) {
+  button.addEventListener('click', () => queueAction(button.dataset.action));
+}
+
+// Escape belongs to the game (it leaves the guide), also while a dialog button has the focus.
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && event.target !== canvas && !dialogLayer.hidden) {
+    event.preventDefault();
+    focusCanvas();
+    sendKeyToCanvas(ESCAPE_KEY);
+  }
+});
+
+installDownload(byId('download-button'), byId('menu-note'));
+installLifecycle();

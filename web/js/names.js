@@ -1,0 +1,9 @@
+// Names that the game's C++ code defines as well: where the session log lives in the browser's
+// file system, the name its CSV is downloaded under and the local-storage key of its mirror. The
+// build also links this file into the runtime (each `export const` as a plain variable), so these
+// are the only places the JavaScript side spells them.
+export const DATA_DIR = '/dalvo_data';
+export const LOG_DIR = DATA_DIR + '/session_logs';
+export const DOWNLOAD_NAME = 'dalvo_41_instruction_following_sessions.csv';
+export const LOG_PATH = LOG_DIR + '/' + DOWNLOAD_NAME;
+export const MIRROR_KEY = 'dalvo_41.sessions.csv';
