@@ -262,13 +262,14 @@ test('the guide button opens the guide dialog; its button and Escape lead back t
   await screenshot(page, 'game-guide');
   await page.keyboard.press('Escape');
   await waitFor(page, (next) => next.menuVisible, 'the menu after Escape');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'guide-button', 'the focus is back where it was');
 
   await page.click('#guide-button');
   await waitFor(page, (next) => next.modalVisible, 'the guide again');
   await page.click('#dialog-primary');
   state = await waitFor(page, (next) => next.menuVisible, 'the menu after its button');
   assert.equal(await page.isVisible('#start-button'), true);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'start-button');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'guide-button');
   await checkPayloads(page);
   await page.context().close();
 });

@@ -314,9 +314,10 @@ test('every text of a payload goes into the page as text, never as markup', asyn
   };
   await setState(page, payload);
   const result = await page.evaluate((raw) => {
+    // The found count is read with its label before it.
     const texts = [
       ...document.querySelectorAll('#hud p, .block-text, #toast, #dialog-kicker, #dialog-title, #dialog-body, #dialog-lines li, #dialog button'),
-    ].map((element) => element.textContent);
+    ].map((element) => element.textContent.replace(/^찾은 낱말 /, ''));
     return {
       injected: document.querySelectorAll('img, b, #injected').length,
       texts,
@@ -356,7 +357,7 @@ test('page buttons queue their actions, and each action is handed out once', asy
   await page.context().close();
 });
 
-test('the guide button and Escape in a dialog reach the game as its own keys on the canvas', async () => {
+test('the guide button and Escape in a dialog reach the game as its own keys on the canvas, the focus staying with the player', async () => {
   const page = await openPage();
   await page.evaluate(() => {
     window.__keys = [];
@@ -370,9 +371,10 @@ test('the guide button and Escape in a dialog reach the game as its own keys on 
   assert.equal(await page.evaluate(() => document.activeElement.id), 'dialog-primary');
   await page.keyboard.press('Escape');
   assert.deepEqual(await page.evaluate(() => window.__keys), [
-    ['i', 73, 73, 'canvas'],
-    ['Escape', 27, 27, 'canvas'],
+    ['i', 73, 73, 'guide-button'],
+    ['Escape', 27, 27, 'dialog-primary'],
   ]);
+  assert.equal(await page.evaluate(() => document.getElementById('dialog').open), true, 'the game closes it, not Escape');
   assert.deepEqual(await consumeAll(page), [], 'neither is a page action');
   await page.context().close();
 });
@@ -440,11 +442,11 @@ async function changedParts(page, payload) {
       for (const record of records) {
         const target = record.target;
         const node = target.nodeType === Node.ELEMENT_NODE ? target : target.parentElement;
-        const block = node.closest('#blocks > .block');
+        const block = node.closest('#blocks .block');
         if (block) {
-          parts.add(`block ${[...block.parentElement.children].indexOf(block)}`);
+          parts.add(`block ${[...document.querySelectorAll('#blocks .block')].indexOf(block)}`);
         } else {
-          parts.add(node.closest('#dialog-layer') ? 'dialog' : node.closest('[id]').id);
+          parts.add(node.closest('#dialog') ? 'dialog' : node.closest('[id]').id);
         }
       }
     });
@@ -460,6 +462,8 @@ async function changedParts(page, payload) {
 
 test('a payload redraws only the parts of the page whose part of the payload changed', async () => {
   const page = await openPage();
+  // The page's timers stand still, so the toast stays up for the whole test.
+  await page.clock.install();
   await setState(page, MENU);
   const wrong = '차례가 다릅니다. 지시를 다시 읽어 보세요.';
   const allBlocks = board().contentBlocks.map((_, index) => `block ${index}`);
@@ -471,16 +475,20 @@ test('a payload redraws only the parts of the page whose part of the payload cha
     {
       name: 'the board',
       payload: board(),
-      changed: [...allBlocks, 'blocks', 'hud', 'hud-center', 'hud-left', 'hud-right', 'live', 'menu', 'shield'],
+      changed: [...allBlocks, 'app', 'cards', 'hud', 'hud-center', 'hud-left', 'hud-right', 'live', 'menu', 'shield', 'stage'],
     },
     { name: 'the same board again', payload: board(), changed: [] },
     { name: 'a toast', payload: board({ toast: wrong }), changed: ['live', 'toast'] },
-    { name: 'the toast gone', payload: board(), changed: ['toast'] },
+    { name: 'the toast gone from the payload, held on the page', payload: board(), changed: [] },
     { name: 'the first card found', payload: board({ found: 1 }), changed: ['block 1', 'hud-right'] },
     { name: 'the next instruction', payload: next, changed: ['block 0', 'live'] },
-    { name: 'fewer blocks', payload: fewer, changed: ['blocks'] },
+    { name: 'fewer blocks', payload: fewer, changed: ['cards'] },
     { name: 'a dialog over the board', payload: { ...fewer, ...dialog }, changed: ['dialog', 'shield'] },
-    { name: 'the menu', payload: MENU, changed: ['blocks', 'dialog', 'hud', 'hud-center', 'hud-left', 'hud-right', 'menu'] },
+    {
+      name: 'the menu',
+      payload: MENU,
+      changed: ['app', 'block 0', 'cards', 'dialog', 'hud', 'hud-center', 'hud-left', 'hud-right', 'menu', 'stage', 'toast'],
+    },
   ];
   for (const { name, payload, changed } of cases) {
     assert.deepEqual(await changedParts(page, payload), [...changed].sort(), name);

@@ -1,22 +1,31 @@
-// Fitting a text into its rectangle by shrinking its font.
+// Fitting a text into its rectangle by shrinking its font, never below a size older eyes can read.
 
 // Texts shrink to fit their rectangle down to this fraction of the size the game asked for.
 const SMALLEST_TEXT_SCALE = 0.3;
 const FIT_STEPS = 10;
+// No board text is drawn smaller than this, however small the canvas is shown.
+export const SMALLEST_READABLE_PX = 16;
 
 function fits(element, inner, paddingY) {
   const availableHeight = element.clientHeight - 2 * paddingY;
   return inner.scrollWidth <= inner.clientWidth && inner.offsetHeight <= availableHeight + 0.5;
 }
 
-// The largest size up to the game's own at which the text fits its rectangle; never larger.
+// The largest size up to the game's own at which the text fits its rectangle, never larger and
+// never below SMALLEST_READABLE_PX (a size below it is raised to it). Returns whether the text fits:
+// at the smallest readable size it may not.
 export function fitText(element, inner, fontSize, paddingY) {
-  element.style.fontSize = fontSize + 'px';
+  const size = Math.max(fontSize, SMALLEST_READABLE_PX);
+  element.style.fontSize = size + 'px';
   if (fits(element, inner, paddingY)) {
-    return;
+    return true;
   }
-  let low = fontSize * SMALLEST_TEXT_SCALE;
-  let high = fontSize;
+  let low = Math.max(size * SMALLEST_TEXT_SCALE, SMALLEST_READABLE_PX);
+  element.style.fontSize = low + 'px';
+  if (!fits(element, inner, paddingY)) {
+    return false;
+  }
+  let high = size;
   for (let step = 0; step < FIT_STEPS; step += 1) {
     const middle = (low + high) / 2;
     element.style.fontSize = middle + 'px';
@@ -27,4 +36,5 @@ export function fitText(element, inner, fontSize, paddingY) {
     }
   }
   element.style.fontSize = low + 'px';
+  return true;
 }

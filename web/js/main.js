@@ -4,14 +4,16 @@
 // mapped onto it (window.__nuvraCanvasMetrics). This module runs before the runtime script.
 import { installCanvasMetrics } from './metrics.js';
 import { installPageProtocol, queueAction } from './protocol.js';
-import { renderState, relayoutBlocks, loadGuideText } from './renderers.js';
-import { focusCanvas, sendKeyToCanvas, GUIDE_KEY, ESCAPE_KEY } from './keys.js';
+import { renderState, relayoutBlocks } from './renderers.js';
+import { sendKeyToCanvas, GUIDE_KEY, ESCAPE_KEY } from './keys.js';
+import { installTabCycle } from './focus.js';
+import { installDialog, loadGuideText } from './dialog.js';
+import { installSpeechSwitch } from './speech.js';
 import { installDownload } from './download.js';
 import { installLifecycle } from './lifecycle.js';
 
 const byId = (id) => document.getElementById(id);
 const canvas = byId('canvas');
-const dialogLayer = byId('dialog-layer');
 
 // The runtime script reads this object when it runs, right after this module.
 window.Module = Object.assign(window.Module || {}, { canvas: canvas });
@@ -21,22 +23,20 @@ installCanvasMetrics(relayoutBlocks);
 // A block fitted with a fallback font is fitted again once the page's own font has arrived.
 document.fonts.addEventListener('loadingdone', relayoutBlocks);
 loadGuideText();
+installTabCycle();
+installDialog(queueAction);
+installSpeechSwitch();
 
 byId('start-button').addEventListener('click', () => queueAction('start'));
 // The page protocol has no guide action: the guide opens with the game's own I key.
-byId('guide-button').addEventListener('click', () => {
-  focusCanvas();
-  sendKeyToCanvas(GUIDE_KEY);
-});
-for (const button of [byId('dialog-primary'), byId('dialog-secondary')]) {
-  button.addEventListener('click', () => queueAction(button.dataset.action));
-}
+byId('guide-button').addEventListener('click', () => sendKeyToCanvas(GUIDE_KEY));
+// The board's way back to the menu is the game's Escape, which ends the session as stopped.
+byId('home-button').addEventListener('click', () => sendKeyToCanvas(ESCAPE_KEY));
 
-// Escape belongs to the game (it leaves the guide), also while a dialog button has the focus.
+// Escape belongs to the game (it leaves the guide and the board), wherever the page's focus is.
 document.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape' && event.target !== canvas && !dialogLayer.hidden) {
+  if (event.key === 'Escape' && event.target !== canvas) {
     event.preventDefault();
-    focusCanvas();
     sendKeyToCanvas(ESCAPE_KEY);
   }
 });

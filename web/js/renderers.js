@@ -1,33 +1,35 @@
-// Draws the state payload as the page: the menu, the top bar, the board's texts over the canvas,
-// the toast, the dialogs and the live region. Each renderer remembers the part of the payload it
-// last drew and touches the page only when that part has changed.
+// Draws the state payload as the page: the menu, the top bar, the board's texts and card buttons
+// over the canvas, the toast, the dialogs and the live region. Each renderer remembers the part of
+// the payload it last drew and touches the page only when that part has changed.
 import { canvasScale } from './metrics.js';
 import { fitText } from './fit.js';
+import { focusCanvas, takeCanvasFocusRequest } from './keys.js';
+import { focusableIn, layerHasFocus } from './focus.js';
+import { createCardButton, showCardState, placeCardCentre, ringToFocusedCard } from './cards.js';
+import { renderDialog } from './dialog.js';
+import { showToastText, hideToast } from './toast.js';
+import { speak, stopSpeaking } from './speech.js';
 
 // The live region keeps only the last few announcements; older ones have been read out.
 const LIVE_ANNOUNCEMENTS_KEPT = 3;
 const DEFAULT_FONT_SIZE = 16;
+// Read before the found count of the top bar, which on its own is just two numbers.
+const SCORE_LABEL = '찾은 낱말 ';
 
 const byId = (id) => document.getElementById(id);
+const app = byId('app');
+const stage = byId('stage');
 const hud = byId('hud');
 const hudLeft = byId('hud-left');
 const hudCenter = byId('hud-center');
 const hudRight = byId('hud-right');
 const blocksLayer = byId('blocks');
-const toast = byId('toast');
+const instructionElement = byId('instruction');
 const shield = byId('shield');
 const loading = byId('loading');
 const menu = byId('menu');
 const startButton = byId('start-button');
 const menuNote = byId('menu-note');
-const dialogLayer = byId('dialog-layer');
-const dialogKicker = byId('dialog-kicker');
-const dialogTitle = byId('dialog-title');
-const dialogLines = byId('dialog-lines');
-const dialogBody = byId('dialog-body');
-const dialogGuide = byId('dialog-guide');
-const dialogPrimary = byId('dialog-primary');
-const dialogSecondary = byId('dialog-secondary');
 const live = byId('live');
 
 function text(value) {
@@ -55,11 +57,17 @@ function whenChanged(draw) {
   };
 }
 
-function fillLines(container, lines, tag) {
+function fillLines(container, lines, label = '') {
   container.replaceChildren(
     ...list(lines).map((line) => {
-      const element = document.createElement(tag);
-      element.textContent = text(line);
+      const element = document.createElement('p');
+      if (label !== '') {
+        const hint = document.createElement('span');
+        hint.className = 'visually-hidden';
+        hint.textContent = label;
+        element.append(hint);
+      }
+      element.append(text(line));
       return element;
     }),
   );
@@ -77,9 +85,16 @@ function announce(message) {
   }
 }
 
-// Content blocks: one element per block, kept from payload to payload; a block is placed and
-// fitted again only when it changed or the canvas scale did.
-let shownBlocks = [];
+// Content blocks: the instruction's block first, then one card button per card, each element
+// kept from payload to payload; a block is placed and fitted again only when it changed or the
+// canvas scale did.
+const instructionShown = {
+  key: null,
+  block: {},
+  element: instructionElement,
+  inner: instructionElement.firstElementChild,
+};
+let shownCards = [];
 
 function placeBlock(shown) {
   const block = shown.block;
@@ -87,123 +102,107 @@ function placeBlock(shown) {
   const scale = canvasScale();
   const paddingX = number(block.paddingX, 0) * scale;
   const paddingY = number(block.paddingY, 0) * scale;
+  const top = number(block.y, 0) * scale;
+  const height = number(block.h, 0) * scale;
+  element.classList.remove('grown');
   element.style.left = number(block.x, 0) * scale + 'px';
-  element.style.top = number(block.y, 0) * scale + 'px';
+  element.style.top = top + 'px';
   element.style.width = number(block.w, 0) * scale + 'px';
-  element.style.height = number(block.h, 0) * scale + 'px';
+  element.style.height = height + 'px';
   element.style.padding = paddingY + 'px ' + paddingX + 'px';
   element.style.fontWeight = text(block.fontWeight);
   element.style.lineHeight = text(block.lineHeight);
   element.style.color = text(block.color);
   element.style.backgroundColor = text(block.bgColor);
   element.style.borderColor = text(block.borderColor);
-  fitText(element, shown.inner, number(block.fontSize, DEFAULT_FONT_SIZE) * scale, paddingY);
+  if (!fitText(element, shown.inner, number(block.fontSize, DEFAULT_FONT_SIZE) * scale, paddingY)) {
+    // Too long for its rectangle even at the smallest readable size: the block grows around its
+    // centre rather than shrink its text further.
+    const grown = shown.inner.offsetHeight + 2 * paddingY;
+    element.classList.add('grown');
+    element.style.height = grown + 'px';
+    element.style.top = top + (height - grown) / 2 + 'px';
+  }
 }
 
-function newShownBlock() {
-  const element = document.createElement('div');
-  element.className = 'block';
-  const inner = document.createElement('div');
-  inner.className = 'block-text';
-  element.append(inner);
-  blocksLayer.append(element);
-  return { key: null, block: {}, element, inner };
+function showBlock(shown, given) {
+  const block = given && typeof given === 'object' ? given : {};
+  const key = JSON.stringify(block);
+  if (shown.key === key) {
+    return false;
+  }
+  shown.key = key;
+  shown.block = block;
+  shown.inner.textContent = text(block.text);
+  placeBlock(shown);
+  return true;
 }
 
 function renderBlocks(blocks) {
-  blocks.forEach((given, index) => {
-    const block = given && typeof given === 'object' ? given : {};
-    const key = JSON.stringify(block);
-    const shown = shownBlocks[index] || (shownBlocks[index] = newShownBlock());
-    if (shown.key === key) {
-      return;
+  if (instructionElement.hidden !== (blocks.length === 0)) {
+    instructionElement.hidden = blocks.length === 0;
+  }
+  if (blocks.length === 0) {
+    instructionShown.key = null;
+  } else {
+    showBlock(instructionShown, blocks[0]);
+  }
+  const cards = blocks.slice(1);
+  cards.forEach((block, index) => {
+    const shown = shownCards[index] || (shownCards[index] = { key: null, block: {}, ...createCardButton() });
+    if (showBlock(shown, block)) {
+      placeCardCentre(shown.element, shown.block);
+      showCardState(shown.element, shown.block);
     }
-    shown.key = key;
-    shown.block = block;
-    shown.inner.textContent = text(block.text);
-    placeBlock(shown);
   });
-  for (const gone of shownBlocks.splice(blocks.length)) {
+  for (const gone of shownCards.splice(cards.length)) {
     gone.element.remove();
   }
 }
 
 export function relayoutBlocks() {
-  for (const shown of shownBlocks) {
+  if (!instructionElement.hidden) {
+    placeBlock(instructionShown);
+  }
+  for (const shown of shownCards) {
     placeBlock(shown);
   }
 }
 
-// The instruction's block comes first; it is read out whenever it changes.
-const announceInstruction = whenChanged(announce);
+// A new instruction is the instruction of a new question: read out once, even when its words
+// happen to repeat those of the question before.
+const renderInstruction = whenChanged(({ instruction }) => {
+  announce(instruction);
+  speak(instruction);
+  ringToFocusedCard();
+});
 
 const renderHudVisible = whenChanged((visible) => {
   hud.hidden = !visible;
+  app.classList.toggle('playing', visible);
+  if (!visible) {
+    hideToast();
+  }
 });
-const renderHudLeft = whenChanged((lines) => fillLines(hudLeft, lines, 'p'));
+const renderHudLeft = whenChanged((lines) => fillLines(hudLeft, lines));
 const renderHudCenter = whenChanged((line) => {
   hudCenter.textContent = line;
 });
-const renderHudRight = whenChanged((lines) => fillLines(hudRight, lines, 'p'));
+const renderHudRight = whenChanged((lines) => fillLines(hudRight, lines, SCORE_LABEL));
 
 const renderToast = whenChanged((message) => {
-  toast.textContent = message;
-  toast.hidden = message === '';
+  showToastText(message);
   announce(message);
-});
-
-function setButton(button, action, label) {
-  button.textContent = text(label);
-  button.dataset.action = text(action);
-  button.hidden = text(action) === '';
-}
-
-// The guide dialog shows the game's guide text, which the build writes beside the page: the
-// state payload names the dialog but does not carry its text.
-let guideText = '';
-let guideShown = false;
-
-function showGuide(shown) {
-  guideShown = shown;
-  dialogGuide.textContent = shown ? guideText : '';
-  dialogGuide.hidden = !shown || guideText === '';
-}
-
-export function loadGuideText() {
-  fetch('guide.txt')
-    .then((response) => (response.ok ? response.text() : ''))
-    .then((body) => {
-      guideText = body;
-      showGuide(guideShown);
-    })
-    .catch(() => {});
-}
-
-let shownDialog = '';
-
-const renderDialog = whenChanged((state) => {
-  const visible = Boolean(state.modalVisible);
-  showGuide(visible && text(state.modalKicker) === 'GUIDE');
-  dialogLayer.hidden = !visible;
-  dialogKicker.textContent = text(state.modalKicker);
-  dialogTitle.textContent = text(state.modalTitle);
-  dialogBody.textContent = text(state.modalBody);
-  fillLines(dialogLines, state.modalLines, 'li');
-  dialogLines.hidden = dialogLines.childElementCount === 0;
-  setButton(dialogPrimary, state.primaryAction, state.primaryLabel);
-  setButton(dialogSecondary, state.secondaryAction, state.secondaryLabel);
-  // A newly opened dialog takes the keyboard focus, so Space and Enter answer its main button.
-  const identity = visible ? text(state.modalKicker) + '\n' + text(state.modalTitle) : '';
-  if (identity !== '' && identity !== shownDialog) {
-    (dialogPrimary.hidden ? dialogSecondary : dialogPrimary).focus({ preventScroll: true });
-  }
-  shownDialog = identity;
+  speak(message);
 });
 
 const renderMenu = whenChanged((visible) => {
   menu.hidden = !visible;
+  // The board behind the menu is out of reach: no Tab, no screen reader, no press lands there.
+  stage.inert = visible;
   if (visible) {
     menuNote.textContent = '';
+    stopSpeaking();
     startButton.focus({ preventScroll: true });
   }
 });
@@ -211,6 +210,24 @@ const renderMenu = whenChanged((visible) => {
 const renderShield = whenChanged((blockPointer) => {
   shield.hidden = !blockPointer;
 });
+
+// After a change of screen the focus is somewhere the player can see: where a dialog gave it
+// back, on the canvas when the game asked for it, else on the first control of the screen.
+let settledLayer = null;
+
+function settleFocus(layer, focusGivenBack) {
+  const canvasWanted = takeCanvasFocusRequest();
+  const changed = layer !== settledLayer;
+  settledLayer = layer;
+  if (layer === null || focusGivenBack || (!changed && !canvasWanted)) {
+    return;
+  }
+  if (canvasWanted && layer === stage) {
+    focusCanvas();
+  } else if (!layerHasFocus(layer)) {
+    focusableIn(layer)[0]?.focus({ preventScroll: true });
+  }
+}
 
 export function renderState(state) {
   if (!loading.hidden) {
@@ -224,17 +241,15 @@ export function renderState(state) {
   renderHudRight(list(state.rightLines));
   const blocks = state.hudVisible ? list(state.contentBlocks) : [];
   renderBlocks(blocks);
-  announceInstruction(blocks.length > 0 ? text(blocks[0] && blocks[0].text) : '');
-  renderToast(text(state.toastText));
-  renderDialog({
-    modalVisible: state.modalVisible,
-    modalKicker: state.modalKicker,
-    modalTitle: state.modalTitle,
-    modalBody: state.modalBody,
-    modalLines: state.modalLines,
-    primaryAction: state.primaryAction,
-    primaryLabel: state.primaryLabel,
-    secondaryAction: state.secondaryAction,
-    secondaryLabel: state.secondaryLabel,
-  });
+  const instruction = blocks.length > 0 ? text(blocks[0] && blocks[0].text) : '';
+  renderInstruction({ instruction, question: instruction === '' ? [] : list(state.leftLines) });
+  renderToast(state.hudVisible ? text(state.toastText) : '');
+  const focusGivenBack = renderDialog(state);
+  let layer = null;
+  if (!state.modalVisible && state.menuVisible) {
+    layer = menu;
+  } else if (!state.modalVisible && state.hudVisible) {
+    layer = stage;
+  }
+  settleFocus(layer, focusGivenBack);
 }
