@@ -3,91 +3,16 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, screenshot, requireDist } from './harness.mjs';
-
-const CARD_COLUMNS = 4;
-const BLACK = '#30343c';
-const DARK_GRAY = '#707884';
-
-function emptyPayload() {
-  return {
-    menuVisible: false,
-    hudVisible: false,
-    modalVisible: false,
-    blockPointer: false,
-    leftLines: [],
-    rightLines: [],
-    centerLine: '',
-    contentBlocks: [],
-    toastText: '',
-    modalKicker: '',
-    modalTitle: '',
-    modalBody: '',
-    modalLines: [],
-    primaryAction: '',
-    primaryLabel: '',
-    secondaryAction: '',
-    secondaryLabel: '',
-  };
-}
-
-const MENU = { ...emptyPayload(), menuVisible: true, blockPointer: true };
-
-// The board of a level-one instruction: the instruction panel and eight cards at the game's
-// rectangles for a 1440 by 900 canvas.
-function board({ prompt = '먼저 빨간 컵, 그다음 파란 책 눌러 주세요.', found = 0, toast = '' } = {}) {
-  const words = ['빨간 컵', '파란 책', '노란 꽃', '초록 우산', '빨간 가방', '파란 모자', '노란 컵', '초록 책'];
-  const cards = words.map((text, index) => ({
-    x: 140 + (index % CARD_COLUMNS) * 293,
-    y: 235 + Math.floor(index / CARD_COLUMNS) * 307,
-    w: 279,
-    h: 293,
-    text,
-    fontSize: 49,
-    fontWeight: 800,
-    color: index < found ? DARK_GRAY : BLACK,
-    paddingX: 8,
-    paddingY: 6,
-    lineHeight: 1.1,
-  }));
-  const instruction = {
-    x: 140, y: 126, w: 1160, h: 93, text: prompt,
-    fontSize: 49, fontWeight: 800, color: BLACK, paddingX: 18, paddingY: 8, lineHeight: 1.2,
-  };
-  return {
-    ...emptyPayload(),
-    hudVisible: true,
-    leftLines: ['단계 1', '문항 1 / 4'],
-    rightLines: [`${found} / 8`],
-    centerLine: '말한 차례대로 눌러 주세요.',
-    contentBlocks: [instruction, ...cards],
-    toastText: toast,
-  };
-}
-
-const LEVEL_COMPLETE = {
-  ...emptyPayload(),
-  modalVisible: true,
-  blockPointer: true,
-  modalKicker: 'ROUND CLEAR',
-  modalTitle: '단계를 마쳤습니다',
-  modalBody: '다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.',
-  modalLines: ['이번 단계에서 찾은 낱말 8 / 8'],
-  primaryAction: 'next',
-  primaryLabel: '다음 단계',
-  secondaryAction: 'menu',
-  secondaryLabel: '메인으로',
-};
-
-const GUIDE = {
-  ...emptyPayload(),
-  modalVisible: true,
-  blockPointer: true,
-  modalKicker: 'GUIDE',
-  modalTitle: '게임 안내',
-  modalBody: '메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.',
-  primaryAction: 'menu',
-  primaryLabel: '메인으로',
-};
+import {
+  MENU,
+  BLACK,
+  LEVEL_COMPLETE,
+  GUIDE,
+  board,
+  openPage as openPageAt,
+  setState,
+  consumeAll,
+} from './page_fixtures.mjs';
 
 let server;
 let browser;
@@ -103,33 +28,8 @@ after(async () => {
   await server?.close();
 });
 
-async function openPage(viewport = { width: 1440, height: 900 }, options = {}) {
-  const context = await browser.newContext({ viewport, ...options });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.route('**/dalvo_41.js', (route) =>
-    route.fulfill({ contentType: 'text/javascript', body: '' }),
-  );
-  await page.goto(server.url);
-  await page.evaluate(() => document.fonts.ready);
-  page.errors = errors;
-  return page;
-}
-
-function setState(page, payload) {
-  return page.evaluate((text) => window.__nuvraGameUi.setState(text), JSON.stringify(payload));
-}
-
-function consumeAll(page) {
-  return page.evaluate(() => {
-    const actions = [];
-    for (let action = window.__nuvraGameUi.consumeAction(); action !== ''; ) {
-      actions.push(action);
-      action = window.__nuvraGameUi.consumeAction();
-    }
-    return actions;
-  });
+function openPage(viewport, options) {
+  return openPageAt(browser, server.url, viewport, options);
 }
 
 const VIEWPORTS = [
@@ -408,8 +308,9 @@ test('presses stay off the canvas while the menu or a dialog is up, and reach it
   await page.context().close();
 });
 
-test('the live region reads out each new instruction and each toast', async () => {
+test('the live region reads out each new instruction and each toast, then lets them go', async () => {
   const page = await openPage();
+  await page.clock.install();
   const first = '먼저 빨간 컵, 그다음 파란 책 눌러 주세요.';
   const second = '먼저 노란 꽃, 그다음 초록 우산 눌러 주세요.';
   await setState(page, board({ prompt: first }));
@@ -430,6 +331,9 @@ test('the live region reads out each new instruction and each toast', async () =
     '차례가 다릅니다. 지시를 다시 읽어 보세요.',
     second,
   ]);
+  await page.clock.runFor(5000);
+  assert.equal(await page.evaluate(() => document.getElementById('live').childElementCount), 0,
+    'read out once, the copies do not linger beside the page\'s own texts');
   await page.context().close();
 });
 

@@ -10,8 +10,10 @@ import { renderDialog } from './dialog.js';
 import { showToastText, hideToast } from './toast.js';
 import { speak, stopSpeaking } from './speech.js';
 
-// The live region keeps only the last few announcements; older ones have been read out.
+// The live region keeps only the last few announcements, and each only for a while: once read
+// out, a copy would only repeat the text on the page to a screen reader reading the page.
 const LIVE_ANNOUNCEMENTS_KEPT = 3;
+const LIVE_ANNOUNCEMENT_MS = 5000;
 const DEFAULT_FONT_SIZE = 16;
 // Read before the found count of the top bar, which on its own is just two numbers.
 const SCORE_LABEL = '찾은 낱말 ';
@@ -80,6 +82,7 @@ function announce(message) {
   const element = document.createElement('p');
   element.textContent = message;
   live.append(element);
+  setTimeout(() => element.remove(), LIVE_ANNOUNCEMENT_MS);
   while (live.childElementCount > LIVE_ANNOUNCEMENTS_KEPT) {
     live.firstElementChild.remove();
   }
@@ -102,13 +105,11 @@ function placeBlock(shown) {
   const scale = canvasScale();
   const paddingX = number(block.paddingX, 0) * scale;
   const paddingY = number(block.paddingY, 0) * scale;
-  const top = number(block.y, 0) * scale;
-  const height = number(block.h, 0) * scale;
   element.classList.remove('grown');
   element.style.left = number(block.x, 0) * scale + 'px';
-  element.style.top = top + 'px';
+  element.style.top = number(block.y, 0) * scale + 'px';
   element.style.width = number(block.w, 0) * scale + 'px';
-  element.style.height = height + 'px';
+  element.style.height = number(block.h, 0) * scale + 'px';
   element.style.padding = paddingY + 'px ' + paddingX + 'px';
   element.style.fontWeight = text(block.fontWeight);
   element.style.lineHeight = text(block.lineHeight);
@@ -116,12 +117,10 @@ function placeBlock(shown) {
   element.style.backgroundColor = text(block.bgColor);
   element.style.borderColor = text(block.borderColor);
   if (!fitText(element, shown.inner, number(block.fontSize, DEFAULT_FONT_SIZE) * scale, paddingY)) {
-    // Too long for its rectangle even at the smallest readable size: the block grows around its
-    // centre rather than shrink its text further.
-    const grown = shown.inner.offsetHeight + 2 * paddingY;
+    // Too long for its rectangle even at the smallest readable size: the block grows down into
+    // the gap below it rather than shrink its text further.
     element.classList.add('grown');
-    element.style.height = grown + 'px';
-    element.style.top = top + (height - grown) / 2 + 'px';
+    element.style.height = 'auto';
   }
 }
 

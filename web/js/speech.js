@@ -64,6 +64,9 @@ function showSwitch() {
 }
 
 export function stopSpeaking() {
+  if (!isOn()) {
+    return;
+  }
   try {
     synthesis()?.cancel();
   } catch (error) {
@@ -101,8 +104,8 @@ export function installSpeechSwitch() {
   button.addEventListener('click', () => {
     voice = findKoreanVoice();
     if (isOn()) {
-      wanted = false;
       stopSpeaking();
+      wanted = false;
     } else if (voice === null) {
       triedWithoutVoice = true;
     } else {
