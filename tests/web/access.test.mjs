@@ -4,8 +4,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { startServer, launchBrowser, screenshot, requireDist } from './harness.mjs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { distDir, startServer, launchBrowser, screenshot, requireDist } from './harness.mjs';
 import {
   MENU,
   LEVEL_COMPLETE,
@@ -20,6 +23,7 @@ import {
 import { WRONG, TRIAL_DONE, openGame as openGameAt, latest, waitFor, namedCards, foundCount } from './game_page.mjs';
 
 const CORRECT = '잘하셨습니다. 다음 차례입니다.';
+const RESEARCH_NOTES = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../RESEARCH_BASIS.md');
 const SMALLEST_TEXT_PX = 16;
 const SMALLEST_TARGET_PX = 44;
 const TOAST_HOLD_MS = 2500;
@@ -393,6 +397,26 @@ test('at 200 % zoom each dialog fits the viewport and scrolls as one piece, its 
       assert.ok(focus.shown);
       await screenshot(page, 'access-zoom-guide-end');
     }
+  }
+  await page.context().close();
+});
+
+test('the guide links to the research notes, shipped beside the page and opened in a new tab', async () => {
+  const page = await openPage();
+  await showGuide(page);
+  const link = page.locator('#dialog-guide a');
+  assert.equal(await link.getAttribute('href'), 'RESEARCH_BASIS.md');
+  assert.equal(await link.getAttribute('target'), '_blank');
+  assert.match(await link.getAttribute('rel'), /noopener/);
+  assert.match(await page.textContent('#dialog-guide-text'), /RESEARCH_BASIS\.md/, 'the guide text names it too');
+  const shipped = existsSync(path.join(distDir, 'RESEARCH_BASIS.md'));
+  assert.equal(shipped, existsSync(RESEARCH_NOTES), 'the bundle carries the notes whenever the repository has them');
+  if (shipped) {
+    const [notes] = await Promise.all([page.context().waitForEvent('page'), link.click()]);
+    await notes.waitForLoadState();
+    const [firstLine] = (await readFile(RESEARCH_NOTES, 'utf8')).split('\n');
+    assert.equal((await notes.textContent('body')).split('\n')[0], firstLine, 'shown as Korean text');
+    assert.equal(await page.evaluate(() => document.getElementById('dialog').open), true, 'the game stays open');
   }
   await page.context().close();
 });

@@ -21,6 +21,7 @@ const MIME_TYPES = {
   '.woff': 'font/woff',
   '.woff2': 'font/woff2',
   '.txt': 'text/plain; charset=utf-8',
+  '.md': 'text/markdown; charset=utf-8',
 };
 
 // Serves distDir on a free port of 127.0.0.1; resolves to { url, close }.
