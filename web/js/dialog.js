@@ -9,7 +9,7 @@ const KICKER_LABELS = {
   'ROUND CLEAR': '단계 완료',
   COMPLETE: '게임 완료',
 };
-export const GUIDE_KICKER = 'GUIDE';
+const GUIDE_KICKER = 'GUIDE';
 
 const byId = (id) => document.getElementById(id);
 const dialog = byId('dialog');
@@ -66,7 +66,7 @@ export function loadGuideText() {
     .then((response) => (response.ok ? response.text() : ''))
     .then((body) => {
       guideText = body;
-      if (!dialogGuide.hidden || shownDialog.startsWith(GUIDE_KICKER + '\n')) {
+      if (shownDialog.startsWith(GUIDE_KICKER + '\n')) {
         showGuide(true);
       }
     })
@@ -106,23 +106,27 @@ let drawnKey = null;
 // Draws the dialog part of the payload when it has changed; returns true when closing the dialog
 // gave the focus back.
 export function renderDialog(state) {
-  const part = [
-    Boolean(state.modalVisible), text(state.modalKicker), text(state.modalTitle), text(state.modalBody),
-    Array.isArray(state.modalLines) ? state.modalLines.map(text) : [],
-    text(state.primaryAction), text(state.primaryLabel), text(state.secondaryAction), text(state.secondaryLabel),
-  ];
+  const part = {
+    visible: Boolean(state.modalVisible),
+    kicker: text(state.modalKicker),
+    title: text(state.modalTitle),
+    body: text(state.modalBody),
+    lines: Array.isArray(state.modalLines) ? state.modalLines.map(text) : [],
+    buttons: [state.primaryAction, state.primaryLabel, state.secondaryAction, state.secondaryLabel].map(text),
+  };
   const key = JSON.stringify(part);
   if (key === drawnKey) {
     return false;
   }
   drawnKey = key;
-  const [visible, kicker, title, body, lines, primaryAction, primaryLabel, secondaryAction, secondaryLabel] = part;
+  const { visible, kicker, title } = part;
   showGuide(visible && kicker === GUIDE_KICKER);
   showKicker(kicker);
   dialogTitle.textContent = title;
-  dialogBody.textContent = body;
-  fillLines(dialogLines, lines);
+  dialogBody.textContent = part.body;
+  fillLines(dialogLines, part.lines);
   dialogLines.hidden = dialogLines.childElementCount === 0;
+  const [primaryAction, primaryLabel, secondaryAction, secondaryLabel] = part.buttons;
   setButton(dialogPrimary, primaryAction, primaryLabel);
   setButton(dialogSecondary, secondaryAction, secondaryLabel);
   const identity = visible ? kicker + '\n' + title : '';

@@ -12,8 +12,8 @@ function fits(element, inner, paddingY) {
 }
 
 // The largest size up to the game's own at which the text fits its rectangle, never larger and
-// never below SMALLEST_READABLE_PX (a size below it is raised to it). Returns whether the text fits:
-// at the smallest readable size it may not.
+// never below SMALLEST_READABLE_PX (a smaller size is raised to it). Returns whether the text
+// fits: at the smallest readable size it may not.
 export function fitText(element, inner, fontSize, paddingY) {
   const size = Math.max(fontSize, SMALLEST_READABLE_PX);
   element.style.fontSize = size + 'px';

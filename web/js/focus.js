@@ -50,9 +50,12 @@ export function installTabCycle() {
       if (controls.length === 0) {
         return;
       }
+      const count = controls.length;
       const at = controls.indexOf(document.activeElement);
-      const step = event.shiftKey ? -1 : 1;
-      const next = at < 0 ? (event.shiftKey ? controls.length - 1 : 0) : (at + step + controls.length) % controls.length;
+      let next = event.shiftKey ? count - 1 : 0;
+      if (at >= 0) {
+        next = (at + (event.shiftKey ? count - 1 : 1)) % count;
+      }
       controls[next].focus();
     },
     { capture: true },

@@ -148,7 +148,10 @@ function renderBlocks(blocks) {
   }
   const cards = blocks.slice(1);
   cards.forEach((block, index) => {
-    const shown = shownCards[index] || (shownCards[index] = { key: null, block: {}, ...createCardButton() });
+    if (!shownCards[index]) {
+      shownCards[index] = { key: null, block: {}, ...createCardButton() };
+    }
+    const shown = shownCards[index];
     if (showBlock(shown, block)) {
       placeCardCentre(shown.element, shown.block);
       showCardState(shown.element, shown.block);

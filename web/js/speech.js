@@ -33,7 +33,8 @@ function findKoreanVoice() {
     return null;
   }
   const korean = voices.filter((candidate) => /^ko(?:[-_]|$)/i.test(String(candidate.lang)));
-  return korean.find((candidate) => /^ko[-_]kr$/i.test(String(candidate.lang))) || korean[0] || null;
+  const southKorean = korean.find((candidate) => /^ko[-_]kr$/i.test(String(candidate.lang)));
+  return southKorean || korean[0] || null;
 }
 
 function readChoice() {
