@@ -330,6 +330,14 @@ test('phones and tablets: a prompt to turn an upright phone, and board texts of 
       const [hud, instruction, card] = await Promise.all(['#hud', '#instruction', '#cards .card'].map((query) => boxOf(page, query)));
       assert.ok(hud.bottom <= instruction.top + 0.5 && instruction.bottom <= card.top + 0.5, label);
       assert.ok(home.top >= hud.top && home.bottom <= hud.bottom, `${label}: the way back sits in the top bar`);
+      // The instruction wraps between its steps only, never between a card's two words.
+      const steps = await page.evaluate(() => [...document.querySelectorAll('#instruction .step')].map((step) => ({
+        text: step.textContent, lines: new Set([...step.getClientRects()].map((rect) => Math.round(rect.top))).size,
+      })));
+      assert.equal(steps.map((step) => step.text).join(' '), LONGEST_PROMPT);
+      assert.ok(steps.every((step) => step.lines === 1), `${label}: ${JSON.stringify(steps)}`);
+      assert.ok(new Set(await page.evaluate(() => [...document.querySelectorAll('#instruction .step')]
+        .map((step) => Math.round(step.getBoundingClientRect().top)))).size > 1, `${label}: on more than one line`);
     }
     // Turning the phone brings the board back.
     if (upright) {

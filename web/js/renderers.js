@@ -124,7 +124,21 @@ function placeBlock(shown) {
   }
 }
 
-function showBlock(shown, given) {
+// The instruction breaks only between its steps, so that no line ends between a card's colour
+// and its object ("초록 / 우산").
+function showInstructionText(inner, instruction) {
+  const steps = instruction.split(', ');
+  inner.replaceChildren(
+    ...steps.flatMap((step, index) => {
+      const element = document.createElement('span');
+      element.className = 'step';
+      element.textContent = index < steps.length - 1 ? step + ',' : step;
+      return index === 0 ? [element] : [' ', element];
+    }),
+  );
+}
+
+function showBlock(shown, given, showText = (inner, value) => (inner.textContent = value)) {
   const block = given && typeof given === 'object' ? given : {};
   const key = JSON.stringify(block);
   if (shown.key === key) {
@@ -132,7 +146,7 @@ function showBlock(shown, given) {
   }
   shown.key = key;
   shown.block = block;
-  shown.inner.textContent = text(block.text);
+  showText(shown.inner, text(block.text));
   placeBlock(shown);
   return true;
 }
@@ -144,7 +158,7 @@ function renderBlocks(blocks) {
   if (blocks.length === 0) {
     instructionShown.key = null;
   } else {
-    showBlock(instructionShown, blocks[0]);
+    showBlock(instructionShown, blocks[0], showInstructionText);
   }
   const cards = blocks.slice(1);
   cards.forEach((block, index) => {
