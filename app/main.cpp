@@ -13,6 +13,15 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#endif
 
 std::string banner_platform_line() {
     return std::string(PLATFORM_LINE_STEM) + get_platform();
@@ -144,12 +153,38 @@ void run_web() {
 }
 #endif
 
+#ifdef _WIN32
+namespace {
+
+// A GUI program gets no console of its own. Started from one, it writes the banner there; output
+// redirected to a file or a pipe has its place already and keeps it.
+void attach_parent_console() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const bool has_output =
+        out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN;
+    if (!has_output && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE* console = nullptr;
+        if (freopen_s(&console, "CONOUT$", "w", stdout) == 0) {
+            std::cout.clear();
+        }
+    }
+    // The banner is UTF-8, which a console shows as such only in this code page.
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+}  // namespace
+#endif
+
 #ifndef DALVO_NO_MAIN
+// On Windows SDL2main's WinMain calls this, with the arguments in UTF-8.
 int main(int, char**) {
 #ifdef __EMSCRIPTEN__
     run_web();
     return 0;
 #else
+#ifdef _WIN32
+    attach_parent_console();
+#endif
     return run_desktop();
 #endif
 }

@@ -10,11 +10,17 @@
 #include <tuple>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#elif !defined(__APPLE__) && !defined(__EMSCRIPTEN__)
-#define DALVO_HAS_FONTCONFIG 1
+// After windows.h, which these need.
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+// Set by the build where fontconfig exists: Linux and the BSDs.
+#if defined(DALVO_HAS_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
 #endif
 
@@ -42,19 +48,35 @@ std::string utf8_of(const std::filesystem::path& path) {
 
 #if defined(_WIN32)
 // Keeps Windows from scaling the window on high-DPI displays. user32 is loaded by hand so that a
-// system without the call still starts; the result does not matter.
+// system without the call still starts; the result does not matter. Once a process is enough.
 void make_process_dpi_aware() {
-    HMODULE user32 = LoadLibraryW(L"user32.dll");
-    if (user32 == nullptr) {
-        return;
+    static const bool done = [] {
+        HMODULE user32 = LoadLibraryW(L"user32.dll");
+        if (user32 == nullptr) {
+            return true;
+        }
+        using SetProcessDPIAwareFn = BOOL(WINAPI*)();
+        auto set_dpi_aware = reinterpret_cast<SetProcessDPIAwareFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")));
+        if (set_dpi_aware != nullptr) {
+            set_dpi_aware();
+        }
+        FreeLibrary(user32);
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+// The fonts folder wherever Windows keeps it; empty when the system does not say.
+std::filesystem::path windows_fonts_folder() {
+    PWSTR folder = nullptr;
+    std::filesystem::path path;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &folder))) {
+        path = folder;
     }
-    using SetProcessDPIAwareFn = BOOL(WINAPI*)();
-    auto set_dpi_aware =
-        reinterpret_cast<SetProcessDPIAwareFn>(GetProcAddress(user32, "SetProcessDPIAware"));
-    if (set_dpi_aware != nullptr) {
-        set_dpi_aware();
-    }
-    FreeLibrary(user32);
+    // Freed even when the call failed, as the API asks.
+    CoTaskMemFree(folder);
+    return path;
 }
 #endif
 
@@ -293,12 +315,59 @@ std::optional<FontFace> find_system_font(std::string_view family) {
     return FontFace{path_from_utf8(std::get<1>(*best)), std::get<2>(*best)};
 }
 #else
-// The browser build has no installed fonts; Windows and macOS builds look for no system family
-// and go on to the shipped font.
-std::optional<FontFace> find_system_font(std::string_view) {
-    return std::nullopt;
+namespace {
+
+SystemFontFolders system_font_folders() {
+    SystemFontFolders folders;
+#if defined(_WIN32)
+    folders.windows_fonts = windows_fonts_folder();
+#else
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folders.home = path_from_utf8(home);
+    }
+#endif
+    return folders;
+}
+
+}  // namespace
+
+// Windows and macOS keep the family's file in known folders; the browser build has none.
+std::optional<FontFace> find_system_font(std::string_view family) {
+    return first_existing_font(system_font_files(PLATFORM_ID, family, system_font_folders()));
 }
 #endif
+
+std::vector<std::filesystem::path> system_font_files(std::string_view platform_id,
+                                                     std::string_view family,
+                                                     const SystemFontFolders& folders) {
+    std::vector<std::filesystem::path> files;
+    if (is_windows_id(platform_id) && family == "malgungothic" &&
+        !folders.windows_fonts.empty()) {
+        files.push_back(folders.windows_fonts / "malgun.ttf");
+    }
+    // The user's fonts win over the machine's, and those over the system's, as on macOS itself;
+    // newer systems keep AppleGothic among the supplemental fonts.
+    if (is_macos_id(platform_id) && family == "applegothic") {
+        if (!folders.home.empty()) {
+            files.push_back(folders.home / "Library/Fonts/AppleGothic.ttf");
+        }
+        for (const char* dir : {"/Library/Fonts", "/System/Library/Fonts/Supplemental",
+                                "/System/Library/Fonts"}) {
+            files.push_back(std::filesystem::path(dir) / "AppleGothic.ttf");
+        }
+    }
+    return files;
+}
+
+std::optional<FontFace> first_existing_font(const std::vector<std::filesystem::path>& files) {
+    for (const std::filesystem::path& file : files) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) {
+            return FontFace{file, 0};
+        }
+    }
+    return std::nullopt;
+}
 
 FontSources ui_font_sources() {
     return {

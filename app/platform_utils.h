@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas.h"
 #include "constants.h"
@@ -23,8 +24,18 @@ inline constexpr std::string_view PLATFORM_ID = "emscripten";
 inline constexpr std::string_view PLATFORM_ID = "win32";
 #elif defined(__APPLE__)
 inline constexpr std::string_view PLATFORM_ID = "darwin";
-#else
+#elif defined(__linux__)
 inline constexpr std::string_view PLATFORM_ID = "linux";
+#elif defined(__FreeBSD__)
+inline constexpr std::string_view PLATFORM_ID = "freebsd";
+#elif defined(__OpenBSD__)
+inline constexpr std::string_view PLATFORM_ID = "openbsd";
+#elif defined(__NetBSD__)
+inline constexpr std::string_view PLATFORM_ID = "netbsd";
+#elif defined(__DragonFly__)
+inline constexpr std::string_view PLATFORM_ID = "dragonfly";
+#else
+inline constexpr std::string_view PLATFORM_ID = "unknown";
 #endif
 
 inline constexpr bool IS_WEB_PLATFORM = PLATFORM_ID == "emscripten";
@@ -96,6 +107,20 @@ struct FontFace {
     int index = 0;
 };
 std::optional<FontFace> find_system_font(std::string_view family);
+
+// Where a platform without fontconfig keeps its fonts: the Windows fonts folder (from the
+// known-folder API) and, on macOS, the user's home.
+struct SystemFontFolders {
+    std::filesystem::path windows_fonts;
+    std::filesystem::path home;
+};
+// The files that may hold `family` on Windows or macOS, in lookup order; empty elsewhere and for
+// families of no known file.
+std::vector<std::filesystem::path> system_font_files(std::string_view platform_id,
+                                                     std::string_view family,
+                                                     const SystemFontFolders& folders);
+// The first of `files` that exists, as face 0.
+std::optional<FontFace> first_existing_font(const std::vector<std::filesystem::path>& files);
 
 // Where a UI font may come from, in lookup order; replaceable in tests.
 struct FontSources {

@@ -33,6 +33,13 @@ struct SdlStringDeleter {
 };
 using SdlString = std::unique_ptr<char, SdlStringDeleter>;
 
+// SDL names paths in UTF-8 on every platform; a plain char path would be read in the ANSI code
+// page on Windows and break every name outside it.
+std::filesystem::path path_from_utf8(const char* text) {
+    const std::string_view bytes(text);
+    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
 template <typename Value>
 const Value* find_value(const std::vector<std::pair<std::string, Value>>& entries,
                         std::string_view key) {
@@ -153,7 +160,7 @@ std::filesystem::path default_log_dir() {
     const SdlString base(SDL_GetBasePath());
     std::error_code error;
     const std::filesystem::path dir =
-        base ? std::filesystem::path(base.get()) : std::filesystem::current_path(error);
+        base ? path_from_utf8(base.get()) : std::filesystem::current_path(error);
     const std::filesystem::path logs = std::filesystem::absolute(dir / "session_logs", error);
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(logs, error);
     return error ? logs : resolved;
@@ -166,7 +173,7 @@ std::filesystem::path user_log_dir() {
     if (!pref) {
         return {};
     }
-    return std::filesystem::path(pref.get()) / "session_logs";
+    return path_from_utf8(pref.get()) / "session_logs";
 }
 #else
 std::filesystem::path user_log_dir() {

@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Builds SDL2, FreeType and SDL2_ttf as static WebAssembly libraries from
-# Debian's own source packages, using Debian's emscripten, and caches the
-# result outside the clone.
+# Builds SDL2, FreeType and SDL2_ttf as static libraries from Debian's own
+# source packages, for one of two targets, and caches the result outside the
+# clone:
+#   wasm   WebAssembly, with Debian's emscripten (the default)
+#   mingw  64-bit Windows, with Debian's mingw-w64 (posix threads) and the
+#          toolchain file tools/mingw-w64-x86_64.cmake
 #
-# Usage:  bash web/build-deps.sh
+# Usage:  bash web/build-deps.sh [wasm|mingw]
 #         PREFIX=$(bash web/build-deps.sh | tail -1)
 # The install prefix is the last (only) line on stdout; all logging is on
 # stderr. Environment:
-#   DALVO_WEB_CACHE  cache root (default ${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-web)
+#   DALVO_WEB_CACHE  wasm cache root (default ${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-web)
+#   DALVO_WIN_CACHE  mingw cache root (default ${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-win)
 # The cache lives under <root>/<key>, where the key names the Debian source
-# versions of libsdl2, freetype and libsdl2-ttf, the emscripten package
-# version and RECIPE; <key>/prefix/.complete marks a finished build.
+# versions of libsdl2, freetype and libsdl2-ttf, the compiler package
+# versions and RECIPE; <key>/prefix/.complete marks a finished build.
 set -euo pipefail
+
+target=${1:-wasm}
+case $target in
+  wasm | mingw) ;;
+  *) printf 'usage: %s [wasm|mingw]\n' "$0" >&2; exit 2 ;;
+esac
+here=$(cd "$(dirname "$0")" && pwd)
 
 # Bump when the build recipe below changes so old caches are not reused.
 RECIPE=1
+# The same for the Windows build.
+RECIPE_MINGW=1
 
 log() { printf '[build-deps] %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
@@ -32,7 +45,11 @@ need_root() {
 export DEBIAN_FRONTEND=noninteractive
 
 # --- 1. Debian packages -------------------------------------------------------
-required=(emscripten node-acorn dpkg-dev cmake make)
+if [[ $target == wasm ]]; then
+  required=(emscripten node-acorn dpkg-dev cmake make)
+else
+  required=(g++-mingw-w64-x86-64 mingw-w64-tools dpkg-dev cmake make)
+fi
 missing=()
 for pkg in "${required[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
@@ -123,14 +140,25 @@ src_version() {
 v_sdl=$(src_version libsdl2)
 v_ft=$(src_version freetype)
 v_ttf=$(src_version libsdl2-ttf)
+if [[ $target == wasm ]]; then
 v_em=$(dpkg-query -W -f='${Version}' emscripten)
 key=$(printf 'sdl2-%s_ft-%s_ttf-%s_em-%s_r%s' "$v_sdl" "$v_ft" "$v_ttf" "$v_em" "$RECIPE" |
   tr -c 'A-Za-z0-9.+_-' '_')
+else
+  v_gcc=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)
+  v_crt=$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)
+  key=$(printf 'sdl2-%s_ft-%s_ttf-%s_gcc-%s_crt-%s_r%s' "$v_sdl" "$v_ft" "$v_ttf" "$v_gcc" \
+    "$v_crt" "$RECIPE_MINGW" | tr -c 'A-Za-z0-9.+_-' '_')
+fi
 
 if [[ -z ${HOME:-} ]]; then
   HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
 fi
+if [[ $target == wasm ]]; then
 cache_root=${DALVO_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-web}
+else
+  cache_root=${DALVO_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-win}
+fi
 # Callers use the printed path from other directories.
 [[ $cache_root == /* ]] || cache_root=$PWD/$cache_root
 keydir=$cache_root/$key
@@ -154,6 +182,7 @@ if [[ -f $prefix/.complete ]]; then
   exit 0
 fi
 
+if [[ $target == wasm ]]; then
 # Debian's node does not search its own module folder by default, and
 # emscripten's JS optimiser needs acorn from there.
 acorn_pkg=$(dpkg -L node-acorn | grep -m1 '/acorn/package\.json$' || true)
@@ -163,10 +192,14 @@ export NODE_PATH=$node_modules${NODE_PATH:+:$NODE_PATH}
 # Debian ships emscripten's system libraries prebuilt in a frozen, read-only
 # cache; another EM_CACHE would be empty and every link would fail.
 unset EM_CACHE EM_FROZEN_CACHE
+configure=(emcmake cmake)
+else
+  configure=(cmake -DCMAKE_TOOLCHAIN_FILE="$here/../tools/mingw-w64-x86_64.cmake")
+fi
 
 jobs=$(nproc)
 log "cold build of $key with -j$jobs"
-log "NODE_PATH=$NODE_PATH"
+[[ $target == wasm ]] && log "NODE_PATH=$NODE_PATH"
 
 start=$SECONDS
 # A half-finished earlier attempt is discarded rather than trusted.
@@ -202,7 +235,7 @@ build() {
   # Full tool output goes to logs (kept next to the prefix); the terminal
   # only sees it when a step fails.
   log "configuring $name"
-  emcmake cmake -S "$src" -B "$b" "${common[@]}" "$@" >"$l.configure.log" 2>&1 ||
+  "${configure[@]}" -S "$src" -B "$b" "${common[@]}" "$@" >"$l.configure.log" 2>&1 ||
     { tail -40 "$l.configure.log" >&2; die "configure of $name failed (log: $l.configure.log)"; }
   log "building $name"
   cmake --build "$b" -j"$jobs" >"$l.build.log" 2>&1 ||
@@ -212,6 +245,7 @@ build() {
   log "$name done in $((SECONDS - t0))s"
 }
 
+if [[ $target == wasm ]]; then
 build sdl2 "$(srcdir libsdl2)" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
 
@@ -224,6 +258,16 @@ build freetype "$(srcdir freetype)" \
 build sdl2_ttf "$(srcdir libsdl2-ttf)" \
   -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
   -DSDL2_DIR="$prefix/lib/cmake/SDL2"
+else
+  # SDL2main gives the GUI executable its WinMain and hands main() UTF-8 arguments.
+  build sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  build freetype "$(srcdir freetype)" \
+    -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  build sdl2_ttf "$(srcdir libsdl2-ttf)" \
+    -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
+    -DSDL2_DIR="$prefix/lib/cmake/SDL2"
+fi
 
 for lib in libSDL2.a libfreetype.a libSDL2_ttf.a; do
   [[ -f $prefix/lib/$lib ]] || die "expected $prefix/lib/$lib after the build"

@@ -1,0 +1,83 @@
+# The Windows build: a static GUI executable with its icon, version information and manifest,
+# the portable zip of dist/ and the installer (Debian's nsis), both beside dist/.
+
+# A GUI program (no console window of its own) entered through SDL2main, which also hands main()
+# its arguments in UTF-8. Linked statically, so that nothing but system DLLs lies beside it.
+set_target_properties(dalvo_41 PROPERTIES WIN32_EXECUTABLE ON)
+target_link_libraries(dalvo_41 PRIVATE SDL2::SDL2main)
+target_link_options(dalvo_41 PRIVATE -static -static-libgcc -static-libstdc++ -s)
+# SHGetKnownFolderPath and CoTaskMemFree, for the fonts folder.
+target_link_libraries(dalvo_core PRIVATE shell32 ole32 uuid)
+
+find_program(DALVO_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(DALVO_MAKENSIS makensis REQUIRED)
+
+set(DALVO_WIN_DIR ${CMAKE_SOURCE_DIR}/packaging/windows)
+set(DALVO_ICON_SVG ${CMAKE_SOURCE_DIR}/packaging/icon/dalvo-41.svg)
+set(DALVO_ICO ${CMAKE_BINARY_DIR}/dalvo_41.ico)
+set(DALVO_ICON_SIZES 16 24 32 48 64 256)
+set(DALVO_ICON_PNGS)
+set(DALVO_ICON_COMMANDS)
+foreach(size IN LISTS DALVO_ICON_SIZES)
+    set(png ${CMAKE_BINARY_DIR}/icon/${size}.png)
+    list(APPEND DALVO_ICON_PNGS ${png})
+    list(APPEND DALVO_ICON_COMMANDS
+        COMMAND ${DALVO_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${DALVO_ICON_SVG})
+endforeach()
+add_custom_command(OUTPUT ${DALVO_ICO}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icon
+    ${DALVO_ICON_COMMANDS}
+    COMMAND ${DALVO_PYTHON} ${DALVO_WIN_DIR}/make_ico.py ${DALVO_ICO} ${DALVO_ICON_PNGS}
+    DEPENDS ${DALVO_ICON_SVG} ${DALVO_WIN_DIR}/make_ico.py
+    COMMENT "Rasterising the game's icon" VERBATIM)
+
+set(DALVO_MANIFEST ${CMAKE_BINARY_DIR}/dalvo_41.manifest)
+configure_file(${DALVO_WIN_DIR}/dalvo_41.manifest.in ${DALVO_MANIFEST} @ONLY)
+configure_file(${DALVO_WIN_DIR}/dalvo_41.rc.in ${CMAKE_BINARY_DIR}/dalvo_41.rc @ONLY)
+target_sources(dalvo_41 PRIVATE ${CMAKE_BINARY_DIR}/dalvo_41.rc)
+set_source_files_properties(${CMAKE_BINARY_DIR}/dalvo_41.rc PROPERTIES
+    OBJECT_DEPENDS "${DALVO_ICO};${DALVO_MANIFEST}")
+
+# The reading list of the guide screen ships beside the game when the repository has it.
+set(DALVO_WIN_DIST_EXTRAS)
+if(EXISTS ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md)
+    add_custom_command(OUTPUT ${DALVO_DIST_DIR}/RESEARCH_BASIS.md
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md
+                ${DALVO_DIST_DIR}/RESEARCH_BASIS.md
+        DEPENDS ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md VERBATIM)
+    list(APPEND DALVO_WIN_DIST_EXTRAS ${DALVO_DIST_DIR}/RESEARCH_BASIS.md)
+endif()
+add_custom_target(dalvo_win_dist ALL DEPENDS ${DALVO_WIN_DIST_EXTRAS})
+
+# The zip holds one folder with what dist/ ships (not the session logs of a run from there).
+set(DALVO_WIN_NAME dalvo_41-${PROJECT_VERSION})
+set(DALVO_ZIP ${CMAKE_BINARY_DIR}/${DALVO_WIN_NAME}-windows.zip)
+set(DALVO_SETUP ${CMAKE_BINARY_DIR}/${DALVO_WIN_NAME}-setup.exe)
+set(DALVO_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
+add_custom_command(OUTPUT ${DALVO_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${DALVO_ZIP_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dalvo_41> ${DALVO_WIN_DIST_EXTRAS}
+            ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${DALVO_FONT_DIR}
+            ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}/assets/fonts
+    COMMAND ${CMAKE_COMMAND} -E chdir ${DALVO_ZIP_STAGE}
+            ${CMAKE_COMMAND} -E tar cf ${DALVO_ZIP} --format=zip ${DALVO_WIN_NAME}
+    DEPENDS dalvo_41 dalvo_font dalvo_win_dist
+    COMMENT "Packing ${DALVO_WIN_NAME}-windows.zip" VERBATIM)
+
+set(DALVO_NSIS_EXTRAS)
+if(DALVO_WIN_DIST_EXTRAS)
+    set(DALVO_NSIS_EXTRAS -DRESEARCH_BASIS)
+endif()
+add_custom_command(OUTPUT ${DALVO_SETUP}
+    COMMAND ${DALVO_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
+            -DDIST=${DALVO_DIST_DIR} -DICON=${DALVO_ICO} -DOUTFILE=${DALVO_SETUP}
+            ${DALVO_NSIS_EXTRAS} ${DALVO_WIN_DIR}/installer.nsi
+    DEPENDS dalvo_41 dalvo_font dalvo_win_dist ${DALVO_ICO} ${DALVO_WIN_DIR}/installer.nsi
+    COMMENT "Making ${DALVO_WIN_NAME}-setup.exe" VERBATIM)
+add_custom_target(dalvo_win_packages ALL DEPENDS ${DALVO_ZIP} ${DALVO_SETUP})
+
+# The build-time tool is not run here (the native build's copy is), but it is built all the same
+# and needs the same entry.
+target_link_libraries(print_texts PRIVATE SDL2::SDL2main)

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Cross-builds the game for 64-bit Windows into build-win/dist/, with the portable zip and the
+# installer beside it, against SDL2, FreeType and SDL2_ttf built from Debian's sources
+# (web/build-deps.sh mingw). The shipped font is cut with the print_texts of the native build
+# given as the first argument (default build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+host_build=$(realpath "${1:-build}")
+prefix=$(bash web/build-deps.sh mingw | tail -n 1)
+# A new prefix (new Debian package versions) needs a fresh configuration.
+if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-win/CMakeCache.txt; then
+    rm -rf build-win
+    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DDALVO_BUILD_TESTS=OFF \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+        -DDALVO_HOST_PRINT_TEXTS="$host_build/print_texts"
+fi
+cmake --build build-win -j"$(nproc)"
