@@ -1,0 +1,429 @@
+"""The Windows build under Wine in a virtual X server, checked as a player would see it.
+
+    /usr/bin/python3 tests/windows/wine_test.py BUILD_WIN_DIR [SCREENSHOT_DIR]
+
+A fresh Wine prefix in a temporary folder; the game is run from a folder with a Korean name and
+checked by its window, its banner, its answers to key presses, its exit status and the session row
+it writes, also when its folder cannot be written; then the installer and uninstaller run
+silently. Every external step has a timeout, and the whole run is bounded as well. The board's
+screenshot is kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
+"""
+
+import contextlib
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display, protocol
+
+TITLE = "지시 따르기"
+EXE = "dalvo_41.exe"
+CSV_NAME = "dalvo_41_instruction_following_sessions.csv"
+CSV_HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
+              "correct_actions,wrong_actions,hints_used,restarts,score")
+RULE = "=" * 60
+# The console's text mode ends each line with CR LF.
+BANNER = "".join(line + "\r\n" for line in (
+    RULE, TITLE, "말한 차례대로 눌러 보세요.", RULE, "현재 플랫폼: Windows")).encode()
+SCREEN = (1920, 1080)
+WINDOW_SIZE = (1440, 900)
+BACKGROUND = bytes((247, 250, 252))
+CARD = bytes((255, 255, 255))
+TEXT = bytes((48, 52, 60))
+TOTAL_SECONDS = 600
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def poll(what, timeout, interval=0.1):
+    """The first true value `what()` gives within `timeout` seconds, else None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+class Desktop:
+    """Xvfb with a window manager, and a Wine prefix of its own, all under one temporary folder."""
+
+    def __init__(self, stack):
+        self.root = tempfile.mkdtemp(prefix="dalvo_wine_")
+        stack.callback(self._remove_root)
+        self.processes = []
+        stack.callback(self._stop_processes)
+        self.display_name = self._start_xvfb()
+        self.x = display.Display(self.display_name)
+        stack.callback(self.x.close)
+        # Without a window manager every exit of a Wine program waits for one.
+        self._spawn(["evilwm", "-fn", "fixed"])
+        self.env = self._wine_environment()
+        stack.callback(self._stop_wine)
+        self._run(["wine", "wineboot", "-i"], 120)
+        self._run(["wineserver", "-w"], 60)
+        self.drive_c = os.path.join(self.env["WINEPREFIX"], "drive_c")
+        users = [u for u in os.listdir(os.path.join(self.drive_c, "users")) if u != "Public"]
+        check(len(users) == 1, f"one Wine user expected, found {users}")
+        self.user_dir = os.path.join(self.drive_c, "users", users[0])
+
+    def _remove_root(self):
+        for path, _, _ in os.walk(self.root):
+            subprocess.run(["chattr", "-i", path], stderr=subprocess.DEVNULL, check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def _spawn(self, argv, **kwargs):
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _stop_processes(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.kill()
+                process.wait(10)
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                     f"{SCREEN[0]}x{SCREEN[1]}x24"], pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = poll(numbers.readline, 30)
+        check(number, "Xvfb did not start")
+        return ":" + number.strip()
+
+    def _wine_environment(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WINE", "WAYLAND"))}
+        home = os.path.join(self.root, "home")
+        os.makedirs(home)
+        env.update({
+            "HOME": home,
+            "DISPLAY": self.display_name,
+            "WINEPREFIX": os.path.join(self.root, "prefix"),
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            # No offer to install Mono or Gecko, and no menu entries on the host.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+        })
+        return env
+
+    def _stop_wine(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, check=False,
+                       stderr=subprocess.DEVNULL)
+
+    def _run(self, argv, timeout):
+        result = subprocess.run(argv, env=self.env, timeout=timeout, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        return result.returncode
+
+    def wine(self, argv, timeout):
+        return self._run(["wine"] + argv, timeout)
+
+    def wait_wine_idle(self):
+        self._run(["wineserver", "-w"], 60)
+
+    def start_game(self, windows_path, log):
+        """The game started by its Windows path, its standard output going to `log`."""
+        with open(log, "wb") as out:
+            return subprocess.Popen(["wine", windows_path], env=self.env, cwd=self.root,
+                                    stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.DEVNULL)
+
+    # The X side ------------------------------------------------------------------------------
+
+    def _windows(self, window=None):
+        window = window or self.x.screen().root
+        for child in window.query_tree().children:
+            yield child
+            yield from self._windows(child)
+
+    def game_window(self):
+        """The game's top-level window once it is mapped at its full size, else None."""
+        for window in self._windows():
+            try:
+                wm_class = window.get_wm_class()
+                if not wm_class or wm_class[1] != EXE:
+                    continue
+                attributes = window.get_attributes()
+                geometry = window.get_geometry()
+            except Exception:  # the window went away while being looked at
+                continue
+            if attributes.map_state == X.IsViewable and geometry.width > 1:
+                return window
+        return None
+
+    def title(self, window):
+        value = window.get_full_property(self.x.intern_atom("_NET_WM_NAME"),
+                                         self.x.intern_atom("UTF8_STRING"))
+        return value.value.decode() if value else None
+
+    def size(self, window):
+        geometry = window.get_geometry()
+        return geometry.width, geometry.height
+
+    def save_picture(self, window, path):
+        """The window's pixels from the screen, in the format that names `path`."""
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.x.screen().root, 0, 0)
+        crop = f"{geometry.width}x{geometry.height}+{-origin.x}+{-origin.y}"
+        # A stale window makes import wait forever, so the root window is read and cropped.
+        subprocess.run(["import", "-display", self.display_name, "-window", "root", "-crop",
+                        crop, "+repage", "-depth", "8", path], timeout=30, check=True,
+                       stderr=subprocess.DEVNULL)
+
+    def capture(self, window, path):
+        """The window's pixels, also kept as a binary PPM at `path`."""
+        self.save_picture(window, path)
+        with open(path, "rb") as image:
+            magic, _, maximum, pixels = image.read().split(b"\n", 3)
+        check(magic == b"P6" and maximum == b"255", "unexpected screenshot format")
+        return pixels
+
+    def press(self, window, key):
+        # Keys go where the pointer and the focus are.
+        origin = window.translate_coords(self.x.screen().root, 0, 0)
+        env = {**self.env, "DISPLAY": self.display_name}
+        for argv in (["xdotool", "mousemove", str(-origin.x + 700), str(-origin.y + 880)],
+                     ["xdotool", "windowfocus", str(window.id)],
+                     ["xdotool", "key", key]):
+            subprocess.run(argv, env=env, timeout=10, check=True)
+            time.sleep(0.1)
+
+    def close(self, window):
+        """What a window manager's close button sends."""
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.flush()
+
+
+def picture_when(desktop, window, path, accept, timeout):
+    """The window's pixels once `accept` takes them, within `timeout` seconds; else None."""
+    def attempt():
+        pixels = desktop.capture(window, path)
+        return pixels if accept(pixels) else None
+    return poll(attempt, timeout, 0.3)
+
+
+def share(pixels, colour):
+    """The part of the pixels in exactly that colour."""
+    step = 7  # a sample of the pixels is plenty
+    samples = [pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3 * step)]
+    return sum(1 for s in samples if s == colour) / max(1, len(samples))
+
+
+class Play:
+    """One run of the game: started, shown, a game begun and one card pressed, closed."""
+
+    def __init__(self, desktop, windows_path, name, screenshot=None):
+        self.desktop = desktop
+        work = os.path.join(desktop.root, name)
+        os.makedirs(work)
+        self.stdout_path = os.path.join(work, "stdout.txt")
+        process = desktop.start_game(windows_path, self.stdout_path)
+        try:
+            self._play(process, work, screenshot)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait(10)
+
+    def _play(self, process, work, screenshot):
+        desktop = self.desktop
+        window = poll(desktop.game_window, 30)
+        check(window is not None, "no game window within 30 s")
+        # The first frame is drawn: most of the window shows the background.
+        menu = picture_when(desktop, window, os.path.join(work, "menu.ppm"),
+                            lambda pixels: share(pixels, BACKGROUND) > 0.3, 15)
+        check(menu is not None, "the menu was never drawn")
+        self.title = desktop.title(window)
+        self.size = desktop.size(window)
+        desktop.press(window, "space")
+        board = picture_when(desktop, window, os.path.join(work, "board.ppm"),
+                             lambda pixels: pixels != menu, 10)
+        check(board is not None, "Space on the menu changed nothing on the screen")
+        if screenshot:
+            desktop.save_picture(window, screenshot)
+        self.board_shares = share(board, CARD), share(board, TEXT)
+        desktop.press(window, "Return")
+        pressed = picture_when(desktop, window, os.path.join(work, "pressed.ppm"),
+                               lambda pixels: pixels != board, 10)
+        check(pressed is not None, "Enter on the board changed nothing on the screen")
+        desktop.close(window)
+        try:
+            self.status = process.wait(20)
+        except subprocess.TimeoutExpired:
+            raise Failure("the game did not end within 20 s of its window being closed")
+        with open(self.stdout_path, "rb") as out:
+            self.stdout = out.read()
+
+
+def read_rows(path):
+    with open(path, "rb") as csv:
+        text = csv.read().decode()
+    check(text.endswith("\r\n"), f"{path} does not end in CR LF")
+    lines = text[:-2].split("\r\n")
+    check(lines[0] == CSV_HEADER, f"{path} does not start with the header: {lines[0]!r}")
+    return [line.split(",") for line in lines[1:]]
+
+
+def check_stopped_row(row, presses):
+    check(row[0] == "dalvo_41_instruction_following" and row[1] == "stopped",
+          f"not a stopped row of this game: {row}")
+    correct, wrong, score = int(row[7]), int(row[8]), int(row[11])
+    check(correct + wrong == presses, f"{presses} press(es) expected in {row}")
+    check(score == correct, f"score differs from the correct presses in {row}")
+
+
+def make_unwritable(folder):
+    """The folder can no longer take new entries, also for root; False where that cannot be."""
+    if os.geteuid() == 0:
+        return subprocess.run(["chattr", "+i", folder], stderr=subprocess.DEVNULL,
+                              timeout=10, check=False).returncode == 0
+    os.chmod(folder, 0o555)
+    return True
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "wine-test"))
+    os.makedirs(shots, exist_ok=True)
+    dist = os.path.join(build, "dist")
+    setups = glob.glob(os.path.join(build, "dalvo_41-*-setup.exe"))
+    results = []
+
+    def case(name, body):
+        started = time.monotonic()
+        try:
+            body()
+            results.append(True)
+            print(f"ok    {name} ({time.monotonic() - started:.1f} s)", flush=True)
+        except (Failure, subprocess.SubprocessError, OSError) as error:
+            results.append(False)
+            print(f"FAIL  {name}: {error}", flush=True)
+
+    def out_of_time(*_):
+        raise Failure(f"the Wine tests ran out of their {TOTAL_SECONDS} s")
+
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(TOTAL_SECONDS)
+    started = time.monotonic()
+    with contextlib.ExitStack() as stack:
+        desktop = Desktop(stack)
+        print(f"Wine prefix ready in {time.monotonic() - started:.1f} s", flush=True)
+        folder_name = TITLE
+        game_dir = os.path.join(desktop.drive_c, "users", "Public", folder_name)
+        shutil.copytree(dist, game_dir)
+        game_path = f"C:\\users\\Public\\{folder_name}\\{EXE}"
+        logs = os.path.join(game_dir, "session_logs")
+        fallback = os.path.join(desktop.user_dir, "AppData", "Roaming", "dalvo", "dalvo_41",
+                                "session_logs", CSV_NAME)
+        state = {}
+
+        def korean_folder():
+            play = Play(desktop, game_path, "korean_folder",
+                        os.path.join(shots, "board.png"))
+            state["play"] = play
+            check(play.title == TITLE, f"window title {play.title!r}")
+            check(play.size == WINDOW_SIZE, f"window size {play.size}")
+            check(play.stdout == BANNER, f"banner {play.stdout!r}")
+            # White cards over half the window, and their words in the text colour.
+            cards, text = play.board_shares
+            check(cards > 0.4 and text > 0.005, f"no board of cards: {play.board_shares}")
+            check(play.status == 0, f"exit status {play.status}")
+            rows = read_rows(os.path.join(logs, CSV_NAME))
+            check(len(rows) == 1, f"one row expected, found {len(rows)}")
+            check_stopped_row(rows[0], 1)
+            check(not os.path.exists(fallback), "a row went to the fallback as well")
+
+        def blocked_by_file():
+            shutil.rmtree(logs, ignore_errors=True)
+            with open(logs, "w") as blocker:
+                blocker.write("not a folder\n")
+            try:
+                play = Play(desktop, game_path, "blocked_by_file")
+            finally:
+                os.remove(logs)
+            check(play.status == 0, f"exit status {play.status}")
+            rows = read_rows(fallback)
+            check(len(rows) == 1, f"one row expected in {fallback}, found {len(rows)}")
+            check_stopped_row(rows[0], 1)
+
+        def read_only():
+            if not make_unwritable(game_dir):
+                print("      (the folder cannot be made read-only here; checked by file only)")
+                return
+            try:
+                play = Play(desktop, game_path, "read_only")
+            finally:
+                subprocess.run(["chattr", "-i", game_dir], stderr=subprocess.DEVNULL,
+                               check=False)
+                os.chmod(game_dir, 0o755)
+            check(play.status == 0, f"exit status {play.status}")
+            check(not os.path.exists(logs), "the read-only folder took a log folder")
+            rows = read_rows(fallback)
+            check(len(rows) == 2, f"a second row expected in {fallback}, found {len(rows)}")
+            check_stopped_row(rows[1], 1)
+
+        def installer():
+            check(len(setups) == 1, f"one installer expected in {build}, found {setups}")
+            shutil.copy(setups[0], os.path.join(desktop.drive_c, "setup.exe"))
+            check(desktop.wine(["C:\\setup.exe", "/S"], 120) == 0, "the installer failed")
+            desktop.wait_wine_idle()
+            installed = os.path.join(desktop.user_dir, "AppData", "Local", "Programs", TITLE)
+            start_menu = os.path.join(desktop.user_dir, "AppData", "Roaming", "Microsoft",
+                                      "Windows", "Start Menu", "Programs", TITLE + ".lnk")
+            shortcut = os.path.join(desktop.user_dir, "Desktop", TITLE + ".lnk")
+            for path in (os.path.join(installed, EXE), start_menu, shortcut,
+                         os.path.join(installed, "assets", "fonts", "NotoSansCJKkr-Game.otf")):
+                check(os.path.isfile(path), f"not installed: {path}")
+            play = Play(desktop, f"C:\\users\\{os.path.basename(desktop.user_dir)}\\AppData\\"
+                                 f"Local\\Programs\\{TITLE}\\{EXE}", "installed")
+            check(play.status == 0, f"exit status of the installed game {play.status}")
+            installed_log = os.path.join(installed, "session_logs", CSV_NAME)
+            check(len(read_rows(installed_log)) == 1, "the installed game wrote no row")
+            uninstaller = f"C:\\users\\{os.path.basename(desktop.user_dir)}\\AppData\\Local\\" \
+                          f"Programs\\{TITLE}\\uninstall.exe"
+            check(desktop.wine([uninstaller, "/S"], 120) == 0, "the uninstaller failed")
+            # The uninstaller goes on in a copy of itself.
+            desktop.wait_wine_idle()
+            for path in (os.path.join(installed, EXE), os.path.join(installed, "uninstall.exe"),
+                         os.path.join(installed, "assets"), start_menu, shortcut):
+                check(not os.path.exists(path), f"left after uninstalling: {path}")
+            check(len(read_rows(installed_log)) == 1, "the session log went with the program")
+
+        case("the game in a folder with a Korean name: window, banner, keys, exit, session row",
+             korean_folder)
+        case("its log folder blocked by a file: the row goes to %APPDATA%", blocked_by_file)
+        case("its folder read-only: the row goes to %APPDATA%", read_only)
+        case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",
+             installer)
+    signal.alarm(0)
+    passed = results.count(True)
+    print(f"Board screenshot: {os.path.join(shots, 'board.png')}")
+    print(f"Wine tests took {time.monotonic() - started:.0f} s")
+    print(f"wine: {passed} passed, {len(results) - passed} failed")
+    return 0 if passed == len(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
