@@ -10,6 +10,8 @@
 # make package  the Debian package build/dalvo-41_<version>_<arch>.deb
 # make bench  the frame benchmark, idle CPU use and the browser figures
 # make fuzz   every fuzzer for FUZZ_SECONDS (120) each
+# make windows  the Windows build in build-win/dist/, its zip and installer in build-win/;
+#               make test runs it under Wine (make windows-test)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
@@ -25,11 +27,18 @@ TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chrom
 DEB_VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' packaging/changelog)
 DEB_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
 DEB := $(BUILD_DIR)/dalvo-41_$(DEB_VERSION)_$(DEB_ARCH).deb
+# The Windows cross build (web/build-deps.sh mingw installs its compilers itself) and its tests
+# under Wine in a virtual X server.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64 mingw-w64-tools nsis librsvg2-bin
+WINE_TEST_PACKAGES := wine wine64 libgl1-mesa-dri libglx-mesa0 xvfb xdotool imagemagick evilwm \
+                      python3-xlib e2fsprogs
+TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
                          bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp)
 
 .PHONY: run test check golden format format-check build deps test-deps configure sanitize fuzz \
         web serve web-test node-deps bench package package-deps package-test clean
+.PHONY: windows windows-test
 
 run: deps build
 	cd $(BUILD_DIR)/dist && ./dalvo_41
@@ -39,6 +48,7 @@ test: test-deps format-check build
 	$(MAKE) --no-print-directory package-test
 	$(MAKE) --no-print-directory sanitize
 	bash tools/run_fuzzers.sh 5
+	$(MAKE) --no-print-directory windows-test
 	$(MAKE) --no-print-directory web-test
 
 check: deps build
@@ -107,5 +117,16 @@ bench: deps build
 	bash bench/idle_cpu.sh $(BUILD_DIR)/dist 10
 	/usr/bin/python3 bench/web_figures.py build-web/dist 5
 
+# The Windows build needs the native build's print_texts to cut its font.
+windows: deps build
+	@bash tools/install_packages.sh $(WINDOWS_PACKAGES)
+	bash tools/build_windows.sh $(BUILD_DIR)
+
+# Each step inside is bounded too; this bounds the whole.
+windows-test: windows
+	@bash tools/install_packages.sh $(WINE_TEST_PACKAGES)
+	timeout 900 /usr/bin/python3 tests/windows/wine_test.py build-win
+
 clean:
 	rm -rf $(BUILD_DIR) build-web build-asan build-fuzz
+	rm -rf build-win

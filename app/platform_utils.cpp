@@ -341,8 +341,7 @@ std::vector<std::filesystem::path> system_font_files(std::string_view platform_i
                                                      std::string_view family,
                                                      const SystemFontFolders& folders) {
     std::vector<std::filesystem::path> files;
-    if (is_windows_id(platform_id) && family == "malgungothic" &&
-        !folders.windows_fonts.empty()) {
+    if (is_windows_id(platform_id) && family == "malgungothic" && !folders.windows_fonts.empty()) {
         files.push_back(folders.windows_fonts / "malgun.ttf");
     }
     // The user's fonts win over the machine's, and those over the system's, as on macOS itself;
@@ -351,8 +350,8 @@ std::vector<std::filesystem::path> system_font_files(std::string_view platform_i
         if (!folders.home.empty()) {
             files.push_back(folders.home / "Library/Fonts/AppleGothic.ttf");
         }
-        for (const char* dir : {"/Library/Fonts", "/System/Library/Fonts/Supplemental",
-                                "/System/Library/Fonts"}) {
+        for (const char* dir :
+             {"/Library/Fonts", "/System/Library/Fonts/Supplemental", "/System/Library/Fonts"}) {
             files.push_back(std::filesystem::path(dir) / "AppleGothic.ttf");
         }
     }

@@ -411,6 +411,58 @@ TEST(PlatformUtils, SystemFontMatchesAFontsSecondFamilyName) {
     EXPECT_EQ(face->index, 0);
 }
 
+struct FontFolderCase {
+    std::string id;
+    std::string family;
+    std::vector<fs::path> files;
+};
+
+TEST(PlatformUtils, SystemFontFilesOfWindowsAndMacOS) {
+    const SystemFontFolders folders{"C:\\Windows\\Fonts", "/Users/김철수"};
+    const std::vector<FontFolderCase> cases = {
+        {"win32", "malgungothic", {fs::path("C:\\Windows\\Fonts") / "malgun.ttf"}},
+        {"darwin",
+         "applegothic",
+         {"/Users/김철수/Library/Fonts/AppleGothic.ttf", "/Library/Fonts/AppleGothic.ttf",
+          "/System/Library/Fonts/Supplemental/AppleGothic.ttf",
+          "/System/Library/Fonts/AppleGothic.ttf"}},
+        // Each platform knows only its own family; fontconfig serves the others.
+        {"win32", "applegothic", {}},
+        {"darwin", "malgungothic", {}},
+        {"linux", "notosanscjkkr", {}},
+        {"linux", "malgungothic", {}},
+        {"freebsd", "applegothic", {}},
+        {"emscripten", "notosanscjkkr", {}},
+    };
+    for (const FontFolderCase& c : cases) {
+        SCOPED_TRACE(c.id + " " + c.family);
+        EXPECT_EQ(system_font_files(c.id, c.family, folders), c.files);
+    }
+    // A folder the system does not name adds no candidate.
+    EXPECT_TRUE(system_font_files("win32", "malgungothic", {}).empty());
+    EXPECT_EQ(system_font_files("darwin", "applegothic", {}).size(), 3U);
+}
+
+TEST(PlatformUtils, FirstExistingSystemFontFile) {
+    TempDir dir;
+    const fs::path user = dir.path() / "user" / "AppleGothic.ttf";
+    const fs::path system = dir.path() / "system" / "AppleGothic.ttf";
+    const fs::path folder = dir.path() / "folder" / "AppleGothic.ttf";
+    write_text_file(system, "font");
+    fs::create_directories(folder);
+
+    // A missing file and a folder of the name are passed over.
+    const std::optional<FontFace> face = first_existing_font({user, folder, system});
+    ASSERT_TRUE(face.has_value());
+    EXPECT_EQ(face->file, system);
+    EXPECT_EQ(face->index, 0);
+
+    write_text_file(user, "font");
+    EXPECT_EQ(first_existing_font({user, system})->file, user);
+    EXPECT_EQ(first_existing_font({folder}), std::nullopt);
+    EXPECT_EQ(first_existing_font({}), std::nullopt);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 constexpr int W = 1440;

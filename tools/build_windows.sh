@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 host_build=$(realpath "${1:-build}")
-prefix=$(bash web/build-deps.sh mingw | tail -n 1)
+# Bounded, so that a hanging step cannot hold CI.
+prefix=$(timeout 1800 bash web/build-deps.sh mingw | tail -n 1)
 # A new prefix (new Debian package versions) needs a fresh configuration.
 if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-win/CMakeCache.txt; then
     rm -rf build-win
@@ -15,4 +16,5 @@ if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-win/CMakeCache
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
         -DDALVO_HOST_PRINT_TEXTS="$host_build/print_texts"
 fi
-cmake --build build-win -j"$(nproc)"
+timeout 1800 cmake --build build-win -j"$(nproc)"
+echo "Windows build: $SECONDS s" >&2
