@@ -1,6 +1,6 @@
 ; The installer of 지시 따르기: per user, with no administrator prompt, into
 ; %LOCALAPPDATA%\Programs\지시 따르기, with a Start-menu shortcut and an optional desktop one.
-; makensis -INPUTCHARSET UTF8 -DVERSION=1.2.3 -DDIST=<dist dir> -DICON=<.ico> -DOUTFILE=<setup.exe>
+; makensis -INPUTCHARSET UTF8 -DVERSION=0.1.0 -DDIST=<dist dir> -DICON=<.ico> -DOUTFILE=<setup.exe>
 ;          [-DRESEARCH_BASIS] installer.nsi
 
 Unicode true
@@ -38,6 +38,7 @@ VIAddVersionKey /LANG=${LANG_KOREAN} "ProductName" "${TITLE}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "FileDescription" "${TITLE} 설치"
 VIAddVersionKey /LANG=${LANG_KOREAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_KOREAN} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_KOREAN} "LegalCopyright" "© 2026 the ${TITLE} developers"
 
 Section "${TITLE}" SectionGame
     SectionIn RO

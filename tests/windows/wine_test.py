@@ -10,7 +10,6 @@ screenshot is kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
 """
 
 import contextlib
-import glob
 import os
 import shutil
 import signal
@@ -294,6 +293,30 @@ def check_stopped_row(row, presses):
     check(score == correct, f"score differs from the correct presses in {row}")
 
 
+# What every Windows has; anything else would have to ship beside the executable.
+SYSTEM_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
+               "ole32.dll", "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll",
+               "version.dll", "winmm.dll"}
+
+
+def check_executable(exe):
+    """Only system DLLs imported; the manifest, version information and icon embedded."""
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True,
+                          text=True, timeout=60, check=True).stdout
+    dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
+            if "DLL Name:" in line}
+    check(dlls and dlls <= SYSTEM_DLLS, f"DLLs beyond the system's: {sorted(dlls - SYSTEM_DLLS)}")
+    check("(Windows GUI)" in dump, "not a GUI executable")
+    with open(exe, "rb") as binary:
+        data = binary.read()
+    for text in ("<activeCodePage", ">UTF-8<", "<dpiAware", "asInvoker"):
+        check(text.encode() in data, f"the manifest lacks {text}")
+    for text in ("VS_VERSION_INFO", "ProductName", TITLE):
+        check(text.encode("utf-16-le") in data, f"the version information lacks {text}")
+    # The icon's images are PNG, each starting with its signature.
+    check(data.count(b"\x89PNG\r\n\x1a\n") >= 6, "the icon's images are missing")
+
+
 def make_unwritable(folder):
     """The folder can no longer take new entries, also for root; False where that cannot be."""
     if os.geteuid() == 0:
@@ -308,7 +331,10 @@ def main():
     shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "wine-test"))
     os.makedirs(shots, exist_ok=True)
     dist = os.path.join(build, "dist")
-    setups = glob.glob(os.path.join(build, "dalvo_41-*-setup.exe"))
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        version = next(line.split("=", 1)[1].strip() for line in cache
+                       if line.startswith("CMAKE_PROJECT_VERSION:"))
+    setup = os.path.join(build, f"dalvo_41-{version}-setup.exe")
     results = []
 
     def case(name, body):
@@ -385,8 +411,7 @@ def main():
             check_stopped_row(rows[1], 1)
 
         def installer():
-            check(len(setups) == 1, f"one installer expected in {build}, found {setups}")
-            shutil.copy(setups[0], os.path.join(desktop.drive_c, "setup.exe"))
+            shutil.copy(setup, os.path.join(desktop.drive_c, "setup.exe"))
             check(desktop.wine(["C:\\setup.exe", "/S"], 120) == 0, "the installer failed")
             desktop.wait_wine_idle()
             installed = os.path.join(desktop.user_dir, "AppData", "Local", "Programs", TITLE)
@@ -411,6 +436,8 @@ def main():
                 check(not os.path.exists(path), f"left after uninstalling: {path}")
             check(len(read_rows(installed_log)) == 1, "the session log went with the program")
 
+        case("the executable: static, GUI, manifest, version information, icon",
+             lambda: check_executable(os.path.join(dist, EXE)))
         case("the game in a folder with a Korean name: window, banner, keys, exit, session row",
              korean_folder)
         case("its log folder blocked by a file: the row goes to %APPDATA%", blocked_by_file)
