@@ -199,7 +199,7 @@ fi
 
 jobs=$(nproc)
 log "cold build of $key with -j$jobs"
-[[ $target == wasm ]] && log "NODE_PATH=$NODE_PATH"
+if [[ $target == wasm ]]; then log "NODE_PATH=$NODE_PATH"; fi
 
 start=$SECONDS
 # A half-finished earlier attempt is discarded rather than trusted.
