@@ -418,8 +418,11 @@ def main():
             start_menu = os.path.join(desktop.user_dir, "AppData", "Roaming", "Microsoft",
                                       "Windows", "Start Menu", "Programs", TITLE + ".lnk")
             shortcut = os.path.join(desktop.user_dir, "Desktop", TITLE + ".lnk")
-            for path in (os.path.join(installed, EXE), start_menu, shortcut,
-                         os.path.join(installed, "assets", "fonts", "NotoSansCJKkr-Game.otf")):
+            shipped = [os.path.relpath(os.path.join(folder, name), dist)
+                       for folder, _, names in os.walk(dist) for name in names]
+            check(EXE in shipped, f"{EXE} is not in {dist}")
+            for path in [os.path.join(installed, name) for name in shipped] + [start_menu,
+                                                                               shortcut]:
                 check(os.path.isfile(path), f"not installed: {path}")
             play = Play(desktop, f"C:\\users\\{os.path.basename(desktop.user_dir)}\\AppData\\"
                                  f"Local\\Programs\\{TITLE}\\{EXE}", "installed")
