@@ -31,7 +31,7 @@ DEB := $(BUILD_DIR)/dalvo-41_$(DEB_VERSION)_$(DEB_ARCH).deb
 # under Wine in a virtual X server.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 mingw-w64-tools nsis librsvg2-bin
 WINE_TEST_PACKAGES := wine wine64 libgl1-mesa-dri libglx-mesa0 xvfb xdotool imagemagick evilwm \
-                      python3-xlib e2fsprogs
+                      python3-xlib e2fsprogs fonts-dejavu-core
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
                          bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp)

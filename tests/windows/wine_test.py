@@ -35,6 +35,8 @@ BACKGROUND = bytes((247, 250, 252))
 CARD = bytes((255, 255, 255))
 TEXT = bytes((48, 52, 60))
 TOTAL_SECONDS = 600
+# A face without Hangul: put where Windows keeps Malgun Gothic, it shows whether the game took it.
+NOT_MALGUN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
 class Failure(Exception):
@@ -254,6 +256,7 @@ class Play:
         menu = picture_when(desktop, window, os.path.join(work, "menu.ppm"),
                             lambda pixels: share(pixels, BACKGROUND) > 0.3, 15)
         check(menu is not None, "the menu was never drawn")
+        self.menu = menu
         self.title = desktop.title(window)
         self.size = desktop.size(window)
         desktop.press(window, "space")
@@ -364,6 +367,20 @@ def main():
         fallback = os.path.join(desktop.user_dir, "AppData", "Roaming", "dalvo", "dalvo_41",
                                 "session_logs", CSV_NAME)
         state = {}
+        malgun = os.path.join(desktop.drive_c, "windows", "Fonts", "malgun.ttf")
+
+        def system_font():
+            shutil.copy(NOT_MALGUN, malgun)
+            try:
+                play = Play(desktop, game_path, "system_font",
+                            os.path.join(shots, "board-other-malgun.png"))
+            finally:
+                os.remove(malgun)
+            check(play.status == 0, f"exit status {play.status}")
+            check(state["blocked"].menu == state["play"].menu,
+                  "two runs with the shipped font drew different menus")
+            check(play.menu != state["play"].menu,
+                  "the menu looks the same with another malgun.ttf in the fonts folder")
 
         def korean_folder():
             play = Play(desktop, game_path, "korean_folder",
@@ -380,6 +397,8 @@ def main():
             check(len(rows) == 1, f"one row expected, found {len(rows)}")
             check_stopped_row(rows[0], 1)
             check(not os.path.exists(fallback), "a row went to the fallback as well")
+            # Wine has no Malgun Gothic: the shipped font drew that.
+            check(not os.path.exists(malgun), f"{malgun} exists in a fresh prefix")
 
         def blocked_by_file():
             shutil.rmtree(logs, ignore_errors=True)
@@ -387,6 +406,7 @@ def main():
                 blocker.write("not a folder\n")
             try:
                 play = Play(desktop, game_path, "blocked_by_file")
+                state["blocked"] = play
             finally:
                 os.remove(logs)
             check(play.status == 0, f"exit status {play.status}")
@@ -445,6 +465,8 @@ def main():
              korean_folder)
         case("its log folder blocked by a file: the row goes to %APPDATA%", blocked_by_file)
         case("its folder read-only: the row goes to %APPDATA%", read_only)
+        case("malgun.ttf in the Windows fonts folder is the font before the shipped one",
+             system_font)
         case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",
              installer)
     signal.alarm(0)
