@@ -1,7 +1,7 @@
 ; The installer of 지시 따르기: per user, with no administrator prompt, into
 ; %LOCALAPPDATA%\Programs\지시 따르기, with a Start-menu shortcut and an optional desktop one.
 ; makensis -INPUTCHARSET UTF8 -DVERSION=0.1.0 -DDIST=<dist dir> -DICON=<.ico> -DOUTFILE=<setup.exe>
-;          [-DRESEARCH_BASIS] installer.nsi
+;          installer.nsi
 
 Unicode true
 ; The 64-bit stub: the game is 64-bit, and the 32-bit stub would need 32-bit Windows support.
@@ -44,9 +44,7 @@ Section "${TITLE}" SectionGame
     SectionIn RO
     SetOutPath "$INSTDIR"
     File "${DIST}/${EXE}"
-    !ifdef RESEARCH_BASIS
-        File "${DIST}/RESEARCH_BASIS.md"
-    !endif
+    File "${DIST}/RESEARCH_BASIS.md"
     SetOutPath "$INSTDIR\assets\fonts"
     File "${DIST}/assets/fonts/*"
     SetOutPath "$INSTDIR"

@@ -12,6 +12,16 @@ target_link_libraries(dalvo_core PRIVATE shell32 ole32 uuid)
 find_program(DALVO_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(DALVO_MAKENSIS makensis REQUIRED)
 
+# The game's version is the one its changelog names, as for the Debian package.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "\\(([0-9]+)\\.([0-9]+)\\.([0-9]+)[^)]*\\)")
+    message(FATAL_ERROR "No version of the form 1.2.3 in packaging/changelog")
+endif()
+set(DALVO_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(DALVO_VERSION_MINOR ${CMAKE_MATCH_2})
+set(DALVO_VERSION_PATCH ${CMAKE_MATCH_3})
+set(DALVO_VERSION ${DALVO_VERSION_MAJOR}.${DALVO_VERSION_MINOR}.${DALVO_VERSION_PATCH})
+
 set(DALVO_WIN_DIR ${CMAKE_SOURCE_DIR}/packaging/windows)
 set(DALVO_ICON_SVG ${CMAKE_SOURCE_DIR}/packaging/icon/dalvo-41.svg)
 set(DALVO_ICO ${CMAKE_BINARY_DIR}/dalvo_41.ico)
@@ -38,43 +48,32 @@ target_sources(dalvo_41 PRIVATE ${CMAKE_BINARY_DIR}/dalvo_41.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/dalvo_41.rc PROPERTIES
     OBJECT_DEPENDS "${DALVO_ICO};${DALVO_MANIFEST}")
 
-# The reading list of the guide screen ships beside the game when the repository has it.
-set(DALVO_WIN_DIST_EXTRAS)
-if(EXISTS ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md)
-    add_custom_command(OUTPUT ${DALVO_DIST_DIR}/RESEARCH_BASIS.md
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md
-                ${DALVO_DIST_DIR}/RESEARCH_BASIS.md
-        DEPENDS ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md VERBATIM)
-    list(APPEND DALVO_WIN_DIST_EXTRAS ${DALVO_DIST_DIR}/RESEARCH_BASIS.md)
-endif()
-add_custom_target(dalvo_win_dist ALL DEPENDS ${DALVO_WIN_DIST_EXTRAS})
+# What dist/ ships besides the executable and its fonts: the research note, which
+# Packaging.cmake lays beside the executable.
+set(DALVO_RESEARCH_NOTE ${DALVO_DIST_DIR}/RESEARCH_BASIS.md)
 
 # The zip holds one folder with what dist/ ships (not the session logs of a run from there).
-set(DALVO_WIN_NAME dalvo_41-${PROJECT_VERSION})
+set(DALVO_WIN_NAME dalvo_41-${DALVO_VERSION})
 set(DALVO_ZIP ${CMAKE_BINARY_DIR}/${DALVO_WIN_NAME}-windows.zip)
 set(DALVO_SETUP ${CMAKE_BINARY_DIR}/${DALVO_WIN_NAME}-setup.exe)
 set(DALVO_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
 add_custom_command(OUTPUT ${DALVO_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${DALVO_ZIP_STAGE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dalvo_41> ${DALVO_WIN_DIST_EXTRAS}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dalvo_41> ${DALVO_RESEARCH_NOTE}
             ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${DALVO_FONT_DIR}
             ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}/assets/fonts
     COMMAND ${CMAKE_COMMAND} -E chdir ${DALVO_ZIP_STAGE}
             ${CMAKE_COMMAND} -E tar cf ${DALVO_ZIP} --format=zip ${DALVO_WIN_NAME}
-    DEPENDS dalvo_41 dalvo_font dalvo_win_dist
+    DEPENDS dalvo_41 dalvo_font dalvo_research_note
     COMMENT "Packing ${DALVO_WIN_NAME}-windows.zip" VERBATIM)
 
-set(DALVO_NSIS_EXTRAS)
-if(DALVO_WIN_DIST_EXTRAS)
-    set(DALVO_NSIS_EXTRAS -DRESEARCH_BASIS)
-endif()
 add_custom_command(OUTPUT ${DALVO_SETUP}
-    COMMAND ${DALVO_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
+    COMMAND ${DALVO_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${DALVO_VERSION}
             -DDIST=${DALVO_DIST_DIR} -DICON=${DALVO_ICO} -DOUTFILE=${DALVO_SETUP}
-            ${DALVO_NSIS_EXTRAS} ${DALVO_WIN_DIR}/installer.nsi
-    DEPENDS dalvo_41 dalvo_font dalvo_win_dist ${DALVO_ICO} ${DALVO_WIN_DIR}/installer.nsi
+            ${DALVO_WIN_DIR}/installer.nsi
+    DEPENDS dalvo_41 dalvo_font dalvo_research_note ${DALVO_ICO} ${DALVO_WIN_DIR}/installer.nsi
     COMMENT "Making ${DALVO_WIN_NAME}-setup.exe" VERBATIM)
 add_custom_target(dalvo_win_packages ALL DEPENDS ${DALVO_ZIP} ${DALVO_SETUP})
 

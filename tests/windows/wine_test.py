@@ -10,6 +10,7 @@ screenshot is kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
 """
 
 import contextlib
+import glob
 import os
 import shutil
 import signal
@@ -334,10 +335,8 @@ def main():
     shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "wine-test"))
     os.makedirs(shots, exist_ok=True)
     dist = os.path.join(build, "dist")
-    with open(os.path.join(build, "CMakeCache.txt")) as cache:
-        version = next(line.split("=", 1)[1].strip() for line in cache
-                       if line.startswith("CMAKE_PROJECT_VERSION:"))
-    setup = os.path.join(build, f"dalvo_41-{version}-setup.exe")
+    # The newest installer, should an older version's still lie there.
+    setups = sorted(glob.glob(os.path.join(build, "dalvo_41-*-setup.exe")), key=os.path.getmtime)
     results = []
 
     def case(name, body):
@@ -431,7 +430,8 @@ def main():
             check_stopped_row(rows[1], 1)
 
         def installer():
-            shutil.copy(setup, os.path.join(desktop.drive_c, "setup.exe"))
+            check(setups, f"no installer in {build}")
+            shutil.copy(setups[-1], os.path.join(desktop.drive_c, "setup.exe"))
             check(desktop.wine(["C:\\setup.exe", "/S"], 120) == 0, "the installer failed")
             desktop.wait_wine_idle()
             installed = os.path.join(desktop.user_dir, "AppData", "Local", "Programs", TITLE)
