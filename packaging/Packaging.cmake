@@ -20,7 +20,8 @@ if(EMSCRIPTEN)
 endif()
 
 find_program(DALVO_RSVG_CONVERT rsvg-convert REQUIRED)
-find_program(DALVO_MAGICK_CONVERT convert REQUIRED)
+# ImageMagick by its own name: a "convert" earlier on PATH may be something else.
+find_program(DALVO_MAGICK_CONVERT NAMES convert-im6.q16 convert REQUIRED)
 
 # The window's icon, compiled in as raw RGBA pixels.
 set(DALVO_WINDOW_ICON_SIZE 64)
