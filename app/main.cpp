@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -82,6 +83,11 @@ void sync_session_log() {
     });
 }
 
+// A game that cannot start goes on as the runtime's abort, which the console and the host page
+// show (Module.onAbort).
+EM_JS(void, fail_web_start, (const char* what),
+      { abort('the game could not start: ' + UTF8ToString(what)); });
+
 void end_web_run(WebRun& run) {
     if (run.game) {
         try {
@@ -145,9 +151,12 @@ void run_web() {
         run.game = std::make_unique<Game>(settings, std::move(setup));
         run.game->clock.pacing = false;
         apply_web_dom_overlay(*run.game, "dalvo_41");
+    } catch (const std::exception& error) {
+        end_web_run(run);
+        fail_web_start(error.what());
     } catch (...) {
         end_web_run(run);
-        return;
+        fail_web_start("unknown error");
     }
     emscripten_set_main_loop_arg(web_frame, &run, 0, 1);
 }

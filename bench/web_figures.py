@@ -1,17 +1,18 @@
-"""The browser figures of the game: the bundle's bytes as the page loads them (raw and gzip) and
-the time from navigation to the game's first state payload in headless Chromium.
+"""The browser figures of the game: the bundle's bytes as the page loads them (raw and gzip), and
+the time from navigation to the game's first state payload and to a usable menu (first payload
+and both page fonts in) in headless Chromium, on 127.0.0.1 and on an emulated slow link.
 
     /usr/bin/python3 bench/web_figures.py [dist directory] [runs]   default: build-web/dist 5
 
 Standard library only. Chromium is driven through its DevTools protocol over a small WebSocket
-client: the page is served on 127.0.0.1, loaded with the HTTP cache off, and a script added
-before the page's own records the moment `window.__nuvraGameUi.setState` is first called.
+client: the page is served on 127.0.0.1 by web/serve.py's handler (gzip, as a real host serves
+it), loaded with the HTTP cache and service workers off, and a script added before the page's own
+records the moment `window.__nuvraGameUi.setState` is first called. The slow link is Chromium's
+network emulation: 4 Mbit/s down, 1 Mbit/s up, 150 ms added to every response.
 """
 
 import base64
-import functools
 import gzip
-import http.server
 import json
 import os
 import shutil
@@ -27,9 +28,20 @@ import time
 import urllib.parse
 import urllib.request
 
-BUNDLE_BUDGET_BYTES = 1_500_000
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+import serve as bundle_server  # noqa: E402  (web/serve.py)
+
+BUNDLE_BUDGET_BYTES = 500_000
 FIRST_STATE_BUDGET_MS = 1000.0
+SLOW_LINK_MENU_BUDGET_MS = 2000.0
 CHROMIUM = "/usr/bin/chromium"
+SLOW_LINK = {
+    "offline": False,
+    "latency": 150,
+    "downloadThroughput": 4_000_000 / 8,
+    "uploadThroughput": 1_000_000 / 8,
+}
+FAST_LINK = {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
 
 # Runs before any script of the page: wraps setState as soon as the page installs its object.
 FIRST_STATE_HOOK = """
@@ -44,7 +56,11 @@ FIRST_STATE_HOOK = """
         const setState = value.setState;
         value.setState = function (...args) {
           if (window.__dalvoFirstState === undefined) {
-            window.__dalvoFirstState = performance.now();
+            const first = performance.now();
+            window.__dalvoFirstState = first;
+            const family = '20px "Dalvo Noto Sans KR"';
+            Promise.all([document.fonts.load('400 ' + family), document.fonts.load('700 ' + family)])
+              .then(() => { window.__dalvoMenuUsable = Math.max(first, performance.now()); });
           }
           return setState.apply(this, args);
         };
@@ -209,37 +225,28 @@ class Chromium:
 
 
 def serve(directory):
-    handler = functools.partial(QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = bundle_server.make_server(directory, quiet=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {
-        **http.server.SimpleHTTPRequestHandler.extensions_map,
-        ".wasm": "application/wasm",
-    }
-
-    def log_message(self, *args):
-        pass
-
-
 def load_once(devtools, url):
-    """Navigates to the page; gives the milliseconds to the first setState and the paths the page
-    fetched from the server."""
+    """Navigates to the page; gives the milliseconds to the first setState and to a usable menu,
+    and the paths the page fetched from the server."""
     devtools.events.clear()
     devtools.call("Page.navigate", url=url)
     deadline = time.monotonic() + 30
     while True:
         result = devtools.call(
-            "Runtime.evaluate", expression="window.__dalvoFirstState", returnByValue=True
+            "Runtime.evaluate",
+            expression="[window.__dalvoFirstState, window.__dalvoMenuUsable]",
+            returnByValue=True,
         )
-        value = result.get("result", {}).get("value")
-        if isinstance(value, (int, float)):
+        value = result.get("result", {}).get("value") or [None, None]
+        if all(isinstance(v, (int, float)) for v in value):
             break
         if time.monotonic() > deadline:
-            raise RuntimeError("the game handed the page no state within 30 s")
+            raise RuntimeError("the game handed the page no state, or its fonts, within 30 s")
         time.sleep(0.02)
     prefix = url.rsplit("/", 1)[0] + "/"
     paths = set()
@@ -257,24 +264,46 @@ def bundle_table(dist, paths):
     for path in sorted(paths, key=lambda p: (category(p), p)):
         with open(os.path.join(dist, path), "rb") as f:
             data = f.read()
-        rows.append((category(path), path, len(data), len(gzip.compress(data, 9))))
+        # What goes over the wire: web/serve.py sends already compressed files as they are.
+        compressed = os.path.splitext(path)[1] in bundle_server.UNCOMPRESSED
+        rows.append((category(path), path, len(data), len(data) if compressed else len(gzip.compress(data, 9))))
     return rows
 
 
 def print_bundle(rows):
-    print("browser bundle, every file the page loads (build-web/dist):")
+    print("browser bundle, every file the page loads before its menu (build-web/dist):")
     for kind in ("wasm", "js", "data", "page", "fonts"):
         for cat, path, raw, packed in rows:
             if cat == kind:
-                print(f"  {kind:<6} {path:<36} {raw:>9} B raw {packed:>9} B gzip")
+                print(f"  {kind:<6} {path:<36} {raw:>9} B raw {packed:>9} B sent")
     raw_total = sum(r[2] for r in rows)
     gzip_total = sum(r[3] for r in rows)
-    print(f"  {'total':<6} {'':<36} {raw_total:>9} B raw {gzip_total:>9} B gzip")
+    print(f"  {'total':<6} {'':<36} {raw_total:>9} B raw {gzip_total:>9} B sent (gzip)")
     return gzip_total
 
 
 def verdict(met):
     return "met   " if met else "MISSED"
+
+
+def timed_loads(devtools, url, runs, link):
+    devtools.call("Network.emulateNetworkConditions", **link)
+    firsts, usables, loaded = [], [], set()
+    for _ in range(runs):
+        (first, usable), paths = load_once(devtools, url)
+        firsts.append(first)
+        usables.append(usable)
+        loaded |= paths
+    return firsts, usables, loaded
+
+
+def print_times(label, firsts, usables):
+    print(
+        f"{label}: first setState median {statistics.median(firsts):.0f} ms, menu usable "
+        f"median {statistics.median(usables):.0f} ms of {len(firsts)} ("
+        + ", ".join(f"{t:.0f}" for t in usables)
+        + ")"
+    )
 
 
 def main():
@@ -293,30 +322,30 @@ def main():
         devtools = browser.devtools
         devtools.call("Network.enable")
         devtools.call("Network.setCacheDisabled", cacheDisabled=True)
+        devtools.call("Network.setBypassServiceWorker", bypass=True)
         devtools.call("Page.enable")
         devtools.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_STATE_HOOK)
-        times = []
-        loaded = set()
-        for _ in range(runs):
-            ms, paths = load_once(devtools, url)
-            times.append(ms)
-            loaded |= paths
+        local = timed_loads(devtools, url, runs, FAST_LINK)
+        slow = timed_loads(devtools, url, max(1, (runs + 1) // 2), SLOW_LINK)
     finally:
         browser.close()
         server.shutdown()
-    gzip_total = print_bundle(bundle_table(dist, loaded))
-    first = statistics.median(times)
+    gzip_total = print_bundle(bundle_table(dist, local[2] | slow[2]))
+    print_times("headless Chromium on 127.0.0.1, HTTP cache off", local[0], local[1])
+    print_times("the same over 4 Mbit/s, 150 ms latency", slow[0], slow[1])
+    first = statistics.median(local[0])
+    usable_slow = statistics.median(slow[1])
     print(
-        f"navigation to the first setState, headless Chromium on 127.0.0.1, HTTP cache off: "
-        f"median {first:.0f} ms of {runs} (" + ", ".join(f"{t:.0f}" for t in times) + ")"
-    )
-    print(
-        f"  {verdict(gzip_total < BUNDLE_BUDGET_BYTES)} bundle under 1.5 MB gzip: "
-        f"{gzip_total / 1e6:.2f} MB"
+        f"  {verdict(gzip_total <= BUNDLE_BUDGET_BYTES)} bundle at most 0.5 MB gzip: "
+        f"{gzip_total / 1e6:.3f} MB"
     )
     print(
         f"  {verdict(first < FIRST_STATE_BUDGET_MS)} first payload under 1 s on localhost: "
         f"{first:.0f} ms"
+    )
+    print(
+        f"  {verdict(usable_slow <= SLOW_LINK_MENU_BUDGET_MS)} menu usable within 2 s on the slow "
+        f"link: {usable_slow:.0f} ms"
     )
     return 0
 

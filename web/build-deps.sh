@@ -14,7 +14,8 @@
 #   DALVO_WIN_CACHE  mingw cache root (default ${XDG_CACHE_HOME:-$HOME/.cache}/dalvo_41-win)
 # The cache lives under <root>/<key>, where the key names the Debian source
 # versions of libsdl2, freetype and libsdl2-ttf, the compiler package
-# versions and RECIPE; <key>/prefix/.complete marks a finished build.
+# versions and RECIPE, and for wasm a hash of its build flags;
+# <key>/prefix/.complete marks a finished build.
 set -euo pipefail
 
 target=${1:-wasm}
@@ -25,9 +26,47 @@ esac
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Bump when the build recipe below changes so old caches are not reused.
-RECIPE=1
+RECIPE=2
 # The same for the Windows build.
 RECIPE_MINGW=1
+
+# --- The wasm libraries: small over fast -----------------------------------------
+# (part of the wasm cache key by themselves)
+if [[ $target == wasm ]]; then
+  # Built for size as LLVM bitcode, so that the game's own -Oz -flto link optimises across them
+  # and keeps only what the game reaches.
+  wasm_cflags="-Oz -flto"
+  # SDL: a window on the canvas with keyboard, mouse and touch events, drawn by the software
+  # renderer. No sound, game controllers, haptics, sensors, power, locale or URL opening, no
+  # WebGL; no blitters for palette, 16-bit or RLE surfaces, no generic blitters and no YUV
+  # conversion, which the game never needs.
+  sdl_options=(
+    -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF
+    -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF
+    -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
+  )
+  sdl_cflags="-DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0 -DSDL_HAVE_BLIT_N_RGB565=0"
+  sdl_cflags+=" -DSDL_HAVE_BLIT_AUTO=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_YUV=0"
+  # FreeType: only the modules the game's font needs (OpenType with CID-keyed CFF outlines,
+  # hinted and rendered antialiased; without the hinter its glyphs come out at the wrong size),
+  # and none of the options for other formats: compressed, Mac, SVG, colour or bitmap fonts,
+  # variations, glyph names and LCD filtering.
+  freetype_modules=(
+    "FT_Module_Class, psaux_module_class"
+    "FT_Module_Class, pshinter_module_class"
+    "FT_Module_Class, sfnt_module_class"
+    "FT_Driver_ClassRec, cff_driver_class"
+    "FT_Renderer_Class, ft_smooth_renderer_class"
+  )
+  freetype_options_off=(
+    FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_MAC_FONTS
+    FT_CONFIG_OPTION_GUESSING_EMBEDDED_RFORK FT_CONFIG_OPTION_INCREMENTAL FT_CONFIG_OPTION_SVG
+    FT_CONFIG_OPTION_POSTSCRIPT_NAMES FT_CONFIG_OPTION_ADOBE_GLYPH_LIST
+    FT_CONFIG_OPTION_SUBPIXEL_RENDERING TT_CONFIG_OPTION_EMBEDDED_BITMAPS
+    TT_CONFIG_OPTION_COLOR_LAYERS TT_CONFIG_OPTION_POSTSCRIPT_NAMES TT_CONFIG_OPTION_SFNT_NAMES
+    TT_CONFIG_OPTION_BYTECODE_INTERPRETER TT_CONFIG_OPTION_GX_VAR_SUPPORT TT_CONFIG_OPTION_BDF
+  )
+fi
 
 log() { printf '[build-deps] %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
@@ -142,8 +181,10 @@ v_ft=$(src_version freetype)
 v_ttf=$(src_version libsdl2-ttf)
 if [[ $target == wasm ]]; then
 v_em=$(dpkg-query -W -f='${Version}' emscripten)
-key=$(printf 'sdl2-%s_ft-%s_ttf-%s_em-%s_r%s' "$v_sdl" "$v_ft" "$v_ttf" "$v_em" "$RECIPE" |
-  tr -c 'A-Za-z0-9.+_-' '_')
+flags=$(printf '%s\n' "$wasm_cflags" "${sdl_options[@]}" "$sdl_cflags" "${freetype_modules[@]}" \
+  "${freetype_options_off[@]}" | sha256sum | cut -c1-10)
+key=$(printf 'sdl2-%s_ft-%s_ttf-%s_em-%s_r%s_f%s' "$v_sdl" "$v_ft" "$v_ttf" "$v_em" "$RECIPE" \
+  "$flags" | tr -c 'A-Za-z0-9.+_-' '_')
 else
   v_gcc=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)
   v_crt=$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)
@@ -218,8 +259,14 @@ srcdir() {
   die "no unpacked source for $1 in $keydir/src"
 }
 
+if [[ $target == wasm ]]; then
+  build_type=(-DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS_MINSIZEREL="$wasm_cflags -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_MINSIZEREL="$wasm_cflags -DNDEBUG")
+else
+  build_type=(-DCMAKE_BUILD_TYPE=Release)
+fi
 common=(
-  -DCMAKE_BUILD_TYPE=Release
+  "${build_type[@]}"
   -DCMAKE_INSTALL_PREFIX="$prefix"
   -DBUILD_SHARED_LIBS=OFF
   # Let find_package/find_library see our prefix under the toolchain's
@@ -247,9 +294,19 @@ build() {
 
 if [[ $target == wasm ]]; then
 build sdl2 "$(srcdir libsdl2)" \
-  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
+  "${sdl_options[@]}" -DCMAKE_C_FLAGS="$sdl_cflags"
 
-build freetype "$(srcdir freetype)" \
+# FreeType's CMake build compiles every module but registers those its module list names, and
+# the linker drops the rest.
+ft_src=$(srcdir freetype)
+printf 'FT_USE_MODULE( %s )\n' "${freetype_modules[@]}" >"$ft_src/include/freetype/config/ftmodule.h"
+for option in "${freetype_options_off[@]}"; do
+  sed -i "s|^#define $option\\b.*|/* #undef $option */|" "$ft_src/include/freetype/config/ftoption.h"
+  grep -qF "/* #undef $option */" "$ft_src/include/freetype/config/ftoption.h" ||
+    die "FreeType has no option $option to turn off"
+done
+build freetype "$ft_src" \
   -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 

@@ -30,7 +30,7 @@ const PAYLOAD_KEYS = [
 const CORRECT = '잘하셨습니다. 다음 차례입니다.';
 const LEVELS = 20;
 const TRIALS = 4;
-const FONT_FILES = ['NotoSansCJKkr-Page-Regular.woff', 'NotoSansCJKkr-Page-Bold.woff'];
+const FONT_FILES = ['NotoSansCJKkr-Page-Regular.woff2', 'NotoSansCJKkr-Page-Bold.woff2'];
 
 let server;
 let browser;

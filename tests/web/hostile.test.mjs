@@ -311,7 +311,7 @@ test('the page\'s policy runs only its own scripts and wasm, and the game loads 
         .map((face) => `${face.weight} ${face.status}`).sort(),
     };
   });
-  for (const file of ['dalvo_41.wasm', 'dalvo_41.data', 'NotoSansCJKkr-Page-Regular.woff', 'NotoSansCJKkr-Page-Bold.woff']) {
+  for (const file of ['dalvo_41.wasm', 'dalvo_41.data', 'NotoSansCJKkr-Page-Regular.woff2', 'NotoSansCJKkr-Page-Bold.woff2']) {
     assert.ok(loaded.resources.includes(file), `${file} was fetched`);
   }
   assert.deepEqual(loaded.fonts, ['400 loaded', '700 900 loaded']);

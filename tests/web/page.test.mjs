@@ -18,7 +18,7 @@ let server;
 let browser;
 
 before(async () => {
-  requireDist(['index.html', 'page.css', 'js/main.js', 'fonts/NotoSansCJKkr-Page-Regular.woff']);
+  requireDist(['index.html', 'page.css', 'js/main.js', 'fonts/NotoSansCJKkr-Page-Regular.woff2']);
   server = await startServer();
   browser = await launchBrowser();
 });
