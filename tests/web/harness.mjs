@@ -22,10 +22,14 @@ const MIME_TYPES = {
   '.woff2': 'font/woff2',
   '.txt': 'text/plain; charset=utf-8',
   '.md': 'text/markdown; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
 };
 
-// Serves distDir on a free port of 127.0.0.1; resolves to { url, close }.
+// Serves distDir on a free port of 127.0.0.1; resolves to { url, close, override }. override(path,
+// text) serves text in place of the file at path (such as '/sw.js') from then on.
 export async function startServer() {
+  const overrides = new Map();
   const server = createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     const file = path.join(distDir, name.endsWith('/') ? name + 'index.html' : name);
@@ -34,7 +38,7 @@ export async function startServer() {
       return;
     }
     try {
-      const body = await readFile(file);
+      const body = overrides.has(name) ? overrides.get(name) : await readFile(file);
       response.writeHead(200, {
         'content-type': MIME_TYPES[path.extname(file)] || 'application/octet-stream',
         'cache-control': 'no-store',
@@ -47,7 +51,12 @@ export async function startServer() {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // Open keep-alive connections are cut too, so the address stops answering at once.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
+    override: (name, text) => overrides.set(name, text),
   };
 }
 
