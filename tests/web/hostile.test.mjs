@@ -64,6 +64,8 @@ test('a hostile page object neither stops the game nor acts; the page\'s own one
     const replies = [
       () => 42, () => NaN, () => Infinity, () => ({}), () => ['menu'], () => new String('start'),
       () => 5n, () => Symbol('start'), () => 'x'.repeat(10 * 1024 * 1024), () => trap,
+      // Whole texts are compared: an action with anything after a NUL is no action.
+      () => 'start\u0000junk', () => 'start\u0000', () => '\u0000start', () => 'start\u0000start',
       () => { throw new Error('broken'); }, () => { throw 'start'; }, () => { throw trap; },
     ];
     const hostile = { consumed: 0, setStates: 0, focuses: 0, getterCalls: 0 };
