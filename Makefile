@@ -112,7 +112,7 @@ web-test: web node-deps configure
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -L browser
 
 # Budgets are printed, not asserted; make test runs the benchmark once in its quick mode.
-bench: deps build
+bench: deps build web
 	@bash tools/install_packages.sh xvfb xdotool chromium
 	$(BUILD_DIR)/bench/dalvo_bench
 	bash bench/idle_cpu.sh $(BUILD_DIR)/dist 10

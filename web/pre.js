@@ -154,7 +154,8 @@
     }
   }
 
-  if (!Module['instantiateWasm'] && Number.isFinite(WASM_BYTES)) {
+  // A host page's own way of instantiating the wasm comes first.
+  if (!Module['instantiateWasm']) {
     Module['expectedDataFileDownloads'] = (Module['expectedDataFileDownloads'] || 0) + 1;
     Module['instantiateWasm'] = function (imports, receiveInstance) {
       var url = locateFile('dalvo_41.wasm');

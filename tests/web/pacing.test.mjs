@@ -8,7 +8,9 @@ import { startServer, launchBrowser, requireDist } from './harness.mjs';
 import { WRONG, waitFor, namedCards } from './game_page.mjs';
 
 const TOAST_MS = 500;
-const TOLERANCE_MS = 70;
+// A frame may come late on a busy machine, never early: 60 frames a second at most.
+const EARLY_MS = 50;
+const LATE_MS = 100;
 
 let server;
 let browser;
@@ -111,7 +113,8 @@ test('the feedback toast lasts its 30 frames, half a second, on a 60, 75, 90, 12
   for (const rate of [60, 75, 90, 120, 144, 165, 240]) {
     const page = await openAt(rate);
     const { lasted } = await toastTiming(page);
-    assert.ok(Math.abs(lasted - TOAST_MS) <= TOLERANCE_MS, `${rate} Hz: the toast lasted ${lasted.toFixed(0)} ms`);
+    assert.ok(lasted >= TOAST_MS - EARLY_MS && lasted <= TOAST_MS + LATE_MS,
+      `${rate} Hz: the toast lasted ${lasted.toFixed(0)} ms`);
     await page.context().close();
   }
 });

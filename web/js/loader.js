@@ -9,8 +9,10 @@ const percentText = byId('loading-percent');
 const failure = byId('failure');
 const reloadButton = byId('reload-button');
 
-// The runtime's status while files download: "Downloading data... (loaded/total)".
+// The runtime's status while files download, "Downloading data... (loaded/total)", and once they
+// are all in and the game starts.
 const DOWNLOAD_STATUS = /\((\d+)\/(\d+)\)/;
+const RUNNING_STATUS = 'Running...';
 
 let shownPercent = 0;
 
@@ -36,8 +38,7 @@ export function installLoader(module, runtimeScript, arrived) {
     const download = DOWNLOAD_STATUS.exec(status);
     if (download && Number(download[2]) > 0) {
       showPercent((100 * Number(download[1])) / Number(download[2]));
-    } else if (!download && status !== '' && !hasArrived) {
-      // "Running...": everything has arrived and the game starts.
+    } else if (status === RUNNING_STATUS && !hasArrived) {
       hasArrived = true;
       showPercent(100);
       arrived();
