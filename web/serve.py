@@ -42,7 +42,8 @@ SERVICE_WORKER = "sw.js"
 
 class BundleHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **MIME_TYPES}
-    # Compressed bodies by (path, modification time), so each file is compressed once.
+    # The compressed body of each path with the modification time it was made for, so each file
+    # is compressed once per build.
     compressed = {}
     quiet = False
 
@@ -59,12 +60,11 @@ class BundleHandler(http.server.SimpleHTTPRequestHandler):
         if not os.path.isfile(path) or extension in UNCOMPRESSED or not accepts_gzip:
             return super().send_head()
         stat = os.stat(path)
-        key = (path, stat.st_mtime_ns)
-        body = self.compressed.get(key)
-        if body is None:
+        made_for, body = self.compressed.get(path, (None, b""))
+        if made_for != stat.st_mtime_ns:
             with open(path, "rb") as f:
                 body = gzip.compress(f.read(), 6)
-            self.compressed[key] = body
+            self.compressed[path] = (stat.st_mtime_ns, body)
         self.send_response(200)
         self.send_header("Content-Type", self.guess_type(path))
         self.send_header("Content-Encoding", "gzip")
