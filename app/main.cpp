@@ -3,7 +3,9 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "constants.h"
 #include "game.h"
@@ -83,10 +85,13 @@ void sync_session_log() {
     });
 }
 
-// A game that cannot start goes on as the runtime's abort, which the console and the host page
-// show (Module.onAbort).
-EM_JS(void, fail_web_start, (const char* what),
-      { abort('the game could not start: ' + UTF8ToString(what)); });
+// A game that cannot start, or fails while it runs, goes on as the runtime's abort, which the
+// console and the host page show (Module.onAbort).
+EM_JS(void, abort_web_run, (const char* why), { abort(UTF8ToString(why)); });
+
+void fail_web_run(std::string_view stage, const char* what) {
+    abort_web_run((std::string(stage) + ": " + what).c_str());
+}
 
 void end_web_run(WebRun& run) {
     if (run.game) {
@@ -108,10 +113,13 @@ void web_frame(void* arg) {
         return;
     }
     bool running = false;
+    std::optional<std::string> failure;
     try {
         running = run_web_frame(*run.game);
+    } catch (const std::exception& error) {
+        failure = error.what();
     } catch (...) {
-        running = false;
+        failure = "unknown error";
     }
     if (run.session_was_active && !run.game->session_active) {
         sync_session_log();
@@ -120,6 +128,9 @@ void web_frame(void* arg) {
     if (!running) {
         emscripten_cancel_main_loop();
         end_web_run(run);
+    }
+    if (failure) {
+        fail_web_run("the game stopped", failure->c_str());
     }
 }
 
@@ -153,10 +164,10 @@ void run_web() {
         apply_web_dom_overlay(*run.game, "dalvo_41");
     } catch (const std::exception& error) {
         end_web_run(run);
-        fail_web_start(error.what());
+        fail_web_run("the game could not start", error.what());
     } catch (...) {
         end_web_run(run);
-        fail_web_start("unknown error");
+        fail_web_run("the game could not start", "unknown error");
     }
     emscripten_set_main_loop_arg(web_frame, &run, 0, 1);
 }

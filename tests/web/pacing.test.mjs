@@ -8,9 +8,10 @@ import { startServer, launchBrowser, requireDist } from './harness.mjs';
 import { WRONG, waitFor, namedCards } from './game_page.mjs';
 
 const TOAST_MS = 500;
-// A frame may come late on a busy machine, never early: 60 frames a second at most.
-const EARLY_MS = 50;
-const LATE_MS = 100;
+// Measured on the display's own clock: 30 frames at 60 a second, give or take the display's
+// frames around the first and the last.
+const EARLY_MS = 30;
+const LATE_MS = 40;
 
 let server;
 let browser;
@@ -28,21 +29,29 @@ after(async () => {
 
 // Installed before any page script: animation frames at the given rate with their own timestamps,
 // a switch that holds them back (window.__stallFrames), and every payload with the time it came.
+// The page's clock reads the display's time: each animation frame's timestamp, as a real display
+// would give it, so that a busy machine, whose timers come late, moves the frames and the clock
+// together and the durations stay those of the display.
 function displayAt(rate) {
   const period = 1000 / rate;
-  let next = performance.now();
+  const realNow = performance.now.bind(performance);
+  let next = realNow();
+  let displayNow = next;
+  performance.now = () => displayNow;
+  window.__realNow = realNow;
   window.__stallFrames = false;
   window.requestAnimationFrame = (callback) => {
     const schedule = () => {
       next += period;
       setTimeout(() => {
         if (window.__stallFrames) {
-          next = performance.now();
+          next = realNow();
           schedule();
         } else {
+          displayNow = next;
           callback(next);
         }
-      }, Math.max(0, next - performance.now()));
+      }, Math.max(0, next - realNow()));
     };
     schedule();
     return 1;
@@ -96,7 +105,7 @@ async function toastTiming(page, stallMs = 0) {
     await page.waitForTimeout(stallMs);
     resumed = await page.evaluate(() => {
       window.__stallFrames = false;
-      return performance.now();
+      return window.__realNow();
     });
   }
   await waitFor(page, (next) => next.toastText === '', 'the toast cleared');
