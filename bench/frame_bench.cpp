@@ -242,7 +242,7 @@ std::vector<Scenario> scenarios() {
         redrawn.name += ", redrawn";
         redrawn.hold = [hold = list[i].hold](Player& p) {
             hold(p);
-            p.game->canvas->invalidate();
+            p.game->canvas->forget();
         };
         redrawn.redrawn = true;
         list.push_back(std::move(redrawn));

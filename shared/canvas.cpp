@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 std::uint64_t Font::next_identity() {
     // Fonts may be opened on any thread.
@@ -295,6 +296,76 @@ void blit_text(SDL_Surface* rendered, SDL_Surface* target, int x, int y) {
     SDL_BlitSurface(rendered, nullptr, target, &place);
 }
 
+// Copies an opaque image of the target's 32-bit format with its top-left corner at (x, y), within
+// the target's clip rectangle.
+void copy_image(const SDL_Surface* image, SDL_Surface* target, int x, int y) {
+    const SDL_Rect wanted{x, y, image->w, image->h};
+    SDL_Rect area;
+    if (SDL_IntersectRect(&wanted, &target->clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        const auto* from = static_cast<const Uint8*>(image->pixels) +
+                           static_cast<std::ptrdiff_t>(row - y) * image->pitch +
+                           static_cast<std::ptrdiff_t>(area.x - x) * 4;
+        auto* to = static_cast<Uint8*>(target->pixels) +
+                   static_cast<std::ptrdiff_t>(row) * target->pitch +
+                   static_cast<std::ptrdiff_t>(area.x) * 4;
+        std::memcpy(to, from, static_cast<std::size_t>(area.w) * 4);
+    }
+}
+
+bool plain_32_bit(const SDL_Surface* surface) {
+    return surface->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface);
+}
+
+Rect rect_of(const SDL_Rect& r) {
+    return {r.x, r.y, r.w, r.h};
+}
+
+std::optional<Rect> intersection(const Rect& a, const Rect& b) {
+    const int x0 = std::max(a.x, b.x);
+    const int y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.right(), b.right());
+    const int y1 = std::min(a.bottom(), b.bottom());
+    if (x0 >= x1 || y0 >= y1) {
+        return std::nullopt;
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect bounds(const Rect& a, const Rect& b) {
+    const int x0 = std::min(a.x, b.x);
+    const int y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.right(), b.right()) - x0, std::max(a.bottom(), b.bottom()) - y0};
+}
+
+// Joins overlapping areas until none overlap. Past a dozen areas one repaint of their bounds
+// costs less than going over the frame's calls once for each.
+void merge_areas(std::vector<Rect>& areas) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < areas.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < areas.size(); ++j) {
+                if (intersection(areas[i], areas[j])) {
+                    areas[i] = bounds(areas[i], areas[j]);
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+    constexpr std::size_t most_areas = 12;
+    if (areas.size() > most_areas) {
+        Rect all = areas.front();
+        for (const Rect& area : areas) {
+            all = bounds(all, area);
+        }
+        areas = {all};
+    }
+}
+
 }  // namespace
 
 SurfaceCanvas::SurfaceCanvas(SDL_Surface* surface, Caching caching)
@@ -314,6 +385,16 @@ void SurfaceCanvas::outline_rounded_rect(const Rect& rect, Color color, int radi
                     .color = color,
                     .radius = radius,
                     .width = width});
+}
+
+void SurfaceCanvas::panel(const Rect& rect, Color fill_color, Color border_color, int radius,
+                          int border_width) {
+    record_or_draw({.op = Op::panel,
+                    .rect = rect,
+                    .color = fill_color,
+                    .border = border_color,
+                    .radius = radius,
+                    .width = border_width});
 }
 
 void SurfaceCanvas::draw_text(const Font& font, std::string_view text, Color color, int x, int y) {
@@ -339,21 +420,183 @@ void SurfaceCanvas::begin_frame() {
 }
 
 bool SurfaceCanvas::end_frame() {
+    const SDL_Rect clip = recording_ ? frame_.clip : surface_->clip_rect;
+    const Rect whole = rect_of(clip);
     if (!recording_) {
+        damage_ = {whole};
         return true;
     }
     recording_ = false;
-    const auto same_clip = [](const SDL_Rect& a, const SDL_Rect& b) {
-        return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-    };
-    if (shown_valid_ && same_clip(frame_.clip, shown_.clip) && frame_.calls == shown_.calls) {
-        return false;
+    const bool stale = std::exchange(shown_stale_, false);
+    const std::optional<std::vector<Rect>> areas = changed_areas();
+    if (areas && areas->empty()) {
+        // The same calls: the surface holds this frame already.
+        if (!stale) {
+            return false;
+        }
+        damage_ = {whole};
+        return true;
     }
-    replay(frame_.calls);
+    grounds_ = panel_grounds(frame_.calls);
+    if (areas) {
+        for (const Rect& area : *areas) {
+            const SDL_Rect part{area.x, area.y, area.w, area.h};
+            SDL_SetClipRect(surface_, &part);
+            replay(frame_.calls, area);
+        }
+        SDL_SetClipRect(surface_, &clip);
+        damage_ = stale ? std::vector<Rect>{whole} : *areas;
+    } else {
+        replay(frame_.calls, std::nullopt);
+        damage_ = {whole};
+    }
     std::swap(frame_, shown_);
     // Only a frame that starts by filling the surface gives pixels that its calls alone decide.
     shown_valid_ = !shown_.calls.empty() && shown_.calls.front().op == Op::fill;
     return true;
+}
+
+std::optional<std::vector<Rect>> SurfaceCanvas::changed_areas() {
+    const auto same_clip = [](const SDL_Rect& a, const SDL_Rect& b) {
+        return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+    };
+    std::vector<Call>& before = shown_.calls;
+    std::vector<Call>& after = frame_.calls;
+    if (!shown_valid_ || !same_clip(frame_.clip, shown_.clip) || after.empty() ||
+        after.front().op != Op::fill) {
+        return std::nullopt;
+    }
+    // The calls both frames share, in order: a common beginning and end, and between them the
+    // longest common subsequence. A pixel that no other call reaches is painted by the same calls
+    // in the same order in both frames, so it keeps its value.
+    std::vector<bool> kept_before(before.size(), false);
+    std::vector<bool> kept_after(after.size(), false);
+    const auto keep = [&](std::size_t i, std::size_t j) {
+        kept_before[i] = true;
+        kept_after[j] = true;
+        after[j].box = before[i].box;
+    };
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) {
+        keep(head, head);
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        keep(before.size() - 1 - tail, after.size() - 1 - tail);
+        ++tail;
+    }
+    const std::size_t n = before.size() - head - tail;
+    const std::size_t m = after.size() - head - tail;
+    constexpr std::size_t largest_table = std::size_t{1} << 16;
+    if (n > 0 && m > 0 && (n + 1) * (m + 1) <= largest_table) {
+        // lengths[i][j]: the longest common subsequence of the middles from i and j on.
+        std::vector<std::uint16_t> lengths((n + 1) * (m + 1), 0);
+        const auto at = [&](std::size_t i, std::size_t j) -> std::uint16_t& {
+            return lengths[i * (m + 1) + j];
+        };
+        for (std::size_t i = n; i-- > 0;) {
+            for (std::size_t j = m; j-- > 0;) {
+                at(i, j) = before[head + i] == after[head + j]
+                               ? static_cast<std::uint16_t>(at(i + 1, j + 1) + 1)
+                               : std::max(at(i + 1, j), at(i, j + 1));
+            }
+        }
+        for (std::size_t i = 0, j = 0; i < n && j < m;) {
+            if (before[head + i] == after[head + j]) {
+                keep(head + i, head + j);
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+    }
+    const Rect whole = rect_of(frame_.clip);
+    std::vector<Rect> areas;
+    const auto add = [&](const Call& call, const Rect& box) {
+        if (const auto area = intersection(box, whole)) {
+            areas.push_back(*area);
+        }
+        return call.op != Op::fill && call.op != Op::veil;
+    };
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        // Every call of the shown frame was drawn or took the box of its twin.
+        if (!kept_before[i] && !add(before[i], before[i].box.value_or(whole))) {
+            return std::nullopt;
+        }
+    }
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        if (!kept_after[j] && !add(after[j], box_of(after[j]))) {
+            return std::nullopt;
+        }
+    }
+    merge_areas(areas);
+    return areas;
+}
+
+std::vector<std::optional<std::uint32_t>> SurfaceCanvas::panel_grounds(
+    const std::vector<Call>& calls) {
+    std::vector<std::optional<std::uint32_t>> grounds(calls.size());
+    if (caching_ == Caching::off || calls.empty() || calls.front().op != Op::fill ||
+        !plain_32_bit(surface_)) {
+        return grounds;
+    }
+    const Color fill = calls.front().color;
+    std::uint32_t ground = SDL_MapRGB(surface_->format, fill.r, fill.g, fill.b);
+    std::size_t first = 1;
+    if (calls.size() > 1 && calls[1].op == Op::veil) {
+        const auto veiled = veiled_fill(fill, calls[1].color, calls[1].alpha);
+        if (!veiled) {
+            return grounds;
+        }
+        ground = *veiled;
+        first = 2;
+    }
+    std::vector<Rect> boxes(calls.size());
+    for (std::size_t i = first; i < calls.size(); ++i) {
+        if (calls[i].op == Op::fill || calls[i].op == Op::veil) {
+            break;
+        }
+        boxes[i] = box_of(const_cast<Call&>(calls[i]));
+        if (calls[i].op != Op::panel) {
+            continue;
+        }
+        const bool covered = std::any_of(
+            boxes.begin() + static_cast<std::ptrdiff_t>(first),
+            boxes.begin() + static_cast<std::ptrdiff_t>(i),
+            [&](const Rect& box) { return intersection(box, calls[i].rect).has_value(); });
+        if (!covered) {
+            grounds[i] = ground;
+        }
+    }
+    return grounds;
+}
+
+Rect SurfaceCanvas::box_of(Call& call) {
+    if (!call.box) {
+        switch (call.op) {
+            case Op::fill:
+            case Op::veil:
+                call.box = Rect{0, 0, width(), height()};
+                break;
+            case Op::text:
+                if (const SDL_Surface* rendered =
+                        text_rendering(*call.font, call.text, call.color)) {
+                    call.box = Rect{call.rect.x, call.rect.y, rendered->w, rendered->h};
+                } else {
+                    call.box = Rect{call.rect.x, call.rect.y, 0, 0};
+                }
+                break;
+            default:
+                call.box = call.rect;
+                break;
+        }
+    }
+    return *call.box;
 }
 
 void SurfaceCanvas::set_caching(Caching caching) {
@@ -361,13 +604,14 @@ void SurfaceCanvas::set_caching(Caching caching) {
     if (caching == Caching::off) {
         texts_.clear();
         corners_.clear();
+        panels_.clear();
         veiled_fill_.reset();
         shown_valid_ = false;
     }
 }
 
 SurfaceCanvas::KeptSizes SurfaceCanvas::kept() const {
-    return {texts_.size(), texts_.cost(), corners_.size()};
+    return {texts_.size(), texts_.cost(), corners_.size(), panels_.size(), panels_.cost()};
 }
 
 void SurfaceCanvas::record_or_draw(Call call) {
@@ -377,62 +621,104 @@ void SurfaceCanvas::record_or_draw(Call call) {
     }
     // Drawn outside a frame: the surface no longer holds a recorded frame alone.
     shown_valid_ = false;
-    draw(call);
+    draw(call, std::nullopt);
 }
 
-void SurfaceCanvas::replay(const std::vector<Call>& calls) {
+void SurfaceCanvas::replay(std::vector<Call>& calls, const std::optional<Rect>& area) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
+        Call& call = calls[i];
+        if (area && !intersection(box_of(call), *area)) {
+            continue;
+        }
         // A veil right over a fill leaves one colour: blending it pixel by pixel would cost more
         // than the rest of the frame.
         if (call.op == Op::fill && i + 1 < calls.size() && calls[i + 1].op == Op::veil) {
             if (const auto pixel =
                     veiled_fill(call.color, calls[i + 1].color, calls[i + 1].alpha)) {
                 fill_surface(surface_, *pixel);
+                box_of(call);
+                box_of(calls[i + 1]);
                 ++i;
                 continue;
             }
         }
-        draw(call);
+        draw(call, i < grounds_.size() ? grounds_[i] : std::nullopt);
     }
 }
 
-void SurfaceCanvas::draw(const Call& call) {
+void SurfaceCanvas::draw(Call& call, std::optional<std::uint32_t> under) {
     switch (call.op) {
         case Op::fill:
             fill_surface(surface_,
                          SDL_MapRGB(surface_->format, call.color.r, call.color.g, call.color.b));
             break;
         case Op::fill_rounded_rect:
-            paint_rounded_rect(call.rect, call.color, call.radius);
+            paint_rounded_rect(surface_, call.rect, call.color, call.radius);
             break;
         case Op::outline_rounded_rect:
-            paint_outline(call.rect, call.color, call.radius, call.width);
+            paint_outline(surface_, call.rect, call.color, call.radius, call.width);
+            break;
+        case Op::panel:
+            paint_panel(call, under);
             break;
         case Op::text:
-            paint_text(*call.font, call.text, call.color, call.rect.x, call.rect.y);
+            call.box = paint_text(*call.font, call.text, call.color, call.rect.x, call.rect.y);
             break;
         case Op::veil:
             paint_veil(call.color, call.alpha);
             break;
     }
+    box_of(call);
 }
 
-void SurfaceCanvas::paint_rounded_rect(const Rect& rect, Color color, int radius) {
+void SurfaceCanvas::paint_panel(const Call& call, std::optional<std::uint32_t> under) {
+    const Rect& rect = call.rect;
+    const auto bytes = static_cast<std::size_t>(std::max(rect.w, 0)) *
+                       static_cast<std::size_t>(std::max(rect.h, 0)) * 4;
+    if (!under || caching_ == Caching::off || rect.w <= 0 || rect.h <= 0 ||
+        bytes > KEPT_PANEL_BYTES || !plain_32_bit(surface_)) {
+        paint_rounded_rect(surface_, rect, call.color, call.radius);
+        paint_outline(surface_, rect, call.border, call.radius, call.width);
+        return;
+    }
+    const PanelKey key{rect.w,         rect.h,     packed(call.color), packed(call.border),
+                       call.radius,    call.width, *under};
+    if (const SurfacePtr* kept = panels_.find(key)) {
+        copy_image(kept->get(), surface_, rect.x, rect.y);
+        return;
+    }
+    // Drawn on the colour it lies on, the panel gives the same pixels as drawn in place.
+    SurfacePtr image(
+        SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, surface_->format->format));
+    if (!image || !plain_32_bit(image.get())) {
+        paint_rounded_rect(surface_, rect, call.color, call.radius);
+        paint_outline(surface_, rect, call.border, call.radius, call.width);
+        return;
+    }
+    const Rect local{0, 0, rect.w, rect.h};
+    fill_span(image.get(), local, *under);
+    paint_rounded_rect(image.get(), local, call.color, call.radius);
+    paint_outline(image.get(), local, call.border, call.radius, call.width);
+    copy_image(image.get(), surface_, rect.x, rect.y);
+    panels_.insert(key, std::move(image), bytes);
+}
+
+void SurfaceCanvas::paint_rounded_rect(SDL_Surface* target, const Rect& rect, Color color,
+                                       int radius) {
     if (rect.w <= 0 || rect.h <= 0) {
         return;
     }
     const RoundedShape shape{rect, fitted_radius(rect, radius)};
     const int r = shape.radius;
-    const Uint32 value = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
+    const Uint32 value = SDL_MapRGB(target->format, color.r, color.g, color.b);
     // Everything but the corner squares is covered whole: a cross of two spans.
-    fill_span(surface_, {rect.x, rect.y + r, rect.w, rect.h - 2 * r}, value);
-    fill_span(surface_, {rect.x + r, rect.y, rect.w - 2 * r, r}, value);
-    fill_span(surface_, {rect.x + r, rect.bottom() - r, rect.w - 2 * r, r}, value);
+    fill_span(target, {rect.x, rect.y + r, rect.w, rect.h - 2 * r}, value);
+    fill_span(target, {rect.x + r, rect.y, rect.w - 2 * r, r}, value);
+    fill_span(target, {rect.x + r, rect.bottom() - r, rect.w - 2 * r, r}, value);
     if (r == 0) {
         return;
     }
-    PixelPainter painter(surface_, color);
+    PixelPainter painter(target, color);
     if (caching_ == Caching::on) {
         const Corner& kept = corner(r, 0);
         for (const Rect& square : corner_squares(rect, r)) {
@@ -446,13 +732,14 @@ void SurfaceCanvas::paint_rounded_rect(const Rect& rect, Color color, int radius
     }
 }
 
-void SurfaceCanvas::paint_outline(const Rect& rect, Color color, int radius, int width) {
+void SurfaceCanvas::paint_outline(SDL_Surface* target, const Rect& rect, Color color, int radius,
+                                  int width) {
     if (rect.w <= 0 || rect.h <= 0 || width <= 0) {
         return;
     }
     if (2 * width >= rect.w || 2 * width >= rect.h) {
         // The band meets itself in the middle: nothing of the inside is left open.
-        paint_rounded_rect(rect, color, radius);
+        paint_rounded_rect(target, rect, color, radius);
         return;
     }
     const RoundedShape outer{rect, fitted_radius(rect, radius)};
@@ -460,16 +747,16 @@ void SurfaceCanvas::paint_outline(const Rect& rect, Color color, int radius, int
         {rect.x + width, rect.y + width, rect.w - 2 * width, rect.h - 2 * width},
         std::max(outer.radius - width, 0)};
     const int r = outer.radius;
-    const Uint32 value = SDL_MapRGB(surface_->format, color.r, color.g, color.b);
+    const Uint32 value = SDL_MapRGB(target->format, color.r, color.g, color.b);
     // Between the corner squares the band is straight and covered whole.
-    fill_span(surface_, {rect.x + r, rect.y, rect.w - 2 * r, width}, value);
-    fill_span(surface_, {rect.x + r, rect.bottom() - width, rect.w - 2 * r, width}, value);
-    fill_span(surface_, {rect.x, rect.y + r, width, rect.h - 2 * r}, value);
-    fill_span(surface_, {rect.right() - width, rect.y + r, width, rect.h - 2 * r}, value);
+    fill_span(target, {rect.x + r, rect.y, rect.w - 2 * r, width}, value);
+    fill_span(target, {rect.x + r, rect.bottom() - width, rect.w - 2 * r, width}, value);
+    fill_span(target, {rect.x, rect.y + r, width, rect.h - 2 * r}, value);
+    fill_span(target, {rect.right() - width, rect.y + r, width, rect.h - 2 * r}, value);
     if (r == 0) {
         return;
     }
-    PixelPainter painter(surface_, color);
+    PixelPainter painter(target, color);
     if (caching_ == Caching::on) {
         const Corner& kept = corner(r, width);
         for (const Rect& square : corner_squares(rect, r)) {
@@ -485,25 +772,42 @@ void SurfaceCanvas::paint_outline(const Rect& rect, Color color, int radius, int
     }
 }
 
-void SurfaceCanvas::paint_text(const Font& font, std::string_view text, Color color, int x, int y) {
+Rect SurfaceCanvas::paint_text(const Font& font, std::string_view text, Color color, int x,
+                              int y) {
     if (caching_ == Caching::off) {
-        if (const SurfacePtr rendered = font.render(text, color)) {
-            blit_text(rendered.get(), surface_, x, y);
+        const SurfacePtr rendered = font.render(text, color);
+        if (!rendered) {
+            return {x, y, 0, 0};
         }
-        return;
+        blit_text(rendered.get(), surface_, x, y);
+        return {x, y, rendered->w, rendered->h};
     }
+    SDL_Surface* rendered = text_rendering(font, text, color);
+    if (!rendered) {
+        return {x, y, 0, 0};
+    }
+    blit_text(rendered, surface_, x, y);
+    return {x, y, rendered->w, rendered->h};
+}
+
+SDL_Surface* SurfaceCanvas::text_rendering(const Font& font, std::string_view text, Color color) {
     const TextKeyView key{font.identity(), packed(color), text};
     if (const SurfacePtr* kept = texts_.find(key)) {
-        blit_text(kept->get(), surface_, x, y);
-        return;
+        return kept->get();
     }
     SurfacePtr rendered = font.render(text, color);
     if (!rendered) {
-        return;
+        return nullptr;
     }
-    blit_text(rendered.get(), surface_, x, y);
     const auto bytes = static_cast<std::size_t>(rendered->pitch) * rendered->h;
+    if (bytes > KEPT_TEXT_BYTES) {
+        // Too large to keep: held until the next such text.
+        unkept_text_ = std::move(rendered);
+        return unkept_text_.get();
+    }
+    SDL_Surface* kept = rendered.get();
     texts_.insert({key.font, key.color, std::string(text)}, std::move(rendered), bytes);
+    return kept;
 }
 
 void SurfaceCanvas::paint_veil(Color color, std::uint8_t alpha) {

@@ -87,6 +87,12 @@ public:
     virtual void fill(Color color) = 0;
     virtual void fill_rounded_rect(const Rect& rect, Color color, int radius) = 0;
     virtual void outline_rounded_rect(const Rect& rect, Color color, int radius, int width) = 0;
+    // A rounded panel: the rectangle filled, then outlined over the edge of the fill.
+    virtual void panel(const Rect& rect, Color fill_color, Color border_color, int radius,
+                       int border_width) {
+        fill_rounded_rect(rect, fill_color, radius);
+        outline_rounded_rect(rect, border_color, radius, border_width);
+    }
     // Renders `text` and blends it with its top-left corner at (x, y).
     virtual void draw_text(const Font& font, std::string_view text, Color color, int x, int y) = 0;
     // A screen-sized layer of one colour at `alpha` blended over everything.
@@ -101,8 +107,13 @@ public:
 // surface holds already leaves the pixels as they are. While a canvas draws frames it must be the
 // only writer of its surface, and the fonts of a frame's texts must live until its end_frame().
 //
+// A changed frame repaints only the areas where its calls differ from those of the frame the
+// surface holds (the calls both frames share, in the same order, leave the same pixels elsewhere),
+// and damage() tells which areas those are, so that only they need to be shown anew.
+//
 // What does not change between frames is kept, within fixed bounds: the rendered texts by font,
-// colour and text, the corner coverage of the rounded shapes by radius and outline width, and the
+// colour and text, the corner coverage of the rounded shapes by radius and outline width, the
+// panels drawn over one colour as whole images by size, colours and the colour under them, and the
 // colour that the veil gives a freshly filled surface. `Caching::off` draws everything from
 // scratch, call by call, with the same results.
 class SurfaceCanvas final : public Canvas {
@@ -111,6 +122,8 @@ public:
     static constexpr std::size_t KEPT_TEXTS = 512;
     static constexpr std::size_t KEPT_TEXT_BYTES = std::size_t{12} * 1024 * 1024;
     static constexpr std::size_t KEPT_CORNERS = 32;
+    static constexpr std::size_t KEPT_PANELS = 24;
+    static constexpr std::size_t KEPT_PANEL_BYTES = std::size_t{8} * 1024 * 1024;
 
     explicit SurfaceCanvas(SDL_Surface* surface, Caching caching = Caching::on);
     int width() const override { return surface_->w; }
@@ -118,16 +131,25 @@ public:
     void fill(Color color) override;
     void fill_rounded_rect(const Rect& rect, Color color, int radius) override;
     void outline_rounded_rect(const Rect& rect, Color color, int radius, int width) override;
+    void panel(const Rect& rect, Color fill_color, Color border_color, int radius,
+               int border_width) override;
     void draw_text(const Font& font, std::string_view text, Color color, int x, int y) override;
     void veil(Color color, std::uint8_t alpha) override;
     SDL_Surface* surface() const { return surface_; }
 
     void begin_frame();
-    // Draws the recorded frame; false when the pixels are those of the previous frame.
+    // Draws the recorded frame; false when the pixels are those of the previous frame and
+    // nothing asked for them to be shown again.
     bool end_frame();
+    // The areas of the surface, within its clip rectangle, that the last frame end_frame()
+    // reported changed has to show anew: the whole clip rectangle unless it was repainted in part.
+    // They do not overlap.
+    const std::vector<Rect>& damage() const { return damage_; }
     // Whatever shows the surface has lost it (a window was uncovered, say): the next frame is
-    // drawn and reported as changed.
-    void invalidate() { shown_valid_ = false; }
+    // reported as changed, all of it.
+    void invalidate() { shown_stale_ = true; }
+    // The surface's pixels are not known any more: the next frame is drawn whole.
+    void forget() { shown_valid_ = false; }
     // Switching caching off also forgets what was kept.
     void set_caching(Caching caching);
 
@@ -135,27 +157,35 @@ public:
         std::size_t texts = 0;
         std::size_t text_bytes = 0;
         std::size_t corners = 0;
+        std::size_t panels = 0;
+        std::size_t panel_bytes = 0;
     };
     KeptSizes kept() const;
 
 private:
-    enum class Op { fill, fill_rounded_rect, outline_rounded_rect, text, veil };
-    // One recorded call; `rect` holds the text's position for a text.
+    enum class Op { fill, fill_rounded_rect, outline_rounded_rect, panel, text, veil };
+    // One recorded call; `rect` holds the text's position for a text, `border` a panel's border
+    // colour and `width` an outline's width.
     struct Call {
         Op op = Op::fill;
         Rect rect{};
         Color color{};
+        Color border{};
         int radius = 0;
         int width = 0;
         std::uint8_t alpha = 0;
         const Font* font = nullptr;
         std::uint64_t font_identity = 0;
         std::string text{};
+        // The pixels the call may change, once known: the surface for a fill or a veil, the
+        // rendered size for a text.
+        std::optional<Rect> box{};
         // By the font's identity: the font of an older frame may be gone.
         bool operator==(const Call& other) const {
             return op == other.op && rect == other.rect && color == other.color &&
-                   radius == other.radius && width == other.width && alpha == other.alpha &&
-                   font_identity == other.font_identity && text == other.text;
+                   border == other.border && radius == other.radius && width == other.width &&
+                   alpha == other.alpha && font_identity == other.font_identity &&
+                   text == other.text;
         }
     };
     struct Frame {
@@ -188,6 +218,8 @@ private:
     // it. Width 0 is a filled shape.
     using CornerKey = std::pair<int, int>;
     using Corner = std::vector<double>;
+    // A panel image: width, height, fill, border, radius, border width and the raw pixel under it.
+    using PanelKey = std::tuple<int, int, std::uint32_t, std::uint32_t, int, int, std::uint32_t>;
     // The raw pixel a veil leaves on a surface filled with one colour.
     struct VeiledFill {
         Color fill;
@@ -197,11 +229,23 @@ private:
     };
 
     void record_or_draw(Call call);
-    void replay(const std::vector<Call>& calls);
-    void draw(const Call& call);
-    void paint_rounded_rect(const Rect& rect, Color color, int radius);
-    void paint_outline(const Rect& rect, Color color, int radius, int width);
-    void paint_text(const Font& font, std::string_view text, Color color, int x, int y);
+    // Draws the calls, only those that reach `area` when one is given; the unknown boxes of the
+    // calls drawn become known.
+    void replay(std::vector<Call>& calls, const std::optional<Rect>& area);
+    void draw(Call& call, std::optional<std::uint32_t> under);
+    // Where the calls of the recorded frame differ from those of the shown one, or nothing when
+    // the whole frame is to be drawn.
+    std::optional<std::vector<Rect>> changed_areas();
+    // The raw pixel under each panel of `calls` when the panel lies on one colour only.
+    std::vector<std::optional<std::uint32_t>> panel_grounds(const std::vector<Call>& calls);
+    Rect box_of(Call& call);
+    // The kept rendering of a text, rendered and kept first when it is not.
+    SDL_Surface* text_rendering(const Font& font, std::string_view text, Color color);
+    void paint_rounded_rect(SDL_Surface* target, const Rect& rect, Color color, int radius);
+    void paint_outline(SDL_Surface* target, const Rect& rect, Color color, int radius, int width);
+    void paint_panel(const Call& call, std::optional<std::uint32_t> under);
+    // Returns where the text landed.
+    Rect paint_text(const Font& font, std::string_view text, Color color, int x, int y);
     void paint_veil(Color color, std::uint8_t alpha);
     const Corner& corner(int radius, int width);
     std::optional<std::uint32_t> veiled_fill(Color fill, Color veil, std::uint8_t alpha);
@@ -214,7 +258,12 @@ private:
     // its pixels depend on its calls alone.
     Frame shown_;
     bool shown_valid_ = false;
+    bool shown_stale_ = false;
+    std::vector<Rect> damage_;
+    std::vector<std::optional<std::uint32_t>> grounds_;
     LruCache<TextKey, SurfacePtr, TextOrder> texts_{KEPT_TEXTS, KEPT_TEXT_BYTES};
     LruCache<CornerKey, Corner> corners_{KEPT_CORNERS};
+    LruCache<PanelKey, SurfacePtr> panels_{KEPT_PANELS, KEPT_PANEL_BYTES};
+    SurfacePtr unkept_text_;
     std::optional<VeiledFill> veiled_fill_;
 };
