@@ -162,6 +162,40 @@ void fill_surface(SDL_Surface* surface, Uint32 value) {
     fill_span(surface, {0, 0, surface->w, surface->h}, value);
 }
 
+// Fills the surface but for the `left_out` rectangles, band by band: between two consecutive
+// top or bottom edges every rectangle either covers a band's whole height or misses it.
+void fill_surface_except(SDL_Surface* surface, Uint32 value, const std::vector<Rect>& left_out) {
+    if (left_out.empty()) {
+        fill_surface(surface, value);
+        return;
+    }
+    std::vector<int> edges{0, surface->h};
+    for (const Rect& r : left_out) {
+        edges.push_back(std::clamp(r.y, 0, surface->h));
+        edges.push_back(std::clamp(r.bottom(), 0, surface->h));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<int, int>> spans;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const int top = edges[i];
+        const int height = edges[i + 1] - top;
+        spans.clear();
+        for (const Rect& r : left_out) {
+            if (r.y <= top && top < r.bottom()) {
+                spans.emplace_back(r.x, r.right());
+            }
+        }
+        std::sort(spans.begin(), spans.end());
+        int x = 0;
+        for (const auto& [from, to] : spans) {
+            fill_span(surface, {x, top, from - x, height}, value);
+            x = std::max(x, to);
+        }
+        fill_span(surface, {x, top, surface->w - x, height}, value);
+    }
+}
+
 // Per-pixel work on the surface, locked for as long as it lasts.
 class PixelPainter {
 public:
@@ -296,25 +330,6 @@ void blit_text(SDL_Surface* rendered, SDL_Surface* target, int x, int y) {
     SDL_BlitSurface(rendered, nullptr, target, &place);
 }
 
-// Copies an opaque image of the target's 32-bit format with its top-left corner at (x, y), within
-// the target's clip rectangle.
-void copy_image(const SDL_Surface* image, SDL_Surface* target, int x, int y) {
-    const SDL_Rect wanted{x, y, image->w, image->h};
-    SDL_Rect area;
-    if (SDL_IntersectRect(&wanted, &target->clip_rect, &area) == SDL_FALSE) {
-        return;
-    }
-    for (int row = area.y; row < area.y + area.h; ++row) {
-        const auto* from = static_cast<const Uint8*>(image->pixels) +
-                           static_cast<std::ptrdiff_t>(row - y) * image->pitch +
-                           static_cast<std::ptrdiff_t>(area.x - x) * 4;
-        auto* to = static_cast<Uint8*>(target->pixels) +
-                   static_cast<std::ptrdiff_t>(row) * target->pitch +
-                   static_cast<std::ptrdiff_t>(area.x) * 4;
-        std::memcpy(to, from, static_cast<std::size_t>(area.w) * 4);
-    }
-}
-
 bool plain_32_bit(const SDL_Surface* surface) {
     return surface->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface);
 }
@@ -338,6 +353,23 @@ Rect bounds(const Rect& a, const Rect& b) {
     const int x0 = std::min(a.x, b.x);
     const int y0 = std::min(a.y, b.y);
     return {x0, y0, std::max(a.right(), b.right()) - x0, std::max(a.bottom(), b.bottom()) - y0};
+}
+
+bool holds(const Rect& outer, const Rect& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && inner.right() <= outer.right() &&
+           inner.bottom() <= outer.bottom();
+}
+
+// Two rectangles inside a panel that hold nothing but its fill: the band between the left and
+// right corner squares, and the band between the top and bottom ones, each within the outline.
+std::pair<Rect, Rect> panel_inside(const Rect& rect, int radius, int width) {
+    if (2 * width >= rect.w || 2 * width >= rect.h) {
+        return {};
+    }
+    const int w = std::max(width, 0);
+    const int edge = std::max(std::clamp(radius, 0, std::min(rect.w, rect.h) / 2), w);
+    return {Rect{rect.x + edge, rect.y + w, rect.w - 2 * edge, rect.h - 2 * w},
+            Rect{rect.x + w, rect.y + edge, rect.w - 2 * w, rect.h - 2 * edge}};
 }
 
 // Joins overlapping areas until none overlap. Past a dozen areas one repaint of their bounds
@@ -437,7 +469,7 @@ bool SurfaceCanvas::end_frame() {
         damage_ = {whole};
         return true;
     }
-    grounds_ = panel_grounds(frame_.calls);
+    grounds_ = grounds_of(frame_.calls);
     if (areas) {
         for (const Rect& area : *areas) {
             const SDL_Rect part{area.x, area.y, area.w, area.h};
@@ -538,8 +570,7 @@ std::optional<std::vector<Rect>> SurfaceCanvas::changed_areas() {
     return areas;
 }
 
-std::vector<std::optional<std::uint32_t>> SurfaceCanvas::panel_grounds(
-    const std::vector<Call>& calls) {
+std::vector<std::optional<std::uint32_t>> SurfaceCanvas::grounds_of(std::vector<Call>& calls) {
     std::vector<std::optional<std::uint32_t>> grounds(calls.size());
     if (caching_ == Caching::off || calls.empty() || calls.front().op != Op::fill ||
         !plain_32_bit(surface_)) {
@@ -556,21 +587,29 @@ std::vector<std::optional<std::uint32_t>> SurfaceCanvas::panel_grounds(
         ground = *veiled;
         first = 2;
     }
-    std::vector<Rect> boxes(calls.size());
     for (std::size_t i = first; i < calls.size(); ++i) {
-        if (calls[i].op == Op::fill || calls[i].op == Op::veil) {
+        Call& call = calls[i];
+        if (call.op == Op::fill || call.op == Op::veil) {
             break;
         }
-        boxes[i] = box_of(const_cast<Call&>(calls[i]));
-        if (calls[i].op != Op::panel) {
+        if (call.op != Op::panel && call.op != Op::text) {
             continue;
         }
-        const bool covered = std::any_of(
-            boxes.begin() + static_cast<std::ptrdiff_t>(first),
-            boxes.begin() + static_cast<std::ptrdiff_t>(i),
-            [&](const Rect& box) { return intersection(box, calls[i].rect).has_value(); });
-        if (!covered) {
+        const Rect box = box_of(call);
+        // The last call before this one that reaches its box decides what lies under it.
+        std::size_t below = i;
+        while (below > first && !intersection(box_of(calls[below - 1]), box)) {
+            --below;
+        }
+        if (below == first) {
             grounds[i] = ground;
+        } else if (call.op == Op::text && calls[below - 1].op == Op::panel) {
+            const Call& panel = calls[below - 1];
+            if (const auto inside = panel_inside(panel.rect, panel.radius, panel.width);
+                holds(inside.first, box) || holds(inside.second, box)) {
+                grounds[i] =
+                    SDL_MapRGB(surface_->format, panel.color.r, panel.color.g, panel.color.b);
+            }
         }
     }
     return grounds;
@@ -605,13 +644,16 @@ void SurfaceCanvas::set_caching(Caching caching) {
         texts_.clear();
         corners_.clear();
         panels_.clear();
+        grounded_texts_.clear();
         veiled_fill_.reset();
         shown_valid_ = false;
     }
 }
 
 SurfaceCanvas::KeptSizes SurfaceCanvas::kept() const {
-    return {texts_.size(), texts_.cost(), corners_.size(), panels_.size(), panels_.cost()};
+    return {texts_.size(),  texts_.cost(),  corners_.size(),
+            panels_.size(), panels_.cost(), grounded_texts_.size(),
+            grounded_texts_.cost()};
 }
 
 void SurfaceCanvas::record_or_draw(Call call) {
@@ -625,22 +667,37 @@ void SurfaceCanvas::record_or_draw(Call call) {
 }
 
 void SurfaceCanvas::replay(std::vector<Call>& calls, const std::optional<Rect>& area) {
+    // A panel with a known ground replaces every pixel of its rectangle: the first fill leaves
+    // those alone.
+    std::vector<Rect> covered;
+    for (std::size_t i = 0; i < calls.size() && i < grounds_.size(); ++i) {
+        if (grounds_[i] && calls[i].op == Op::panel) {
+            covered.push_back(calls[i].rect);
+        }
+    }
     for (std::size_t i = 0; i < calls.size(); ++i) {
         Call& call = calls[i];
         if (area && !intersection(box_of(call), *area)) {
             continue;
         }
-        // A veil right over a fill leaves one colour: blending it pixel by pixel would cost more
-        // than the rest of the frame.
-        if (call.op == Op::fill && i + 1 < calls.size() && calls[i + 1].op == Op::veil) {
-            if (const auto pixel =
-                    veiled_fill(call.color, calls[i + 1].color, calls[i + 1].alpha)) {
-                fill_surface(surface_, *pixel);
-                box_of(call);
-                box_of(calls[i + 1]);
+        if (i == 0 && call.op == Op::fill) {
+            std::uint32_t pixel = SDL_MapRGB(surface_->format, call.color.r, call.color.g,
+                                             call.color.b);
+            // A veil right over a fill leaves one colour: blending it pixel by pixel would cost
+            // more than the rest of the frame.
+            if (calls.size() > 1 && calls[1].op == Op::veil) {
+                const auto veiled = veiled_fill(call.color, calls[1].color, calls[1].alpha);
+                if (!veiled) {
+                    draw(call, std::nullopt);
+                    continue;
+                }
+                pixel = *veiled;
+                box_of(calls[1]);
                 ++i;
-                continue;
             }
+            fill_surface_except(surface_, pixel, plain_32_bit(surface_) ? covered : std::vector<Rect>{});
+            box_of(call);
+            continue;
         }
         draw(call, i < grounds_.size() ? grounds_[i] : std::nullopt);
     }
@@ -662,7 +719,11 @@ void SurfaceCanvas::draw(Call& call, std::optional<std::uint32_t> under) {
             paint_panel(call, under);
             break;
         case Op::text:
-            call.box = paint_text(*call.font, call.text, call.color, call.rect.x, call.rect.y);
+            if (under && caching_ == Caching::on && call.box) {
+                paint_grounded_text(call, *under);
+            } else {
+                call.box = paint_text(*call.font, call.text, call.color, call.rect.x, call.rect.y);
+            }
             break;
         case Op::veil:
             paint_veil(call.color, call.alpha);
@@ -681,10 +742,10 @@ void SurfaceCanvas::paint_panel(const Call& call, std::optional<std::uint32_t> u
         paint_outline(surface_, rect, call.border, call.radius, call.width);
         return;
     }
-    const PanelKey key{rect.w,         rect.h,     packed(call.color), packed(call.border),
-                       call.radius,    call.width, *under};
-    if (const SurfacePtr* kept = panels_.find(key)) {
-        copy_image(kept->get(), surface_, rect.x, rect.y);
+    const PanelKey key{rect.w,      rect.h,     packed(call.color), packed(call.border),
+                       call.radius, call.width, *under};
+    if (const PixelRuns* kept = panels_.find(key)) {
+        copy_runs(*kept, rect.x, rect.y);
         return;
     }
     // Drawn on the colour it lies on, the panel gives the same pixels as drawn in place.
@@ -699,8 +760,104 @@ void SurfaceCanvas::paint_panel(const Call& call, std::optional<std::uint32_t> u
     fill_span(image.get(), local, *under);
     paint_rounded_rect(image.get(), local, call.color, call.radius);
     paint_outline(image.get(), local, call.border, call.radius, call.width);
-    copy_image(image.get(), surface_, rect.x, rect.y);
-    panels_.insert(key, std::move(image), bytes);
+    PixelRuns panel = runs_of(image.get(), std::nullopt);
+    copy_runs(panel, rect.x, rect.y);
+    const std::size_t cost = panel.bytes();
+    panels_.insert(key, std::move(panel), cost);
+}
+
+SurfaceCanvas::PixelRuns SurfaceCanvas::runs_of(const SDL_Surface* image,
+                                                std::optional<std::uint32_t> ground) {
+    // Filling a run of one pixel costs a fraction of copying it, so long runs are filled; runs of
+    // the ground are not written at all.
+    constexpr int shortest_filled = 16;
+    constexpr int shortest_skipped = 8;
+    PixelRuns result;
+    result.w = image->w;
+    result.h = image->h;
+    result.row_starts.push_back(0);
+    for (int y = 0; y < image->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const Uint8*>(image->pixels) + static_cast<std::ptrdiff_t>(y) * image->pitch);
+        const std::size_t first_run = result.runs.size();
+        for (int x = 0; x < image->w;) {
+            int end = x + 1;
+            while (end < image->w && row[end] == row[x]) {
+                ++end;
+            }
+            const int length = end - x;
+            if (ground && row[x] == *ground && length >= shortest_skipped) {
+                // Left as it is.
+            } else if (!ground && length >= shortest_filled) {
+                result.runs.push_back({x, length, row[x], 0});
+            } else if (result.runs.size() > first_run && !result.runs.back().pixel &&
+                       result.runs.back().x + result.runs.back().length == x) {
+                result.runs.back().length += length;
+                result.pixels.insert(result.pixels.end(), row + x, row + end);
+            } else {
+                result.runs.push_back({x, length, std::nullopt, result.pixels.size()});
+                result.pixels.insert(result.pixels.end(), row + x, row + end);
+            }
+            x = end;
+        }
+        result.row_starts.push_back(result.runs.size());
+    }
+    return result;
+}
+
+void SurfaceCanvas::copy_runs(const PixelRuns& image, int x, int y) {
+    const SDL_Rect wanted{x, y, image.w, image.h};
+    SDL_Rect area;
+    if (SDL_IntersectRect(&wanted, &surface_->clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        auto* to = reinterpret_cast<std::uint32_t*>(
+                       static_cast<Uint8*>(surface_->pixels) +
+                       static_cast<std::ptrdiff_t>(row) * surface_->pitch) +
+                   x;
+        const auto index = static_cast<std::size_t>(row - y);
+        for (std::size_t r = image.row_starts[index]; r < image.row_starts[index + 1]; ++r) {
+            const PixelRuns::Run& run = image.runs[r];
+            const int start = std::max(run.x, area.x - x);
+            const int end = std::min(run.x + run.length, area.x + area.w - x);
+            if (start >= end) {
+                continue;
+            }
+            if (run.pixel) {
+                std::fill(to + start, to + end, *run.pixel);
+            } else {
+                std::memcpy(to + start, image.pixels.data() + run.offset + (start - run.x),
+                            static_cast<std::size_t>(end - start) * 4);
+            }
+        }
+    }
+}
+
+void SurfaceCanvas::paint_grounded_text(const Call& call, std::uint32_t ground) {
+    const TextImageKey key{call.font_identity, packed(call.color), ground, call.text};
+    if (const PixelRuns* kept = grounded_texts_.find(key)) {
+        copy_runs(*kept, call.rect.x, call.rect.y);
+        return;
+    }
+    SDL_Surface* rendered = text_rendering(*call.font, call.text, call.color);
+    if (!rendered) {
+        return;
+    }
+    SurfacePtr image(
+        SDL_CreateRGBSurfaceWithFormat(0, rendered->w, rendered->h, 32, surface_->format->format));
+    if (!image || !plain_32_bit(image.get())) {
+        blit_text(rendered, surface_, call.rect.x, call.rect.y);
+        return;
+    }
+    // Blended once onto its ground, the text gives the pixels it gives in place; the pixels that
+    // keep the ground's colour need not be written at all.
+    fill_span(image.get(), {0, 0, image->w, image->h}, ground);
+    blit_text(rendered, image.get(), 0, 0);
+    PixelRuns text = runs_of(image.get(), ground);
+    copy_runs(text, call.rect.x, call.rect.y);
+    const std::size_t cost = text.bytes();
+    grounded_texts_.insert(key, std::move(text), cost);
 }
 
 void SurfaceCanvas::paint_rounded_rect(SDL_Surface* target, const Rect& rect, Color color,

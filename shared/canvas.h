@@ -124,6 +124,7 @@ public:
     static constexpr std::size_t KEPT_CORNERS = 32;
     static constexpr std::size_t KEPT_PANELS = 24;
     static constexpr std::size_t KEPT_PANEL_BYTES = std::size_t{8} * 1024 * 1024;
+    static constexpr std::size_t KEPT_GROUNDED_TEXT_BYTES = std::size_t{8} * 1024 * 1024;
 
     explicit SurfaceCanvas(SDL_Surface* surface, Caching caching = Caching::on);
     int width() const override { return surface_->w; }
@@ -159,6 +160,8 @@ public:
         std::size_t corners = 0;
         std::size_t panels = 0;
         std::size_t panel_bytes = 0;
+        std::size_t grounded_texts = 0;
+        std::size_t grounded_text_bytes = 0;
     };
     KeptSizes kept() const;
 
@@ -220,6 +223,22 @@ private:
     using Corner = std::vector<double>;
     // A panel image: width, height, fill, border, radius, border width and the raw pixel under it.
     using PanelKey = std::tuple<int, int, std::uint32_t, std::uint32_t, int, int, std::uint32_t>;
+    // A panel or text drawn over one colour, kept as runs along each row: a run with a pixel is
+    // filled with it, one without is copied from `pixels`; what no run covers is left as it is.
+    struct PixelRuns {
+        struct Run {
+            int x = 0;
+            int length = 0;
+            std::optional<std::uint32_t> pixel;
+            std::size_t offset = 0;
+        };
+        int w = 0;
+        int h = 0;
+        std::vector<Run> runs;
+        std::vector<std::size_t> row_starts;  // h + 1 indices into `runs`
+        std::vector<std::uint32_t> pixels;
+        std::size_t bytes() const { return runs.size() * sizeof(Run) + pixels.size() * 4; }
+    };
     // The raw pixel a veil leaves on a surface filled with one colour.
     struct VeiledFill {
         Color fill;
@@ -236,14 +255,19 @@ private:
     // Where the calls of the recorded frame differ from those of the shown one, or nothing when
     // the whole frame is to be drawn.
     std::optional<std::vector<Rect>> changed_areas();
-    // The raw pixel under each panel of `calls` when the panel lies on one colour only.
-    std::vector<std::optional<std::uint32_t>> panel_grounds(const std::vector<Call>& calls);
+    // The raw pixel under each panel and text of `calls` that lies on one colour only: on the
+    // first fill with nothing drawn over it since, or a text inside the plain fill of a panel.
+    std::vector<std::optional<std::uint32_t>> grounds_of(std::vector<Call>& calls);
     Rect box_of(Call& call);
     // The kept rendering of a text, rendered and kept first when it is not.
     SDL_Surface* text_rendering(const Font& font, std::string_view text, Color color);
     void paint_rounded_rect(SDL_Surface* target, const Rect& rect, Color color, int radius);
     void paint_outline(SDL_Surface* target, const Rect& rect, Color color, int radius, int width);
     void paint_panel(const Call& call, std::optional<std::uint32_t> under);
+    // `ground`: the pixel an image was drawn on, whose runs are left out.
+    static PixelRuns runs_of(const SDL_Surface* image, std::optional<std::uint32_t> ground);
+    void copy_runs(const PixelRuns& image, int x, int y);
+    void paint_grounded_text(const Call& call, std::uint32_t ground);
     // Returns where the text landed.
     Rect paint_text(const Font& font, std::string_view text, Color color, int x, int y);
     void paint_veil(Color color, std::uint8_t alpha);
@@ -263,7 +287,10 @@ private:
     std::vector<std::optional<std::uint32_t>> grounds_;
     LruCache<TextKey, SurfacePtr, TextOrder> texts_{KEPT_TEXTS, KEPT_TEXT_BYTES};
     LruCache<CornerKey, Corner> corners_{KEPT_CORNERS};
-    LruCache<PanelKey, SurfacePtr> panels_{KEPT_PANELS, KEPT_PANEL_BYTES};
+    LruCache<PanelKey, PixelRuns> panels_{KEPT_PANELS, KEPT_PANEL_BYTES};
+    // Texts blended onto the one colour under them: font, colour, ground pixel and text.
+    using TextImageKey = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::string>;
+    LruCache<TextImageKey, PixelRuns> grounded_texts_{KEPT_TEXTS, KEPT_GROUNDED_TEXT_BYTES};
     SurfacePtr unkept_text_;
     std::optional<VeiledFill> veiled_fill_;
 };
