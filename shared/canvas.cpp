@@ -734,28 +734,41 @@ void SurfaceCanvas::draw(Call& call, std::optional<std::uint32_t> under) {
 
 void SurfaceCanvas::paint_panel(const Call& call, std::optional<std::uint32_t> under) {
     const Rect& rect = call.rect;
+    const auto paint_in_place = [&] {
+        // The first fill leaves out the rectangle of a panel with a ground: it is laid here.
+        if (under) {
+            fill_span(surface_, rect, *under);
+        }
+        paint_rounded_rect(surface_, rect, call.color, call.radius);
+        paint_outline(surface_, rect, call.border, call.radius, call.width);
+    };
     const auto bytes = static_cast<std::size_t>(std::max(rect.w, 0)) *
                        static_cast<std::size_t>(std::max(rect.h, 0)) * 4;
     if (!under || caching_ == Caching::off || rect.w <= 0 || rect.h <= 0 ||
         bytes > KEPT_PANEL_BYTES || !plain_32_bit(surface_)) {
-        paint_rounded_rect(surface_, rect, call.color, call.radius);
-        paint_outline(surface_, rect, call.border, call.radius, call.width);
+        paint_in_place();
         return;
     }
     const PanelKey key{rect.w,      rect.h,     packed(call.color), packed(call.border),
                        call.radius, call.width, *under};
-    if (const PixelRuns* kept = panels_.find(key)) {
-        copy_runs(*kept, rect.x, rect.y);
+    const std::optional<PixelRuns>* kept = panels_.find(key);
+    if (kept && *kept) {
+        copy_runs(**kept, rect.x, rect.y);
+        return;
+    }
+    SurfacePtr image;
+    if (kept) {
+        image.reset(
+            SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, surface_->format->format));
+    } else {
+        // An image pays off from its second use on; the first is only noted.
+        panels_.insert(key, std::nullopt);
+    }
+    if (!image || !plain_32_bit(image.get())) {
+        paint_in_place();
         return;
     }
     // Drawn on the colour it lies on, the panel gives the same pixels as drawn in place.
-    SurfacePtr image(
-        SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, surface_->format->format));
-    if (!image || !plain_32_bit(image.get())) {
-        paint_rounded_rect(surface_, rect, call.color, call.radius);
-        paint_outline(surface_, rect, call.border, call.radius, call.width);
-        return;
-    }
     const Rect local{0, 0, rect.w, rect.h};
     fill_span(image.get(), local, *under);
     paint_rounded_rect(image.get(), local, call.color, call.radius);
@@ -789,19 +802,23 @@ SurfaceCanvas::PixelRuns SurfaceCanvas::runs_of(const SDL_Surface* image,
             if (ground && row[x] == *ground && length >= shortest_skipped) {
                 // Left as it is.
             } else if (!ground && length >= shortest_filled) {
-                result.runs.push_back({x, length, row[x], 0});
-            } else if (result.runs.size() > first_run && !result.runs.back().pixel &&
+                result.runs.push_back({x, length, row[x], PixelRuns::FILLED});
+            } else if (result.runs.size() > first_run &&
+                       result.runs.back().offset != PixelRuns::FILLED &&
                        result.runs.back().x + result.runs.back().length == x) {
                 result.runs.back().length += length;
                 result.pixels.insert(result.pixels.end(), row + x, row + end);
             } else {
-                result.runs.push_back({x, length, std::nullopt, result.pixels.size()});
+                result.runs.push_back(
+                    {x, length, 0, static_cast<std::uint32_t>(result.pixels.size())});
                 result.pixels.insert(result.pixels.end(), row + x, row + end);
             }
             x = end;
         }
         result.row_starts.push_back(result.runs.size());
     }
+    result.runs.shrink_to_fit();
+    result.pixels.shrink_to_fit();
     return result;
 }
 
@@ -824,8 +841,8 @@ void SurfaceCanvas::copy_runs(const PixelRuns& image, int x, int y) {
             if (start >= end) {
                 continue;
             }
-            if (run.pixel) {
-                std::fill(to + start, to + end, *run.pixel);
+            if (run.offset == PixelRuns::FILLED) {
+                std::fill(to + start, to + end, run.pixel);
             } else {
                 std::memcpy(to + start, image.pixels.data() + run.offset + (start - run.x),
                             static_cast<std::size_t>(end - start) * 4);
@@ -836,12 +853,18 @@ void SurfaceCanvas::copy_runs(const PixelRuns& image, int x, int y) {
 
 void SurfaceCanvas::paint_grounded_text(const Call& call, std::uint32_t ground) {
     const TextImageKey key{call.font_identity, packed(call.color), ground, call.text};
-    if (const PixelRuns* kept = grounded_texts_.find(key)) {
-        copy_runs(*kept, call.rect.x, call.rect.y);
+    const std::optional<PixelRuns>* kept = grounded_texts_.find(key);
+    if (kept && *kept) {
+        copy_runs(**kept, call.rect.x, call.rect.y);
         return;
     }
     SDL_Surface* rendered = text_rendering(*call.font, call.text, call.color);
     if (!rendered) {
+        return;
+    }
+    if (!kept) {
+        grounded_texts_.insert(key, std::nullopt);
+        blit_text(rendered, surface_, call.rect.x, call.rect.y);
         return;
     }
     SurfacePtr image(

@@ -123,8 +123,8 @@ public:
     static constexpr std::size_t KEPT_TEXT_BYTES = std::size_t{12} * 1024 * 1024;
     static constexpr std::size_t KEPT_CORNERS = 32;
     static constexpr std::size_t KEPT_PANELS = 24;
-    static constexpr std::size_t KEPT_PANEL_BYTES = std::size_t{8} * 1024 * 1024;
-    static constexpr std::size_t KEPT_GROUNDED_TEXT_BYTES = std::size_t{8} * 1024 * 1024;
+    static constexpr std::size_t KEPT_PANEL_BYTES = std::size_t{2} * 1024 * 1024;
+    static constexpr std::size_t KEPT_GROUNDED_TEXT_BYTES = std::size_t{3} * 1024 * 1024;
 
     explicit SurfaceCanvas(SDL_Surface* surface, Caching caching = Caching::on);
     int width() const override { return surface_->w; }
@@ -226,11 +226,13 @@ private:
     // A panel or text drawn over one colour, kept as runs along each row: a run with a pixel is
     // filled with it, one without is copied from `pixels`; what no run covers is left as it is.
     struct PixelRuns {
+        static constexpr std::uint32_t FILLED = std::numeric_limits<std::uint32_t>::max();
         struct Run {
-            int x = 0;
-            int length = 0;
-            std::optional<std::uint32_t> pixel;
-            std::size_t offset = 0;
+            std::int32_t x = 0;
+            std::int32_t length = 0;
+            std::uint32_t pixel = 0;
+            // Where the run's pixels start in `pixels`, or FILLED for a run of `pixel`.
+            std::uint32_t offset = FILLED;
         };
         int w = 0;
         int h = 0;
@@ -287,10 +289,12 @@ private:
     std::vector<std::optional<std::uint32_t>> grounds_;
     LruCache<TextKey, SurfacePtr, TextOrder> texts_{KEPT_TEXTS, KEPT_TEXT_BYTES};
     LruCache<CornerKey, Corner> corners_{KEPT_CORNERS};
-    LruCache<PanelKey, PixelRuns> panels_{KEPT_PANELS, KEPT_PANEL_BYTES};
+    // Absent images were seen once: they are made at their second use.
+    LruCache<PanelKey, std::optional<PixelRuns>> panels_{KEPT_PANELS, KEPT_PANEL_BYTES};
     // Texts blended onto the one colour under them: font, colour, ground pixel and text.
     using TextImageKey = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::string>;
-    LruCache<TextImageKey, PixelRuns> grounded_texts_{KEPT_TEXTS, KEPT_GROUNDED_TEXT_BYTES};
+    LruCache<TextImageKey, std::optional<PixelRuns>> grounded_texts_{KEPT_TEXTS,
+                                                                     KEPT_GROUNDED_TEXT_BYTES};
     SurfacePtr unkept_text_;
     std::optional<VeiledFill> veiled_fill_;
 };

@@ -311,7 +311,8 @@ TEST(RenderCache, CachedDrawingEqualsDrawingFromScratchInEveryFormat) {
         EXPECT_EQ(differing(pixels_of(actual.get()), pixels_of(expected.get())), 0u) << name;
 
         draw_grounded_scene(scratch, *small, *large);
-        for (int pass = 0; pass < 2; ++pass) {
+        // Seen once, then made into images, then drawn from them.
+        for (int pass = 0; pass < 3; ++pass) {
             cached.forget();
             cached.begin_frame();
             draw_grounded_scene(cached, *small, *large);
