@@ -124,7 +124,7 @@ public:
     static constexpr std::size_t KEPT_CORNERS = 32;
     static constexpr std::size_t KEPT_PANELS = 24;
     static constexpr std::size_t KEPT_PANEL_BYTES = std::size_t{2} * 1024 * 1024;
-    static constexpr std::size_t KEPT_GROUNDED_TEXT_BYTES = std::size_t{3} * 1024 * 1024;
+    static constexpr std::size_t KEPT_GROUNDED_TEXT_BYTES = std::size_t{2} * 1024 * 1024;
 
     explicit SurfaceCanvas(SDL_Surface* surface, Caching caching = Caching::on);
     int width() const override { return surface_->w; }
