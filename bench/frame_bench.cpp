@@ -1,11 +1,15 @@
-// The frame benchmark. It drives the real game headless (SDL's dummy video driver, no frame
-// pacing) through its screens and measures the CPU time of every frame, next to a baseline loop
-// that only fills an empty frame and presents it the way the game does. It also times the start
-// of a fresh process up to its first presented frame and the peak resident memory of a
-// 600-frame session, each in a child process of its own.
+// The frame benchmark. It drives the real game (no frame pacing) through its screens and
+// measures the CPU time of every frame, next to a baseline loop that only fills an empty frame
+// and presents it the way the game does: frames that show what the window shows already, and
+// frames that change (a press, a focus move, a message running out, the next instruction, the
+// first frame of each screen). It also times the start of a fresh process up to its first
+// presented frame and the peak resident memory of a 600-frame session, each in a child process
+// of its own. In a real X server it also sets the present paths side by side: memory, threads
+// and the time of a present at the start-up size and with the window scaled to 2560 by 1440.
 //
-//   dalvo_bench           the full run: the table, the start-up time, the memory and the budgets
-//   dalvo_bench --quick   a few frames of every scenario, to show the harness still works
+//   dalvo_bench [--xvfb] [--quick]
+//     headless under SDL's dummy video driver, or (--xvfb) in the X server of $DISPLAY;
+//     --quick runs a few frames of every scenario, to show the harness still works
 #include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -307,8 +311,7 @@ std::vector<Scenario> scenarios() {
     }
     list.push_back(press("press: card found + toast, board 8", 0));
     list.push_back(press("press: card found + toast, board 12", 7));
-    list.push_back({"arrow key: focus moves, board 12",
-                    [](Player& p) { start_game(p, 7); },
+    list.push_back({"arrow key: focus moves, board 12", [](Player& p) { start_game(p, 7); },
                     [turn = std::make_shared<int>(0)](Player& p) {
                         p.key(++*turn % 2 == 0 ? SDLK_LEFT : SDLK_RIGHT);
                     },
@@ -651,11 +654,12 @@ std::optional<PathFigures> measure_path(std::string label, const std::vector<std
 
 int full_run(bool quick, bool xvfb) {
     const Run run = quick ? Run{1, 1, 3} : Run{60, 15, 60};
-    std::printf("dalvo_bench%s%s: %s, %d warm-up frames, %d repetitions of %d frames per scenario\n",
-                xvfb ? " --xvfb" : "", quick ? " --quick" : "",
-                xvfb ? "the game's own present path in a real X server"
-                     : "headless (SDL's dummy video driver)",
-                run.warmup_frames, run.repetitions, run.frames_per_repetition);
+    std::printf(
+        "dalvo_bench%s%s: %s, %d warm-up frames, %d repetitions of %d frames per scenario\n",
+        xvfb ? " --xvfb" : "", quick ? " --quick" : "",
+        xvfb ? "the game's own present path in a real X server"
+             : "headless (SDL's dummy video driver)",
+        run.warmup_frames, run.repetitions, run.frames_per_repetition);
     TempDir logs;
     std::vector<Row> rows;
     std::string renderer;
@@ -698,15 +702,14 @@ int full_run(bool quick, bool xvfb) {
         // choice, as it would for a player.
         const int frames = quick ? 5 : 120;
         const auto chosen = measure_path("the game's choice", {}, frames);
-        const auto gl = measure_path(
-            "OpenGL (SDL's default)",
-            {"SDL_RENDER_DRIVER=opengl", "SDL_FRAMEBUFFER_ACCELERATION=1"}, frames);
-        const auto texture = measure_path(
-            "software renderer, window shown through GL", {"SDL_RENDER_DRIVER=software",
-                                                           "SDL_FRAMEBUFFER_ACCELERATION=1"},
-            frames);
-        std::printf("\n%-44s %-10s %12s %20s %9s %8s\n", "present path", "renderer",
-                    "present us", "scaled present us", "peak MB", "threads");
+        const auto gl =
+            measure_path("OpenGL (SDL's default)",
+                         {"SDL_RENDER_DRIVER=opengl", "SDL_FRAMEBUFFER_ACCELERATION=1"}, frames);
+        const auto texture =
+            measure_path("software renderer, window shown through GL",
+                         {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=1"}, frames);
+        std::printf("\n%-44s %-10s %12s %20s %9s %8s\n", "present path", "renderer", "present us",
+                    "scaled present us", "peak MB", "threads");
         for (const auto& path : {chosen, gl, texture}) {
             if (!path) {
                 std::printf("%-44s (could not be measured)\n", "");
@@ -717,8 +720,9 @@ int full_run(bool quick, bool xvfb) {
                         path->scaled_size.c_str(), path->rss_mb, path->threads);
             paths.push_back(*path);
         }
-        std::printf("(present: wall-clock time of fill, upload and present at 1440x900, and with "
-                    "the window scaled)\n");
+        std::printf(
+            "(present: wall-clock time of fill, upload and present at 1440x900, and with "
+            "the window scaled)\n");
     }
 
     // A quick run has too few frames to judge a budget by.
@@ -762,10 +766,11 @@ int full_run(bool quick, bool xvfb) {
                 RSS_BUDGET_MB, rss_mb);
     if (!paths.empty()) {
         const PathFigures& chosen = paths.front();
-        std::printf("  %s the game's present path shows a scaled frame within a frame at 60 Hz "
-                    "(< %.0f us): %.1f us\n",
-                    verdict(chosen.scaled_present_us < SCALED_PRESENT_BUDGET_US),
-                    SCALED_PRESENT_BUDGET_US, chosen.scaled_present_us);
+        std::printf(
+            "  %s the game's present path shows a scaled frame within a frame at 60 Hz "
+            "(< %.0f us): %.1f us\n",
+            verdict(chosen.scaled_present_us < SCALED_PRESENT_BUDGET_US), SCALED_PRESENT_BUDGET_US,
+            chosen.scaled_present_us);
     }
     return 0;
 }

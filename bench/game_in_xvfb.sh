@@ -16,8 +16,9 @@ if [[ ${1:-} == --quick ]]; then
     quick=1
     shift
 fi
-install_dir=$1
-probe=$2
+# The game runs from elsewhere: both paths absolute.
+install_dir=$(realpath "$1")
+probe=$(realpath "$2")
 baseline_us=${3:-}
 if ((quick)); then seconds=1 settle=0.5 presses=3; else seconds=10 settle=3 presses=16; fi
 

@@ -237,8 +237,23 @@ private:
             write_pixel(surface_, px, py, opaque_);
             return;
         }
+        const SDL_PixelFormat& f = *surface_->format;
+        const Uint32 under = read_pixel(surface_, px, py);
+        if (f.BytesPerPixel == 4 && f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
+            // What SDL_GetRGB and SDL_MapRGB do for 8-bit channels, without two calls a pixel.
+            const auto channel = [&](Uint32 mask, Uint8 shift, Uint8 over) {
+                return static_cast<Uint32>(
+                           mix(static_cast<Uint8>((under & mask) >> shift), over, amount))
+                       << shift;
+            };
+            write_pixel(surface_, px, py,
+                        channel(f.Rmask, f.Rshift, color_.r) |
+                            channel(f.Gmask, f.Gshift, color_.g) |
+                            channel(f.Bmask, f.Bshift, color_.b) | f.Amask);
+            return;
+        }
         Uint8 r, g, b;
-        SDL_GetRGB(read_pixel(surface_, px, py), surface_->format, &r, &g, &b);
+        SDL_GetRGB(under, surface_->format, &r, &g, &b);
         write_pixel(surface_, px, py,
                     SDL_MapRGB(surface_->format, mix(r, color_.r, amount), mix(g, color_.g, amount),
                                mix(b, color_.b, amount)));
@@ -651,9 +666,8 @@ void SurfaceCanvas::set_caching(Caching caching) {
 }
 
 SurfaceCanvas::KeptSizes SurfaceCanvas::kept() const {
-    return {texts_.size(),  texts_.cost(),  corners_.size(),
-            panels_.size(), panels_.cost(), grounded_texts_.size(),
-            grounded_texts_.cost()};
+    return {texts_.size(),  texts_.cost(),          corners_.size(),       panels_.size(),
+            panels_.cost(), grounded_texts_.size(), grounded_texts_.cost()};
 }
 
 void SurfaceCanvas::record_or_draw(Call call) {
@@ -681,8 +695,8 @@ void SurfaceCanvas::replay(std::vector<Call>& calls, const std::optional<Rect>& 
             continue;
         }
         if (i == 0 && call.op == Op::fill) {
-            std::uint32_t pixel = SDL_MapRGB(surface_->format, call.color.r, call.color.g,
-                                             call.color.b);
+            std::uint32_t pixel =
+                SDL_MapRGB(surface_->format, call.color.r, call.color.g, call.color.b);
             // A veil right over a fill leaves one colour: blending it pixel by pixel would cost
             // more than the rest of the frame.
             if (calls.size() > 1 && calls[1].op == Op::veil) {
@@ -695,7 +709,8 @@ void SurfaceCanvas::replay(std::vector<Call>& calls, const std::optional<Rect>& 
                 box_of(calls[1]);
                 ++i;
             }
-            fill_surface_except(surface_, pixel, plain_32_bit(surface_) ? covered : std::vector<Rect>{});
+            fill_surface_except(surface_, pixel,
+                                plain_32_bit(surface_) ? covered : std::vector<Rect>{});
             box_of(call);
             continue;
         }
@@ -749,8 +764,8 @@ void SurfaceCanvas::paint_panel(const Call& call, std::optional<std::uint32_t> u
         paint_in_place();
         return;
     }
-    const PanelKey key{rect.w,      rect.h,     packed(call.color), packed(call.border),
-                       call.radius, call.width, *under};
+    const PanelKey key{rect.w,     rect.h, packed(call.color), packed(call.border), call.radius,
+                       call.width, *under};
     const std::optional<PixelRuns>* kept = panels_.find(key);
     if (kept && *kept) {
         copy_runs(**kept, rect.x, rect.y);
@@ -790,8 +805,9 @@ SurfaceCanvas::PixelRuns SurfaceCanvas::runs_of(const SDL_Surface* image,
     result.h = image->h;
     result.row_starts.push_back(0);
     for (int y = 0; y < image->h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            static_cast<const Uint8*>(image->pixels) + static_cast<std::ptrdiff_t>(y) * image->pitch);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(image->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * image->pitch);
         const std::size_t first_run = result.runs.size();
         for (int x = 0; x < image->w;) {
             int end = x + 1;
@@ -829,10 +845,10 @@ void SurfaceCanvas::copy_runs(const PixelRuns& image, int x, int y) {
         return;
     }
     for (int row = area.y; row < area.y + area.h; ++row) {
-        auto* to = reinterpret_cast<std::uint32_t*>(
-                       static_cast<Uint8*>(surface_->pixels) +
-                       static_cast<std::ptrdiff_t>(row) * surface_->pitch) +
-                   x;
+        auto* to =
+            reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface_->pixels) +
+                                             static_cast<std::ptrdiff_t>(row) * surface_->pitch) +
+            x;
         const auto index = static_cast<std::size_t>(row - y);
         for (std::size_t r = image.row_starts[index]; r < image.row_starts[index + 1]; ++r) {
             const PixelRuns::Run& run = image.runs[r];
@@ -952,8 +968,7 @@ void SurfaceCanvas::paint_outline(SDL_Surface* target, const Rect& rect, Color c
     }
 }
 
-Rect SurfaceCanvas::paint_text(const Font& font, std::string_view text, Color color, int x,
-                              int y) {
+Rect SurfaceCanvas::paint_text(const Font& font, std::string_view text, Color color, int x, int y) {
     if (caching_ == Caching::off) {
         const SurfacePtr rendered = font.render(text, color);
         if (!rendered) {

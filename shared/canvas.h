@@ -113,9 +113,9 @@ public:
 //
 // What does not change between frames is kept, within fixed bounds: the rendered texts by font,
 // colour and text, the corner coverage of the rounded shapes by radius and outline width, the
-// panels drawn over one colour as whole images by size, colours and the colour under them, and the
-// colour that the veil gives a freshly filled surface. `Caching::off` draws everything from
-// scratch, call by call, with the same results.
+// panels and texts that lie on one colour, blended onto it once and kept as runs of pixels (from
+// their second use on), and the colour that the veil gives a freshly filled surface.
+// `Caching::off` draws everything from scratch, call by call, with the same results.
 class SurfaceCanvas final : public Canvas {
 public:
     enum class Caching { on, off };

@@ -347,8 +347,8 @@ void draw_board(Canvas& canvas, const Board& board, const Font& font) {
         canvas.draw_text(font, board.card_word + std::to_string(i), found ? kWhite : kBlack,
                          card.x + 10, card.y + 30);
     }
-    canvas.outline_rounded_rect(Rect{12 + 76 * board.focus, 60, 68, 90}.inflate(10, 10), kRed,
-                                16, 3);
+    canvas.outline_rounded_rect(Rect{12 + 76 * board.focus, 60, 68, 90}.inflate(10, 10), kRed, 16,
+                                3);
     if (board.toast) {
         canvas.panel({90, 160, 140, 34}, kWhite, kRed, 14, 3);
         canvas.draw_text(font, "좋아요", kRed, 120, 164);
