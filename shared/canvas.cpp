@@ -339,6 +339,11 @@ std::uint32_t packed(Color color) {
            color.b;
 }
 
+Color unpacked(std::uint32_t color) {
+    return {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
+            static_cast<std::uint8_t>(color)};
+}
+
 void blit_text(SDL_Surface* rendered, SDL_Surface* target, int x, int y) {
     SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_BLEND);
     SDL_Rect place{x, y, rendered->w, rendered->h};
@@ -477,12 +482,18 @@ bool SurfaceCanvas::end_frame() {
     const bool stale = std::exchange(shown_stale_, false);
     const std::optional<std::vector<Rect>> areas = changed_areas();
     if (areas && areas->empty()) {
-        // The same calls: the surface holds this frame already.
+        // The same calls: the surface holds this frame already, and there is time to spare.
         if (!stale) {
+            make_pending_images();
             return false;
         }
         damage_ = {whole};
         return true;
+    }
+    // Images still waiting from the frame before find no frame that changes nothing: they are
+    // made now rather than never.
+    if (pending_waited_) {
+        make_pending_images();
     }
     grounds_ = grounds_of(frame_.calls);
     if (areas) {
@@ -497,6 +508,7 @@ bool SurfaceCanvas::end_frame() {
         replay(frame_.calls, std::nullopt);
         damage_ = {whole};
     }
+    pending_waited_ = !pending_panels_.empty() || !pending_texts_.empty();
     std::swap(frame_, shown_);
     // Only a frame that starts by filling the surface gives pixels that its calls alone decide.
     shown_valid_ = !shown_.calls.empty() && shown_.calls.front().op == Op::fill;
@@ -660,6 +672,8 @@ void SurfaceCanvas::set_caching(Caching caching) {
         corners_.clear();
         panels_.clear();
         grounded_texts_.clear();
+        pending_panels_.clear();
+        pending_texts_.clear();
         veiled_fill_.reset();
         shown_valid_ = false;
     }
@@ -749,49 +763,73 @@ void SurfaceCanvas::draw(Call& call, std::optional<std::uint32_t> under) {
 
 void SurfaceCanvas::paint_panel(const Call& call, std::optional<std::uint32_t> under) {
     const Rect& rect = call.rect;
-    const auto paint_in_place = [&] {
-        // The first fill leaves out the rectangle of a panel with a ground: it is laid here.
-        if (under) {
-            fill_span(surface_, rect, *under);
-        }
-        paint_rounded_rect(surface_, rect, call.color, call.radius);
-        paint_outline(surface_, rect, call.border, call.radius, call.width);
-    };
     const auto bytes = static_cast<std::size_t>(std::max(rect.w, 0)) *
                        static_cast<std::size_t>(std::max(rect.h, 0)) * 4;
-    if (!under || caching_ == Caching::off || rect.w <= 0 || rect.h <= 0 ||
-        bytes > KEPT_PANEL_BYTES || !plain_32_bit(surface_)) {
-        paint_in_place();
-        return;
+    if (under && caching_ == Caching::on && rect.w > 0 && rect.h > 0 && bytes <= KEPT_PANEL_BYTES &&
+        plain_32_bit(surface_)) {
+        const PanelKey key{rect.w,     rect.h, packed(call.color), packed(call.border), call.radius,
+                           call.width, *under};
+        const std::optional<PixelRuns>* kept = panels_.find(key);
+        if (kept && *kept) {
+            copy_runs(**kept, rect.x, rect.y);
+            return;
+        }
+        // An image pays off from its second use on: the first is noted, the second has it made
+        // in the next frame that changes nothing.
+        if (!kept) {
+            panels_.insert(key, std::nullopt);
+        } else if (pending_panels_.size() < MOST_PENDING &&
+                   std::find(pending_panels_.begin(), pending_panels_.end(), key) ==
+                       pending_panels_.end()) {
+            pending_panels_.push_back(key);
+        }
     }
-    const PanelKey key{rect.w,     rect.h, packed(call.color), packed(call.border), call.radius,
-                       call.width, *under};
-    const std::optional<PixelRuns>* kept = panels_.find(key);
-    if (kept && *kept) {
-        copy_runs(**kept, rect.x, rect.y);
-        return;
+    // The first fill leaves out the rectangle of a panel with a ground: it is laid here.
+    if (under) {
+        fill_span(surface_, rect, *under);
     }
-    SurfacePtr image;
-    if (kept) {
-        image.reset(
-            SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, surface_->format->format));
-    } else {
-        // An image pays off from its second use on; the first is only noted.
-        panels_.insert(key, std::nullopt);
+    paint_rounded_rect(surface_, rect, call.color, call.radius);
+    paint_outline(surface_, rect, call.border, call.radius, call.width);
+}
+
+void SurfaceCanvas::make_pending_images() {
+    for (const PanelKey& key : pending_panels_) {
+        const auto [w, h, fill, border, radius, width, under] = key;
+        SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface_->format->format));
+        if (!image || !plain_32_bit(image.get())) {
+            continue;
+        }
+        // Drawn on the colour it lies on, the panel gives the same pixels as drawn in place.
+        const Rect local{0, 0, w, h};
+        fill_span(image.get(), local, under);
+        paint_rounded_rect(image.get(), local, unpacked(fill), radius);
+        paint_outline(image.get(), local, unpacked(border), radius, width);
+        PixelRuns panel = runs_of(image.get(), std::nullopt);
+        const std::size_t cost = panel.bytes();
+        panels_.insert(key, std::move(panel), cost);
     }
-    if (!image || !plain_32_bit(image.get())) {
-        paint_in_place();
-        return;
+    pending_panels_.clear();
+    for (const TextImageKey& key : pending_texts_) {
+        const auto& [font, color, ground, text] = key;
+        const SurfacePtr* rendered = texts_.find(TextKeyView{font, color, text});
+        if (!rendered) {
+            continue;
+        }
+        SurfacePtr image(SDL_CreateRGBSurfaceWithFormat(0, (*rendered)->w, (*rendered)->h, 32,
+                                                        surface_->format->format));
+        if (!image || !plain_32_bit(image.get())) {
+            continue;
+        }
+        // Blended once onto its ground, the text gives the pixels it gives in place; the pixels
+        // that keep the ground's colour need not be written at all.
+        fill_span(image.get(), {0, 0, image->w, image->h}, ground);
+        blit_text(rendered->get(), image.get(), 0, 0);
+        PixelRuns runs = runs_of(image.get(), ground);
+        const std::size_t cost = runs.bytes();
+        grounded_texts_.insert(key, std::move(runs), cost);
     }
-    // Drawn on the colour it lies on, the panel gives the same pixels as drawn in place.
-    const Rect local{0, 0, rect.w, rect.h};
-    fill_span(image.get(), local, *under);
-    paint_rounded_rect(image.get(), local, call.color, call.radius);
-    paint_outline(image.get(), local, call.border, call.radius, call.width);
-    PixelRuns panel = runs_of(image.get(), std::nullopt);
-    copy_runs(panel, rect.x, rect.y);
-    const std::size_t cost = panel.bytes();
-    panels_.insert(key, std::move(panel), cost);
+    pending_texts_.clear();
+    pending_waited_ = false;
 }
 
 SurfaceCanvas::PixelRuns SurfaceCanvas::runs_of(const SDL_Surface* image,
@@ -868,35 +906,22 @@ void SurfaceCanvas::copy_runs(const PixelRuns& image, int x, int y) {
 }
 
 void SurfaceCanvas::paint_grounded_text(const Call& call, std::uint32_t ground) {
-    const TextImageKey key{call.font_identity, packed(call.color), ground, call.text};
+    TextImageKey key{call.font_identity, packed(call.color), ground, call.text};
     const std::optional<PixelRuns>* kept = grounded_texts_.find(key);
     if (kept && *kept) {
         copy_runs(**kept, call.rect.x, call.rect.y);
         return;
     }
-    SDL_Surface* rendered = text_rendering(*call.font, call.text, call.color);
-    if (!rendered) {
-        return;
+    if (SDL_Surface* rendered = text_rendering(*call.font, call.text, call.color)) {
+        blit_text(rendered, surface_, call.rect.x, call.rect.y);
     }
     if (!kept) {
-        grounded_texts_.insert(key, std::nullopt);
-        blit_text(rendered, surface_, call.rect.x, call.rect.y);
-        return;
+        grounded_texts_.insert(std::move(key), std::nullopt);
+    } else if (pending_texts_.size() < MOST_PENDING &&
+               std::find(pending_texts_.begin(), pending_texts_.end(), key) ==
+                   pending_texts_.end()) {
+        pending_texts_.push_back(std::move(key));
     }
-    SurfacePtr image(
-        SDL_CreateRGBSurfaceWithFormat(0, rendered->w, rendered->h, 32, surface_->format->format));
-    if (!image || !plain_32_bit(image.get())) {
-        blit_text(rendered, surface_, call.rect.x, call.rect.y);
-        return;
-    }
-    // Blended once onto its ground, the text gives the pixels it gives in place; the pixels that
-    // keep the ground's colour need not be written at all.
-    fill_span(image.get(), {0, 0, image->w, image->h}, ground);
-    blit_text(rendered, image.get(), 0, 0);
-    PixelRuns text = runs_of(image.get(), ground);
-    copy_runs(text, call.rect.x, call.rect.y);
-    const std::size_t cost = text.bytes();
-    grounded_texts_.insert(key, std::move(text), cost);
 }
 
 void SurfaceCanvas::paint_rounded_rect(SDL_Surface* target, const Rect& rect, Color color,

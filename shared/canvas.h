@@ -113,8 +113,9 @@ public:
 //
 // What does not change between frames is kept, within fixed bounds: the rendered texts by font,
 // colour and text, the corner coverage of the rounded shapes by radius and outline width, the
-// panels and texts that lie on one colour, blended onto it once and kept as runs of pixels (from
-// their second use on), and the colour that the veil gives a freshly filled surface.
+// panels and texts that lie on one colour, blended onto it once and kept as runs of pixels (made
+// after their second use, in a frame that changes nothing), and the colour that the veil gives a
+// freshly filled surface.
 // `Caching::off` draws everything from scratch, call by call, with the same results.
 class SurfaceCanvas final : public Canvas {
 public:
@@ -270,6 +271,8 @@ private:
     static PixelRuns runs_of(const SDL_Surface* image, std::optional<std::uint32_t> ground);
     void copy_runs(const PixelRuns& image, int x, int y);
     void paint_grounded_text(const Call& call, std::uint32_t ground);
+    // Makes the images of the panels and texts seen a second time.
+    void make_pending_images();
     // Returns where the text landed.
     Rect paint_text(const Font& font, std::string_view text, Color color, int x, int y);
     void paint_veil(Color color, std::uint8_t alpha);
@@ -295,6 +298,10 @@ private:
     using TextImageKey = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::string>;
     LruCache<TextImageKey, std::optional<PixelRuns>> grounded_texts_{KEPT_TEXTS,
                                                                      KEPT_GROUNDED_TEXT_BYTES};
+    static constexpr std::size_t MOST_PENDING = 32;
+    std::vector<PanelKey> pending_panels_;
+    std::vector<TextImageKey> pending_texts_;
+    bool pending_waited_ = false;
     SurfacePtr unkept_text_;
     std::optional<VeiledFill> veiled_fill_;
 };

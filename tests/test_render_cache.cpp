@@ -311,7 +311,8 @@ TEST(RenderCache, CachedDrawingEqualsDrawingFromScratchInEveryFormat) {
         EXPECT_EQ(differing(pixels_of(actual.get()), pixels_of(expected.get())), 0u) << name;
 
         draw_grounded_scene(scratch, *small, *large);
-        // Seen once, then made into images, then drawn from them.
+        // Seen once, then again, then made into images by a frame that changes nothing, then
+        // drawn from them.
         for (int pass = 0; pass < 3; ++pass) {
             cached.forget();
             cached.begin_frame();
@@ -319,6 +320,9 @@ TEST(RenderCache, CachedDrawingEqualsDrawingFromScratchInEveryFormat) {
             EXPECT_TRUE(cached.end_frame());
             EXPECT_EQ(differing(pixels_of(actual.get()), pixels_of(expected.get())), 0u)
                 << name << ", on one colour, pass " << pass;
+            cached.begin_frame();
+            draw_grounded_scene(cached, *small, *large);
+            EXPECT_FALSE(cached.end_frame());
         }
         EXPECT_GT(cached.kept().panels, 0u) << name;
         EXPECT_GT(cached.kept().grounded_texts, 0u) << name;
@@ -437,28 +441,37 @@ TEST(RenderCache, KeptPanelsAndTextsOnOneColourStayWithinTheirBounds) {
     SurfaceCanvas canvas(surface.get());
     const auto font = open_test_font(40);
     ASSERT_NE(font, nullptr);
+    // Drawn, drawn whole again, then once more unchanged: the images are made.
+    const auto three_frames = [&](const std::function<void()>& draw) {
+        for (int frame = 0; frame < 3; ++frame) {
+            if (frame == 1) {
+                canvas.forget();
+            }
+            canvas.begin_frame();
+            canvas.fill(kPaper);
+            draw();
+            canvas.end_frame();
+        }
+    };
     for (int i = 0; i < 3 * static_cast<int>(SurfaceCanvas::KEPT_PANELS); ++i) {
-        canvas.begin_frame();
-        canvas.fill(kPaper);
-        // A large panel each time: the bytes bind before the count does, and a panel each frame
-        // of a new size: the count binds.
-        canvas.panel({0, 0, 1000 + i, 600}, kWhite, kInk, 18, 2);
-        canvas.panel({0, 700, 20 + i, 20}, kWhite, kInk, 8, 2);
-        canvas.draw_text(*font, "카드 " + std::to_string(i), kBlack, 40, 40);
-        canvas.end_frame();
+        // Panels of new sizes each time: the count binds.
+        three_frames([&] {
+            canvas.panel({0, 0, 1000 + i, 600}, kWhite, kInk, 18, 2);
+            canvas.panel({0, 700, 20 + i, 20}, kWhite, kInk, 8, 2);
+            canvas.draw_text(*font, "카드 " + std::to_string(i), kBlack, 40, 40);
+        });
         ASSERT_LE(canvas.kept().panels, SurfaceCanvas::KEPT_PANELS);
         ASSERT_LE(canvas.kept().panel_bytes, SurfaceCanvas::KEPT_PANEL_BYTES);
     }
     EXPECT_EQ(canvas.kept().panels, SurfaceCanvas::KEPT_PANELS);
-    EXPECT_GT(canvas.kept().grounded_texts, 0u);
+    EXPECT_GT(canvas.kept().grounded_text_bytes, 0u);
     for (std::size_t i = 0; i < SurfaceCanvas::KEPT_TEXTS + 10; ++i) {
-        canvas.begin_frame();
-        canvas.fill(kPaper);
-        canvas.draw_text(*font, "낱말 " + std::to_string(i), kBlack, 40, 40);
-        canvas.end_frame();
+        three_frames([&] { canvas.draw_text(*font, "낱말 " + std::to_string(i), kBlack, 40, 40); });
     }
-    EXPECT_EQ(canvas.kept().grounded_texts, SurfaceCanvas::KEPT_TEXTS);
+    // Texts of some kilobytes each: the bytes bind before the count does.
+    EXPECT_LE(canvas.kept().grounded_texts, SurfaceCanvas::KEPT_TEXTS);
     EXPECT_LE(canvas.kept().grounded_text_bytes, SurfaceCanvas::KEPT_GROUNDED_TEXT_BYTES);
+    EXPECT_GT(canvas.kept().grounded_text_bytes, SurfaceCanvas::KEPT_GROUNDED_TEXT_BYTES / 2);
 }
 
 TEST(RenderCache, AFontOpenedWhereAClosedOneLivedDrawsItsOwnGlyphs) {
