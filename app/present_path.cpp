@@ -1,9 +1,9 @@
 #include "present_path.h"
 
 PresentPath present_path_for(std::string_view platform_id, bool web_build) {
-    // Measured under X11 without a GPU: 42 MB and 2 threads against 140 MB and 35 threads, the
-    // same idle CPU, a frame as fast to show at the start-up size and scaled presents within a
-    // frame's time at 2560 by 1440 (make bench prints these figures).
+    // Measured under X11 without a GPU (make bench): 40 MB and 2 threads against 138 MB and 35,
+    // the same idle CPU, a present at the start-up size in a third of the time, and a present
+    // scaled to 2560 by 1440 somewhat slower but within a frame at 60 Hz.
     if (!web_build && platform_id.starts_with("linux")) {
         return PresentPath::window_surface;
     }
