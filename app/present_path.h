@@ -1,8 +1,9 @@
 // How a finished frame reaches the window. On a machine without a GPU driver SDL's default
 // renderer is OpenGL on a software rasteriser (Mesa's llvmpipe): tens of megabytes of compiler and
 // dozens of threads to show one streamed image. Copying the frame into the window's own surface
-// costs the same time with a fraction of the memory, so the desktop game on Linux takes that path;
-// a player's own SDL_RENDER_DRIVER or SDL_FRAMEBUFFER_ACCELERATION still decides.
+// is quicker at the start-up size, about as quick scaled, and takes a fraction of the memory, so
+// the desktop game on Linux takes that path; a player's own SDL_RENDER_DRIVER or
+// SDL_FRAMEBUFFER_ACCELERATION still decides.
 #pragma once
 
 #include <SDL.h>
