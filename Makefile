@@ -8,7 +8,8 @@
 # make format-check / make format   clang-format over every C++ file
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
 # make package  the Debian package build/dalvo-41_<version>_<arch>.deb
-# make bench  the frame benchmark, idle CPU use and the browser figures
+# make bench  the frame benchmark headless and in Xvfb, the installed game in Xvfb (memory,
+#             threads, idle CPU, press frames, first frame) and the browser figures
 # make fuzz   every fuzzer for FUZZ_SECONDS (120) each
 # make windows  the Windows build in build-win/dist/, its zip and installer in build-win/;
 #               make test runs it under Wine (make windows-test)
@@ -34,6 +35,9 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64 mingw-w64-tools nsis librsvg2-bin
 WINE_TEST_PACKAGES := wine wine64 libgl1-mesa-dri libglx-mesa0 xvfb xdotool imagemagick evilwm \
                       python3-xlib e2fsprogs fonts-dejavu-core
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
+# The benchmark's quick run (part of the suite) runs the game in Xvfb.
+BENCH_PACKAGES := xvfb xauth xdotool
+TEST_PACKAGES += $(BENCH_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
                          bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp)
 
@@ -88,9 +92,14 @@ fuzz: test-deps
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# A build directory configured by hand (without the benchmark, say) gets the benchmark added;
+# everything else it was configured with stays.
 configure:
-	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DDALVO_BUILD_BENCH=ON
+	@if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then \
+		cmake -S . -B $(BUILD_DIR) -DDALVO_BUILD_BENCH=ON > /dev/null; \
+	else \
+		cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDALVO_BUILD_BENCH=ON; \
+	fi
 
 deps:
 	@bash tools/install_packages.sh $(PACKAGES)
@@ -111,11 +120,11 @@ node-deps:
 web-test: web node-deps configure
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -L browser
 
-# Budgets are printed, not asserted; make test runs the benchmark once in its quick mode.
+# Budgets are printed, not asserted; make test runs the benchmark once in its quick mode (the
+# suite's Bench.QuickRun).
 bench: deps build web
-	@bash tools/install_packages.sh xvfb xdotool chromium
-	$(BUILD_DIR)/bench/dalvo_bench
-	bash bench/idle_cpu.sh $(BUILD_DIR)/dist 10
+	@bash tools/install_packages.sh $(BENCH_PACKAGES) chromium
+	bash bench/run.sh $(BUILD_DIR)
 	/usr/bin/python3 bench/web_figures.py build-web/dist 5
 
 # The Windows build needs the native build's print_texts to cut its font.

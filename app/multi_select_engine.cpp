@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "keyboard_nav.h"
+#include "present_path.h"
 #include "senior_helpers.h"
 #include "window_icon.h"
 
@@ -62,10 +63,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
     // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
-    if (!renderer) {
-        renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-    }
+    renderer.reset(create_frame_renderer(window.get(), present_path_for(PLATFORM_ID, web_build)));
     if (!renderer) {
         throw std::runtime_error(SDL_GetError());
     }
@@ -464,7 +462,15 @@ void MultiSelectGame::present() {
     if (!canvas->end_frame()) {
         return;
     }
-    SDL_UpdateTexture(frame_texture.get(), nullptr, screen->pixels, screen->pitch);
+    // Only what changed goes up to the texture; it keeps the rest from the frames before.
+    for (const Rect& area : canvas->damage()) {
+        const SDL_Rect part{area.x, area.y, area.w, area.h};
+        SDL_UpdateTexture(frame_texture.get(), &part,
+                          static_cast<const Uint8*>(screen->pixels) +
+                              static_cast<std::ptrdiff_t>(area.y) * screen->pitch +
+                              static_cast<std::ptrdiff_t>(area.x) * 4,
+                          screen->pitch);
+    }
     SDL_SetRenderDrawColor(renderer.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
                            COLORS.BACKGROUND.b, 255);
     SDL_RenderClear(renderer.get());

@@ -157,8 +157,7 @@ void UIRenderer::paint_menu() {
     const TextSize size = font_small->text_size(basis);
     const Rect text_rect = Rect::centered_at(size.w, size.h, middle(), bottom);
     const Rect panel = text_rect.inflate(48, 26);
-    screen.fill_rounded_rect(panel, COLORS.WHITE, 16);
-    screen.outline_rounded_rect(panel, COLORS.PANEL_BORDER, 16, 2);
+    screen.panel(panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2);
     screen.draw_text(*font_small, basis, COLORS.HEADER, text_rect.x, text_rect.y);
 }
 
@@ -170,8 +169,7 @@ void UIRenderer::paint_top_bar(const Lines& left_lines,
     const int rows = std::max({static_cast<int>(left_lines.size()), right_count, 1});
     const int header_height = std::max(medium_line + 34, line_step * rows + 26);
     const Rect bar{20, 16, settings.SCREEN_WIDTH - 40, header_height};
-    screen.fill_rounded_rect(bar, COLORS.WHITE, 18);
-    screen.outline_rounded_rect(bar, COLORS.PANEL_BORDER, 18, 2);
+    screen.panel(bar, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 2);
 
     int y = bar.y + 13;
     for (const std::string& line : left_lines) {
@@ -201,8 +199,7 @@ void UIRenderer::paint_feedback(const std::string& text, Color color) {
     const Rect text_rect =
         Rect::centered_at(size.w, size.h, middle(), settings.SCREEN_HEIGHT - medium_line / 2 - 24);
     const Rect toast = text_rect.inflate(40, 24);
-    screen.fill_rounded_rect(toast, COLORS.WHITE, 14);
-    screen.outline_rounded_rect(toast, color, 14, 3);
+    screen.panel(toast, COLORS.WHITE, color, 14, 3);
     screen.draw_text(*font_medium, text, color, text_rect.x, text_rect.y);
 }
 

@@ -1,11 +1,15 @@
-// The frame benchmark. It drives the real game headless (SDL's dummy video driver, no frame
-// pacing) through its screens and measures the CPU time of every frame, next to a baseline loop
-// that only fills an empty frame and presents it the way the game does. It also times the start
-// of a fresh process up to its first presented frame and the peak resident memory of a
-// 600-frame session, each in a child process of its own.
+// The frame benchmark. It drives the real game (no frame pacing) through its screens and
+// measures the CPU time of every frame, next to a baseline loop that only fills an empty frame
+// and presents it the way the game does: frames that show what the window shows already, and
+// frames that change (a press, a focus move, a message running out, the next instruction, the
+// first frame of each screen). It also times the start of a fresh process up to its first
+// presented frame and the peak resident memory of a 600-frame session, each in a child process
+// of its own. In a real X server it also sets the present paths side by side: memory, threads
+// and the time of a present at the start-up size and with the window scaled to 2560 by 1440.
 //
-//   dalvo_bench           the full run: the table, the start-up time, the memory and the budgets
-//   dalvo_bench --quick   a few frames of every scenario, to show the harness still works
+//   dalvo_bench [--xvfb] [--quick]
+//     headless under SDL's dummy video driver, or (--xvfb) in the X server of $DISPLAY;
+//     --quick runs a few frames of every scenario, to show the harness still works
 #include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -33,10 +38,12 @@ extern char** environ;
 
 namespace {
 
-constexpr double FRAME_BUDGET_RATIO = 1.5;
+constexpr double FRAME_BUDGET_RATIO = 1.2;
 constexpr double P99_BUDGET_US = 4000.0;
-constexpr double FIRST_FRAME_BUDGET_MS = 150.0;
+constexpr double FIRST_FRAME_BUDGET_MS = 50.0;
 constexpr double RSS_BUDGET_MB = 60.0;
+// One frame at 60 frames a second: a changed frame of a scaled window drops none.
+constexpr double SCALED_PRESENT_BUDGET_US = 1e6 / 60;
 
 std::int64_t clock_ns(clockid_t clock) {
     timespec ts{};
@@ -176,34 +183,91 @@ void baseline_frame(Game& game) {
     SDL_RenderPresent(renderer);
 }
 
+enum class Kind {
+    baseline,
+    // The frame shows what the window shows already, as most frames of the running game do.
+    unchanged,
+    // Every measured frame differs from the one before it.
+    changed,
+};
+
 struct Scenario {
     std::string name;
     // Brings a fresh game (on the menu) to the state that is measured.
     std::function<void(Player&)> setup;
-    // Runs before every measured frame; keeps the state where it is measured.
+    // Runs before every measured frame, unmeasured: keeps the state where it is measured, or
+    // sets up the change the measured frame shows.
     std::function<void(Player&)> hold = [](Player&) {};
-    bool baseline = false;
-    // Every frame drawn and presented as if it had changed: the cost of the first frame of a
-    // state, with what the game keeps between frames already kept.
-    bool redrawn = false;
+    Kind kind = Kind::unchanged;
 };
+
+void start_game(Player& p, int level_index) {
+    p.key(SDLK_SPACE);
+    p.frame();
+    if (level_index != 0) {
+        p.game->start_level(level_index);
+        p.frame();
+    }
+    p.expect_state(GAME_STATES.PLAYING);
+}
+
+// A press on the card whose turn it is, on the board of a fresh instruction each time.
+Scenario press(std::string name, int level_index) {
+    auto fresh = std::make_shared<LevelManager>();
+    return {std::move(name),
+            [=](Player& p) {
+                start_game(p, level_index);
+                *fresh = p.game->level_manager;
+            },
+            [=](Player& p) {
+                Game& game = *p.game;
+                game.level_manager = *fresh;
+                game.feedback_timer = 0;
+                game.state = GAME_STATES.PLAYING;
+                p.frame();
+                p.click_card(game.level_manager.get_current_trial()->sequence.front());
+            },
+            Kind::changed};
+}
+
+// The last card of an instruction was pressed; its message runs out and the next instruction
+// takes the board.
+Scenario next_instruction(std::string name, int level_index) {
+    auto done = std::make_shared<LevelManager>();
+    return {std::move(name),
+            [=](Player& p) {
+                start_game(p, level_index);
+                for (const int target : p.game->level_manager.get_current_trial()->sequence) {
+                    p.click_card(target);
+                    p.frame();
+                }
+                p.expect_state(GAME_STATES.FEEDBACK);
+                *done = p.game->level_manager;
+            },
+            [=](Player& p) {
+                Game& game = *p.game;
+                game.level_manager = *done;
+                game.state = GAME_STATES.FEEDBACK;
+                game.pending_advance = true;
+                game.feedback_timer = 2;
+                p.frame();
+            },
+            Kind::changed};
+}
 
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> list;
-    list.push_back({"baseline (fill + present)", [](Player&) {}, [](Player&) {}, true});
+    list.push_back({"baseline (fill + present)", [](Player&) {}, [](Player&) {}, Kind::baseline});
     list.push_back({"menu", [](Player& p) { p.expect_state(GAME_STATES.MENU); }});
     list.push_back({"board 8, focus on card 2", [](Player& p) {
-                        p.key(SDLK_SPACE);
+                        start_game(p, 0);
                         p.key(SDLK_RIGHT);
                         p.frame();
-                        p.expect_state(GAME_STATES.PLAYING);
                     }});
     // The toast shows for 60 frames after a press; the hold keeps it up for the whole run.
     list.push_back({"board 12 + toast, focus on card 6",
                     [](Player& p) {
-                        p.key(SDLK_SPACE);
-                        p.frame();
-                        p.game->start_level(7);
+                        start_game(p, 7);
                         p.key(SDLK_RIGHT);
                         p.key(SDLK_DOWN);
                         p.frame();
@@ -213,17 +277,14 @@ std::vector<Scenario> scenarios() {
                     },
                     [](Player& p) { p.game->feedback_timer = FEEDBACK_DURATION; }});
     list.push_back({"level-complete summary", [](Player& p) {
-                        p.key(SDLK_SPACE);
-                        p.frame();
+                        start_game(p, 0);
                         for (int trial = 0; trial < 4; ++trial) {
                             p.play_trial();
                         }
                         p.expect_state(GAME_STATES.LEVEL_COMPLETE);
                     }});
     list.push_back({"game-complete summary", [](Player& p) {
-                        p.key(SDLK_SPACE);
-                        p.frame();
-                        p.game->start_level(19);
+                        start_game(p, 19);
                         for (int trial = 0; trial < 4; ++trial) {
                             p.play_trial();
                         }
@@ -237,16 +298,37 @@ std::vector<Scenario> scenarios() {
                         p.expect_state(GAME_STATES.LICENSE);
                     }});
     const std::size_t steady = list.size();
+    // The first frame of each screen: drawn whole, from what the game keeps.
     for (std::size_t i = 1; i < steady; ++i) {
-        Scenario redrawn = list[i];
-        redrawn.name += ", redrawn";
-        redrawn.hold = [hold = list[i].hold](Player& p) {
+        Scenario whole = list[i];
+        whole.name += ", drawn whole";
+        whole.hold = [hold = list[i].hold](Player& p) {
             hold(p);
-            p.game->canvas->invalidate();
+            p.game->canvas->forget();
         };
-        redrawn.redrawn = true;
-        list.push_back(std::move(redrawn));
+        whole.kind = Kind::changed;
+        list.push_back(std::move(whole));
     }
+    list.push_back(press("press: card found + toast, board 8", 0));
+    list.push_back(press("press: card found + toast, board 12", 7));
+    list.push_back({"arrow key: focus moves, board 12", [](Player& p) { start_game(p, 7); },
+                    [turn = std::make_shared<int>(0)](Player& p) {
+                        p.key(++*turn % 2 == 0 ? SDLK_LEFT : SDLK_RIGHT);
+                    },
+                    Kind::changed});
+    list.push_back({"toast runs out, board 12",
+                    [](Player& p) {
+                        start_game(p, 7);
+                        p.click_card(p.wrong_card());
+                        p.frame();
+                    },
+                    [](Player& p) {
+                        p.game->feedback_timer = 2;
+                        p.frame();
+                    },
+                    Kind::changed});
+    list.push_back(next_instruction("next instruction, board 8", 0));
+    list.push_back(next_instruction("next instruction, board 12", 7));
     return list;
 }
 
@@ -272,8 +354,7 @@ struct Run {
 struct Row {
     DisplayMode size;
     std::string name;
-    bool baseline = false;
-    bool redrawn = false;
+    Kind kind = Kind::unchanged;
     Stats stats;
     double ratio = 0;
 };
@@ -289,7 +370,7 @@ std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::files
         Player& player = *players[s];
         list[s].hold(player);
         const std::int64_t start = clock_ns(CLOCK_THREAD_CPUTIME_ID);
-        if (list[s].baseline) {
+        if (list[s].kind == Kind::baseline) {
             baseline_frame(*player.game);
         } else {
             player.frame();
@@ -323,7 +404,7 @@ std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::files
         stats.p99_us = percentile(samples[s], 0.99);
         stats.rep_min_us = *std::min_element(rep_medians[s].begin(), rep_medians[s].end());
         stats.rep_max_us = *std::max_element(rep_medians[s].begin(), rep_medians[s].end());
-        rows.push_back({size, list[s].name, list[s].baseline, list[s].redrawn, stats});
+        rows.push_back({size, list[s].name, list[s].kind, stats});
     }
     for (Row& row : rows) {
         row.ratio = row.stats.median_us / rows.front().stats.median_us;
@@ -332,6 +413,9 @@ std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::files
 }
 
 // Child processes --------------------------------------------------------------------------------
+
+// Whether this run shows its frames in a real X server; its children do the same.
+bool real_x_server = false;
 
 std::string self_path() {
     std::error_code error;
@@ -344,7 +428,9 @@ struct ChildResult {
     bool ok = false;
 };
 
-ChildResult run_child(const std::vector<std::string>& args) {
+// Runs this program again with `args`, and `env` added to its environment.
+ChildResult run_child(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
     ChildResult result;
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
@@ -355,6 +441,9 @@ ChildResult run_child(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::vector<std::string> full{self_path()};
+    if (real_x_server) {
+        full.emplace_back("--xvfb");
+    }
     full.insert(full.end(), args.begin(), args.end());
     // The moment of the spawn goes to the child, which counts its first frame from it.
     full.push_back(std::to_string(clock_ns(CLOCK_MONOTONIC)));
@@ -364,8 +453,24 @@ ChildResult run_child(const std::vector<std::string>& args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> env_text(env);
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) {
+        envp.push_back(entry.data());
+    }
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name(*entry, std::strcspn(*entry, "="));
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& e) {
+            return e.size() > name.size() && e.compare(0, name.size(), name) == 0 &&
+                   e[name.size()] == '=';
+        });
+        if (!replaced) {
+            envp.push_back(*entry);
+        }
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned == 0) {
@@ -381,6 +486,17 @@ ChildResult run_child(const std::vector<std::string>& args) {
     }
     close(pipe_fds[0]);
     return result;
+}
+
+// A field of /proc/self/status, in its own unit (kB for memory).
+long status_field(std::string_view name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
+            return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+        }
+    }
+    return -1;
 }
 
 // A fresh process: the settings as the game computes them at start, the game at 1440 by 900,
@@ -425,14 +541,53 @@ int session_child(std::string_view font) {
     }
     // The high-water mark of this process's own memory: the rusage of a spawned child would
     // also count the parent's pages that it shared before its exec.
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:")) {
-            std::printf("%ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
-            return 0;
-        }
+    std::printf("%ld %ld\n", status_field("VmHWM"), status_field("Threads"));
+    return 0;
+}
+
+std::string renderer_of(Game& game) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(game.renderer.get(), &info) != 0 || info.name == nullptr) {
+        return "none";
     }
-    return 1;
+    return info.name;
+}
+
+// The wall-clock time of the baseline frame (fill, upload, present), the median of `frames`.
+double present_wall_us(Game& game, int frames) {
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        const std::int64_t start = clock_ns(CLOCK_MONOTONIC);
+        baseline_frame(game);
+        times.push_back(static_cast<double>(clock_ns(CLOCK_MONOTONIC) - start) / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One present path in a fresh process: the presents at the start-up size and with the window
+// scaled to 2560 by 1440, then 600 frames of play; prints the renderer, the present times, the
+// peak memory and the threads.
+int present_child(int frames) {
+    TempDir logs;
+    Player player({1440, 900}, logs.path(), shipped_font_loader());
+    Game& game = *player.game;
+    const double at_start = present_wall_us(game, frames);
+    SDL_SetWindowSize(game.window.get(), 2560, 1440);
+    int w = 0;
+    int h = 0;
+    for (int tries = 0; tries < 200; ++tries) {
+        player.frame();
+        SDL_GetRendererOutputSize(game.renderer.get(), &w, &h);
+        if (w == 2560 && h == 1440) {
+            break;
+        }
+        SDL_Delay(5);
+    }
+    const double scaled = present_wall_us(game, frames);
+    std::printf("%s %dx%d %.1f %.1f %ld %ld\n", renderer_of(game).c_str(), w, h, at_start, scaled,
+                status_field("VmHWM"), status_field("Threads"));
+    return 0;
 }
 
 // Report -----------------------------------------------------------------------------------------
@@ -442,13 +597,13 @@ std::string size_text(DisplayMode size) {
 }
 
 void print_table(const std::vector<Row>& rows) {
-    std::printf("\n%-10s %-44s %10s %10s %19s %7s\n", "size", "scenario (CPU time per frame)",
+    std::printf("\n%-10s %-46s %10s %10s %19s %7s\n", "size", "scenario (CPU time per frame)",
                 "median us", "p99 us", "spread of reps us", "ratio");
     for (const Row& row : rows) {
         char spread[32];
         std::snprintf(spread, sizeof spread, "%.0f-%.0f", row.stats.rep_min_us,
                       row.stats.rep_max_us);
-        std::printf("%-10s %-44s %10.1f %10.1f %19s %7.3f\n", size_text(row.size).c_str(),
+        std::printf("%-10s %-46s %10.1f %10.1f %19s %7.3f\n", size_text(row.size).c_str(),
                     row.name.c_str(), row.stats.median_us, row.stats.p99_us, spread, row.ratio);
     }
 }
@@ -465,17 +620,58 @@ std::optional<double> median_of_children(const std::vector<std::string>& args, i
     return percentile(values, 0.5);
 }
 
-int full_run(bool quick) {
+struct PathFigures {
+    std::string label;
+    std::string renderer;
+    std::string scaled_size;
+    double present_us = 0;
+    double scaled_present_us = 0;
+    double rss_mb = 0;
+    long threads = 0;
+};
+
+std::optional<PathFigures> measure_path(std::string label, const std::vector<std::string>& env,
+                                        int frames) {
+    const ChildResult child = run_child({"--present", std::to_string(frames)}, env);
+    if (!child.ok) {
+        return std::nullopt;
+    }
+    char renderer[64] = {};
+    char scaled[32] = {};
+    PathFigures figures;
+    long rss_kb = 0;
+    if (std::sscanf(child.output.c_str(), "%63s %31s %lf %lf %ld %ld", renderer, scaled,
+                    &figures.present_us, &figures.scaled_present_us, &rss_kb,
+                    &figures.threads) != 6) {
+        return std::nullopt;
+    }
+    figures.label = std::move(label);
+    figures.renderer = renderer;
+    figures.scaled_size = scaled;
+    figures.rss_mb = static_cast<double>(rss_kb) / 1024.0;
+    return figures;
+}
+
+int full_run(bool quick, bool xvfb) {
     const Run run = quick ? Run{1, 1, 3} : Run{60, 15, 60};
-    std::printf("dalvo_bench%s: %d warm-up frames, %d repetitions of %d frames per scenario\n",
-                quick ? " --quick" : "", run.warmup_frames, run.repetitions,
-                run.frames_per_repetition);
+    std::printf(
+        "dalvo_bench%s%s: %s, %d warm-up frames, %d repetitions of %d frames per scenario\n",
+        xvfb ? " --xvfb" : "", quick ? " --quick" : "",
+        xvfb ? "the game's own present path in a real X server"
+             : "headless (SDL's dummy video driver)",
+        run.warmup_frames, run.repetitions, run.frames_per_repetition);
     TempDir logs;
     std::vector<Row> rows;
+    std::string renderer;
     for (const DisplayMode size : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        if (renderer.empty()) {
+            Player probe(size, logs.path(), shipped_font_loader());
+            renderer = renderer_of(*probe.game);
+        }
         const std::vector<Row> part = measure_size(size, run, logs.path());
         rows.insert(rows.end(), part.begin(), part.end());
     }
+    std::printf("video driver %s, renderer %s\n", SDL_GetCurrentVideoDriver(), renderer.c_str());
     print_table(rows);
 
     const int runs = quick ? 1 : 5;
@@ -491,11 +687,43 @@ int full_run(bool quick) {
         "\nprocess start to first presented frame (1440x900, median of %d): %.1f ms with "
         "the shipped font, %.1f ms with the system font lookup\n",
         runs, *first_shipped / 1000.0, *first_system / 1000.0);
-    const double rss_mb = std::strtod(session.output.c_str(), nullptr) / 1024.0;
+    long rss_kb = 0;
+    long threads = 0;
+    std::sscanf(session.output.c_str(), "%ld %ld", &rss_kb, &threads);
+    const double rss_mb = static_cast<double>(rss_kb) / 1024.0;
     std::printf(
-        "peak resident memory, 600 frames of play (1440x900): %.1f MB with the shipped "
-        "font, %.1f MB with the system font\n",
-        rss_mb, std::strtod(session_system.output.c_str(), nullptr) / 1024.0);
+        "peak resident memory, 600 frames of play (1440x900): %.1f MB and %ld threads with the "
+        "shipped font, %.1f MB with the system font\n",
+        rss_mb, threads, std::strtod(session_system.output.c_str(), nullptr) / 1024.0);
+
+    std::vector<PathFigures> paths;
+    if (xvfb) {
+        // The same game on each present path: the player's environment overrides the game's
+        // choice, as it would for a player.
+        const int frames = quick ? 5 : 120;
+        const auto chosen = measure_path("the game's choice", {}, frames);
+        const auto gl =
+            measure_path("OpenGL (SDL's default)",
+                         {"SDL_RENDER_DRIVER=opengl", "SDL_FRAMEBUFFER_ACCELERATION=1"}, frames);
+        const auto texture =
+            measure_path("software renderer, window shown through GL",
+                         {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=1"}, frames);
+        std::printf("\n%-44s %-10s %12s %20s %9s %8s\n", "present path", "renderer", "present us",
+                    "scaled present us", "peak MB", "threads");
+        for (const auto& path : {chosen, gl, texture}) {
+            if (!path) {
+                std::printf("%-44s (could not be measured)\n", "");
+                continue;
+            }
+            std::printf("%-44s %-10s %12.1f %11.1f (%s) %9.1f %8ld\n", path->label.c_str(),
+                        path->renderer.c_str(), path->present_us, path->scaled_present_us,
+                        path->scaled_size.c_str(), path->rss_mb, path->threads);
+            paths.push_back(*path);
+        }
+        std::printf(
+            "(present: wall-clock time of fill, upload and present at 1440x900, and with "
+            "the window scaled)\n");
+    }
 
     // A quick run has too few frames to judge a budget by.
     const auto verdict = [quick](bool met) {
@@ -504,12 +732,14 @@ int full_run(bool quick) {
         }
         return met ? "met   " : "MISSED";
     };
-    std::printf("\nbudgets%s\n", quick ? " (not judged: a quick run has too few frames)" : "");
-    for (const bool redrawn : {false, true}) {
+    const char* where = xvfb ? "Xvfb" : "headless";
+    std::printf("\nbudgets, %s%s\n", where,
+                quick ? " (not judged: a quick run has too few frames)" : "");
+    for (const Kind kind : {Kind::unchanged, Kind::changed}) {
         const Row* worst_ratio = nullptr;
         const Row* worst_p99 = nullptr;
         for (const Row& row : rows) {
-            if (row.baseline || row.redrawn != redrawn) {
+            if (row.kind != kind) {
                 continue;
             }
             if (!worst_ratio || row.ratio > worst_ratio->ratio) {
@@ -519,45 +749,63 @@ int full_run(bool quick) {
                 worst_p99 = &row;
             }
         }
-        const char* which = redrawn ? "every frame redrawn" : "the game as it runs";
-        std::printf("  %s median frame <= %.1f x baseline, %s: worst %.3f x (%s, %s)\n",
-                    verdict(worst_ratio->ratio <= FRAME_BUDGET_RATIO), FRAME_BUDGET_RATIO, which,
+        const char* which = kind == Kind::changed ? "changed frames" : "unchanged frames";
+        std::printf("  %s %s median <= %.1f x baseline: worst %.3f x (%s, %s)\n",
+                    verdict(worst_ratio->ratio <= FRAME_BUDGET_RATIO), which, FRAME_BUDGET_RATIO,
                     worst_ratio->ratio, worst_ratio->name.c_str(),
                     size_text(worst_ratio->size).c_str());
-        std::printf("  %s p99 frame <= %.0f us, %s: worst %.1f us (%s, %s)\n",
-                    verdict(worst_p99->stats.p99_us <= P99_BUDGET_US), P99_BUDGET_US, which,
+        std::printf("  %s %s p99 < %.0f us: worst %.1f us (%s, %s)\n",
+                    verdict(worst_p99->stats.p99_us < P99_BUDGET_US), which, P99_BUDGET_US,
                     worst_p99->stats.p99_us, worst_p99->name.c_str(),
                     size_text(worst_p99->size).c_str());
     }
-    std::printf("  %s first frame <= %.0f ms with the shipped font: %.1f ms\n",
-                verdict(*first_shipped / 1000.0 <= FIRST_FRAME_BUDGET_MS), FIRST_FRAME_BUDGET_MS,
+    std::printf("  %s first frame < %.0f ms with the shipped font: %.1f ms\n",
+                verdict(*first_shipped / 1000.0 < FIRST_FRAME_BUDGET_MS), FIRST_FRAME_BUDGET_MS,
                 *first_shipped / 1000.0);
     std::printf("  %s peak resident memory < %.0f MB: %.1f MB\n", verdict(rss_mb < RSS_BUDGET_MB),
                 RSS_BUDGET_MB, rss_mb);
+    if (!paths.empty()) {
+        const PathFigures& chosen = paths.front();
+        std::printf(
+            "  %s the game's present path shows a scaled frame within a frame at 60 Hz "
+            "(< %.0f us): %.1f us\n",
+            verdict(chosen.scaled_present_us < SCALED_PRESENT_BUDGET_US), SCALED_PRESENT_BUDGET_US,
+            chosen.scaled_present_us);
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Headless whatever the environment: the dummy driver, as the tests use it.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    // Headless whatever the environment, as the tests run, unless asked for the real X server.
+    const auto xvfb = std::find(args.begin(), args.end(), "--xvfb");
+    const bool in_xvfb = xvfb != args.end();
+    if (in_xvfb) {
+        args.erase(xvfb);
+        real_x_server = true;
+        unsetenv("SDL_VIDEODRIVER");
+    } else {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!std::filesystem::exists(DALVO_BENCH_FONT)) {
         std::fprintf(stderr, "dalvo_bench: the shipped font %s is missing\n", DALVO_BENCH_FONT);
         return 1;
     }
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
     int status = 0;
     try {
         if (args.size() == 3 && args[0] == "--first-frame") {
             status = first_frame_child(args[1], std::strtoll(args[2].data(), nullptr, 10));
         } else if (args.size() == 3 && args[0] == "--session") {
             status = session_child(args[1]);
+        } else if (args.size() == 3 && args[0] == "--present") {
+            status = present_child(std::max(1, std::atoi(std::string(args[1]).c_str())));
         } else if (args.empty() || (args.size() == 1 && args[0] == "--quick")) {
-            status = full_run(!args.empty());
+            status = full_run(!args.empty(), in_xvfb);
         } else {
-            std::fprintf(stderr, "usage: dalvo_bench [--quick]\n");
+            std::fprintf(stderr, "usage: dalvo_bench [--xvfb] [--quick]\n");
             status = 2;
         }
     } catch (const std::exception& error) {

@@ -87,6 +87,12 @@ public:
     virtual void fill(Color color) = 0;
     virtual void fill_rounded_rect(const Rect& rect, Color color, int radius) = 0;
     virtual void outline_rounded_rect(const Rect& rect, Color color, int radius, int width) = 0;
+    // A rounded panel: the rectangle filled, then outlined over the edge of the fill.
+    virtual void panel(const Rect& rect, Color fill_color, Color border_color, int radius,
+                       int border_width) {
+        fill_rounded_rect(rect, fill_color, radius);
+        outline_rounded_rect(rect, border_color, radius, border_width);
+    }
     // Renders `text` and blends it with its top-left corner at (x, y).
     virtual void draw_text(const Font& font, std::string_view text, Color color, int x, int y) = 0;
     // A screen-sized layer of one colour at `alpha` blended over everything.
@@ -101,16 +107,25 @@ public:
 // surface holds already leaves the pixels as they are. While a canvas draws frames it must be the
 // only writer of its surface, and the fonts of a frame's texts must live until its end_frame().
 //
+// A changed frame repaints only the areas where its calls differ from those of the frame the
+// surface holds (the calls both frames share, in the same order, leave the same pixels elsewhere),
+// and damage() tells which areas those are, so that only they need to be shown anew.
+//
 // What does not change between frames is kept, within fixed bounds: the rendered texts by font,
-// colour and text, the corner coverage of the rounded shapes by radius and outline width, and the
-// colour that the veil gives a freshly filled surface. `Caching::off` draws everything from
-// scratch, call by call, with the same results.
+// colour and text, the corner coverage of the rounded shapes by radius and outline width, the
+// panels and texts that lie on one colour, blended onto it once and kept as runs of pixels (made
+// after their second use, in a frame that changes nothing), and the colour that the veil gives a
+// freshly filled surface.
+// `Caching::off` draws everything from scratch, call by call, with the same results.
 class SurfaceCanvas final : public Canvas {
 public:
     enum class Caching { on, off };
     static constexpr std::size_t KEPT_TEXTS = 512;
     static constexpr std::size_t KEPT_TEXT_BYTES = std::size_t{12} * 1024 * 1024;
     static constexpr std::size_t KEPT_CORNERS = 32;
+    static constexpr std::size_t KEPT_PANELS = 24;
+    static constexpr std::size_t KEPT_PANEL_BYTES = std::size_t{2} * 1024 * 1024;
+    static constexpr std::size_t KEPT_GROUNDED_TEXT_BYTES = std::size_t{2} * 1024 * 1024;
 
     explicit SurfaceCanvas(SDL_Surface* surface, Caching caching = Caching::on);
     int width() const override { return surface_->w; }
@@ -118,16 +133,25 @@ public:
     void fill(Color color) override;
     void fill_rounded_rect(const Rect& rect, Color color, int radius) override;
     void outline_rounded_rect(const Rect& rect, Color color, int radius, int width) override;
+    void panel(const Rect& rect, Color fill_color, Color border_color, int radius,
+               int border_width) override;
     void draw_text(const Font& font, std::string_view text, Color color, int x, int y) override;
     void veil(Color color, std::uint8_t alpha) override;
     SDL_Surface* surface() const { return surface_; }
 
     void begin_frame();
-    // Draws the recorded frame; false when the pixels are those of the previous frame.
+    // Draws the recorded frame; false when the pixels are those of the previous frame and
+    // nothing asked for them to be shown again.
     bool end_frame();
+    // The areas of the surface, within its clip rectangle, that the last frame end_frame()
+    // reported changed has to show anew: the whole clip rectangle unless it was repainted in part.
+    // They do not overlap.
+    const std::vector<Rect>& damage() const { return damage_; }
     // Whatever shows the surface has lost it (a window was uncovered, say): the next frame is
-    // drawn and reported as changed.
-    void invalidate() { shown_valid_ = false; }
+    // reported as changed, all of it.
+    void invalidate() { shown_stale_ = true; }
+    // The surface's pixels are not known any more: the next frame is drawn whole.
+    void forget() { shown_valid_ = false; }
     // Switching caching off also forgets what was kept.
     void set_caching(Caching caching);
 
@@ -135,27 +159,37 @@ public:
         std::size_t texts = 0;
         std::size_t text_bytes = 0;
         std::size_t corners = 0;
+        std::size_t panels = 0;
+        std::size_t panel_bytes = 0;
+        std::size_t grounded_texts = 0;
+        std::size_t grounded_text_bytes = 0;
     };
     KeptSizes kept() const;
 
 private:
-    enum class Op { fill, fill_rounded_rect, outline_rounded_rect, text, veil };
-    // One recorded call; `rect` holds the text's position for a text.
+    enum class Op { fill, fill_rounded_rect, outline_rounded_rect, panel, text, veil };
+    // One recorded call; `rect` holds the text's position for a text, `border` a panel's border
+    // colour and `width` an outline's width.
     struct Call {
         Op op = Op::fill;
         Rect rect{};
         Color color{};
+        Color border{};
         int radius = 0;
         int width = 0;
         std::uint8_t alpha = 0;
         const Font* font = nullptr;
         std::uint64_t font_identity = 0;
         std::string text{};
+        // The pixels the call may change, once known: the surface for a fill or a veil, the
+        // rendered size for a text.
+        std::optional<Rect> box{};
         // By the font's identity: the font of an older frame may be gone.
         bool operator==(const Call& other) const {
             return op == other.op && rect == other.rect && color == other.color &&
-                   radius == other.radius && width == other.width && alpha == other.alpha &&
-                   font_identity == other.font_identity && text == other.text;
+                   border == other.border && radius == other.radius && width == other.width &&
+                   alpha == other.alpha && font_identity == other.font_identity &&
+                   text == other.text;
         }
     };
     struct Frame {
@@ -188,6 +222,26 @@ private:
     // it. Width 0 is a filled shape.
     using CornerKey = std::pair<int, int>;
     using Corner = std::vector<double>;
+    // A panel image: width, height, fill, border, radius, border width and the raw pixel under it.
+    using PanelKey = std::tuple<int, int, std::uint32_t, std::uint32_t, int, int, std::uint32_t>;
+    // A panel or text drawn over one colour, kept as runs along each row: a run with a pixel is
+    // filled with it, one without is copied from `pixels`; what no run covers is left as it is.
+    struct PixelRuns {
+        static constexpr std::uint32_t FILLED = std::numeric_limits<std::uint32_t>::max();
+        struct Run {
+            std::int32_t x = 0;
+            std::int32_t length = 0;
+            std::uint32_t pixel = 0;
+            // Where the run's pixels start in `pixels`, or FILLED for a run of `pixel`.
+            std::uint32_t offset = FILLED;
+        };
+        int w = 0;
+        int h = 0;
+        std::vector<Run> runs;
+        std::vector<std::size_t> row_starts;  // h + 1 indices into `runs`
+        std::vector<std::uint32_t> pixels;
+        std::size_t bytes() const { return runs.size() * sizeof(Run) + pixels.size() * 4; }
+    };
     // The raw pixel a veil leaves on a surface filled with one colour.
     struct VeiledFill {
         Color fill;
@@ -197,11 +251,30 @@ private:
     };
 
     void record_or_draw(Call call);
-    void replay(const std::vector<Call>& calls);
-    void draw(const Call& call);
-    void paint_rounded_rect(const Rect& rect, Color color, int radius);
-    void paint_outline(const Rect& rect, Color color, int radius, int width);
-    void paint_text(const Font& font, std::string_view text, Color color, int x, int y);
+    // Draws the calls, only those that reach `area` when one is given; the unknown boxes of the
+    // calls drawn become known.
+    void replay(std::vector<Call>& calls, const std::optional<Rect>& area);
+    void draw(Call& call, std::optional<std::uint32_t> under);
+    // Where the calls of the recorded frame differ from those of the shown one, or nothing when
+    // the whole frame is to be drawn.
+    std::optional<std::vector<Rect>> changed_areas();
+    // The raw pixel under each panel and text of `calls` that lies on one colour only: on the
+    // first fill with nothing drawn over it since, or a text inside the plain fill of a panel.
+    std::vector<std::optional<std::uint32_t>> grounds_of(std::vector<Call>& calls);
+    Rect box_of(Call& call);
+    // The kept rendering of a text, rendered and kept first when it is not.
+    SDL_Surface* text_rendering(const Font& font, std::string_view text, Color color);
+    void paint_rounded_rect(SDL_Surface* target, const Rect& rect, Color color, int radius);
+    void paint_outline(SDL_Surface* target, const Rect& rect, Color color, int radius, int width);
+    void paint_panel(const Call& call, std::optional<std::uint32_t> under);
+    // `ground`: the pixel an image was drawn on, whose runs are left out.
+    static PixelRuns runs_of(const SDL_Surface* image, std::optional<std::uint32_t> ground);
+    void copy_runs(const PixelRuns& image, int x, int y);
+    void paint_grounded_text(const Call& call, std::uint32_t ground);
+    // Makes the images of the panels and texts seen a second time.
+    void make_pending_images();
+    // Returns where the text landed.
+    Rect paint_text(const Font& font, std::string_view text, Color color, int x, int y);
     void paint_veil(Color color, std::uint8_t alpha);
     const Corner& corner(int radius, int width);
     std::optional<std::uint32_t> veiled_fill(Color fill, Color veil, std::uint8_t alpha);
@@ -214,7 +287,21 @@ private:
     // its pixels depend on its calls alone.
     Frame shown_;
     bool shown_valid_ = false;
+    bool shown_stale_ = false;
+    std::vector<Rect> damage_;
+    std::vector<std::optional<std::uint32_t>> grounds_;
     LruCache<TextKey, SurfacePtr, TextOrder> texts_{KEPT_TEXTS, KEPT_TEXT_BYTES};
     LruCache<CornerKey, Corner> corners_{KEPT_CORNERS};
+    // Absent images were seen once: they are made at their second use.
+    LruCache<PanelKey, std::optional<PixelRuns>> panels_{KEPT_PANELS, KEPT_PANEL_BYTES};
+    // Texts blended onto the one colour under them: font, colour, ground pixel and text.
+    using TextImageKey = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::string>;
+    LruCache<TextImageKey, std::optional<PixelRuns>> grounded_texts_{KEPT_TEXTS,
+                                                                     KEPT_GROUNDED_TEXT_BYTES};
+    static constexpr std::size_t MOST_PENDING = 32;
+    std::vector<PanelKey> pending_panels_;
+    std::vector<TextImageKey> pending_texts_;
+    bool pending_waited_ = false;
+    SurfacePtr unkept_text_;
     std::optional<VeiledFill> veiled_fill_;
 };

@@ -77,8 +77,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
 
 void draw_panel(Canvas& screen, const Rect& rect, Color fill_color, Color border_color, int radius,
                 int border_width) {
-    screen.fill_rounded_rect(rect, fill_color, radius);
-    screen.outline_rounded_rect(rect, border_color, radius, border_width);
+    screen.panel(rect, fill_color, border_color, radius, border_width);
 }
 
 void draw_button(Canvas& screen, const Rect& rect, std::string_view label, const Font& font,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -249,8 +250,32 @@ void draw_scene(Canvas& canvas, const Font& small, const Font& large) {
     canvas.draw_text(large, "파란 책", kInk, 120, 120);
     canvas.draw_text(small, "빨간 컵", kBlack, 240, 180);
     canvas.draw_text(large, "", kBlack, 0, 0);
+    // Panels on the ground, on other shapes and cut by the edges; texts inside a panel's plain
+    // fill, across its border and on the ground.
+    canvas.panel({20, 150, 120, 50}, kWhite, kInk, 14, 3);
+    canvas.draw_text(small, "빨간 컵", kBlack, 40, 160);
+    canvas.draw_text(small, "빨간 컵", kRed, 10, 170);
+    canvas.panel({60, 20, 90, 50}, kPaper, kRed, 12, 2);
+    canvas.panel({230, 150, 90, 70}, kInk, kBlack, 40, 6);
+    canvas.panel({150, 110, 40, 40}, kWhite, kBlack, 4, 30);
+    canvas.draw_text(small, "책", kWhite, 160, 200);
     canvas.veil(kBlack, 60);
     canvas.outline_rounded_rect({100, 100, 90, 60}, kInk, 18, 4);
+}
+
+// The same scene on a freshly filled surface, without a veil: every panel and text that lies on
+// one colour is drawn from what the canvas keeps.
+void draw_grounded_scene(Canvas& canvas, const Font& small, const Font& large) {
+    canvas.fill(kPaper);
+    canvas.panel({10, 10, 150, 80}, kWhite, kInk, 18, 2);
+    canvas.draw_text(large, "파란 책", kBlack, 30, 20);
+    canvas.panel({170, 10, 120, 80}, kInk, kBlack, 14, 3);
+    canvas.draw_text(small, "노란 컵", kWhite, 180, 30);
+    canvas.panel({-20, 100, 100, 60}, kRed, kWhite, 20, 4);
+    canvas.draw_text(small, "빨간 컵", kBlack, 100, 120);
+    canvas.draw_text(small, "빨간 컵", kBlack, 250, 190);
+    canvas.panel({120, 150, 200, 80}, kWhite, kRed, 14, 3);
+    canvas.draw_text(small, "끝", kRed, 300, 160);
 }
 
 }  // namespace
@@ -284,7 +309,169 @@ TEST(RenderCache, CachedDrawingEqualsDrawingFromScratchInEveryFormat) {
         draw_scene(cached, *small, *large);
         draw_scene(scratch, *small, *large);
         EXPECT_EQ(differing(pixels_of(actual.get()), pixels_of(expected.get())), 0u) << name;
+
+        draw_grounded_scene(scratch, *small, *large);
+        // Seen once, then again, then made into images by a frame that changes nothing, then
+        // drawn from them.
+        for (int pass = 0; pass < 3; ++pass) {
+            cached.forget();
+            cached.begin_frame();
+            draw_grounded_scene(cached, *small, *large);
+            EXPECT_TRUE(cached.end_frame());
+            EXPECT_EQ(differing(pixels_of(actual.get()), pixels_of(expected.get())), 0u)
+                << name << ", on one colour, pass " << pass;
+            cached.begin_frame();
+            draw_grounded_scene(cached, *small, *large);
+            EXPECT_FALSE(cached.end_frame());
+        }
+        EXPECT_GT(cached.kept().panels, 0u) << name;
+        EXPECT_GT(cached.kept().grounded_texts, 0u) << name;
     }
+}
+
+namespace {
+
+// A small board: a bar with a counter, cards that may be found, a focus ring and a toast.
+struct Board {
+    int found = -1;
+    int focus = 0;
+    std::string counter = "0 / 4";
+    std::string card_word = "컵";
+    bool toast = false;
+};
+
+void draw_board(Canvas& canvas, const Board& board, const Font& font) {
+    canvas.fill(kPaper);
+    canvas.panel({8, 6, 304, 40}, kWhite, kBlack, 12, 2);
+    canvas.draw_text(font, board.counter, kBlack, 240, 12);
+    for (int i = 0; i < 4; ++i) {
+        const Rect card{12 + 76 * i, 60, 68, 90};
+        const bool found = i == board.found;
+        canvas.panel(card, found ? kInk : kWhite, found ? kRed : kBlack, 14, 3);
+        canvas.draw_text(font, board.card_word + std::to_string(i), found ? kWhite : kBlack,
+                         card.x + 10, card.y + 30);
+    }
+    canvas.outline_rounded_rect(Rect{12 + 76 * board.focus, 60, 68, 90}.inflate(10, 10), kRed, 16,
+                                3);
+    if (board.toast) {
+        canvas.panel({90, 160, 140, 34}, kWhite, kRed, 14, 3);
+        canvas.draw_text(font, "좋아요", kRed, 120, 164);
+    }
+}
+
+}  // namespace
+
+// Each frame is compared with the same frame drawn from scratch, and every pixel that changed
+// from the frame before lies in the damage the canvas reports.
+TEST(RenderCache, AChangedFrameRepaintsAndReportsOnlyWhatChanged) {
+    TtfSession ttf;
+    ASSERT_TRUE(ttf.ok());
+    const auto font = open_test_font(18);
+    ASSERT_NE(font, nullptr);
+    SurfacePtr expected = make_surface(320, 200, kBlack);
+    SurfacePtr actual = make_surface(320, 200, kBlack);
+    ASSERT_TRUE(expected && actual);
+    SaveSurfaceOnFailure keep(actual.get());
+    SurfaceCanvas scratch(expected.get(), SurfaceCanvas::Caching::off);
+    SurfaceCanvas cached(actual.get());
+    struct Step {
+        std::string what;
+        Board board;
+        // The most pixels the damage may hold; the whole surface when the change is everywhere.
+        int most_damage;
+    };
+    const int all = 320 * 200;
+    const std::vector<Step> steps{
+        {"first frame", {}, all},
+        {"the focus moves", {.focus = 1}, 16000},
+        {"a card is found, the counter counts, a toast shows",
+         {.found = 2, .focus = 1, .counter = "1 / 4", .toast = true},
+         13000},
+        {"the toast goes", {.found = 2, .focus = 1, .counter = "1 / 4"}, 6000},
+        {"new words on every card", {.focus = 1, .counter = "0 / 4", .card_word = "책"}, 12000},
+        {"the same again", {.focus = 1, .counter = "0 / 4", .card_word = "책"}, 0},
+        {"back to the start", {}, 20000},
+    };
+    std::vector<Uint32> before = pixels_of(actual.get());
+    for (const Step& step : steps) {
+        draw_board(scratch, step.board, *font);
+        cached.begin_frame();
+        draw_board(cached, step.board, *font);
+        const bool changed = cached.end_frame();
+        const std::vector<Uint32> now = pixels_of(actual.get());
+        EXPECT_EQ(differing(now, pixels_of(expected.get())), 0u) << step.what;
+        EXPECT_EQ(changed, step.most_damage > 0) << step.what;
+        if (!changed) {
+            continue;
+        }
+        int damaged = 0;
+        for (const Rect& area : cached.damage()) {
+            damaged += area.w * area.h;
+        }
+        EXPECT_LE(damaged, step.most_damage) << step.what;
+        std::size_t outside = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * 320 + x;
+                const bool in_damage =
+                    std::any_of(cached.damage().begin(), cached.damage().end(),
+                                [&](const Rect& area) { return area.contains(x, y); });
+                outside += now[i] != before[i] && !in_damage;
+            }
+        }
+        EXPECT_EQ(outside, 0u) << step.what << ": changed pixels outside the damage";
+        before = now;
+    }
+
+    // A window event: the same frame is not drawn again but reported whole.
+    cached.invalidate();
+    cached.begin_frame();
+    draw_board(cached, {}, *font);
+    EXPECT_TRUE(cached.end_frame());
+    ASSERT_EQ(cached.damage().size(), 1u);
+    EXPECT_EQ(cached.damage().front(), (Rect{0, 0, 320, 200}));
+    EXPECT_EQ(pixels_of(actual.get()), before);
+}
+
+TEST(RenderCache, KeptPanelsAndTextsOnOneColourStayWithinTheirBounds) {
+    TtfSession ttf;
+    ASSERT_TRUE(ttf.ok());
+    SurfacePtr surface = make_surface(1400, 900, kPaper);
+    ASSERT_TRUE(surface);
+    SurfaceCanvas canvas(surface.get());
+    const auto font = open_test_font(40);
+    ASSERT_NE(font, nullptr);
+    // Drawn, drawn whole again, then once more unchanged: the images are made.
+    const auto three_frames = [&](const std::function<void()>& draw) {
+        for (int frame = 0; frame < 3; ++frame) {
+            if (frame == 1) {
+                canvas.forget();
+            }
+            canvas.begin_frame();
+            canvas.fill(kPaper);
+            draw();
+            canvas.end_frame();
+        }
+    };
+    for (int i = 0; i < 3 * static_cast<int>(SurfaceCanvas::KEPT_PANELS); ++i) {
+        // Panels of new sizes each time: the count binds.
+        three_frames([&] {
+            canvas.panel({0, 0, 1000 + i, 600}, kWhite, kInk, 18, 2);
+            canvas.panel({0, 700, 20 + i, 20}, kWhite, kInk, 8, 2);
+            canvas.draw_text(*font, "카드 " + std::to_string(i), kBlack, 40, 40);
+        });
+        ASSERT_LE(canvas.kept().panels, SurfaceCanvas::KEPT_PANELS);
+        ASSERT_LE(canvas.kept().panel_bytes, SurfaceCanvas::KEPT_PANEL_BYTES);
+    }
+    EXPECT_EQ(canvas.kept().panels, SurfaceCanvas::KEPT_PANELS);
+    EXPECT_GT(canvas.kept().grounded_text_bytes, 0u);
+    for (std::size_t i = 0; i < SurfaceCanvas::KEPT_TEXTS + 10; ++i) {
+        three_frames([&] { canvas.draw_text(*font, "낱말 " + std::to_string(i), kBlack, 40, 40); });
+    }
+    // Texts of some kilobytes each: the bytes bind before the count does.
+    EXPECT_LE(canvas.kept().grounded_texts, SurfaceCanvas::KEPT_TEXTS);
+    EXPECT_LE(canvas.kept().grounded_text_bytes, SurfaceCanvas::KEPT_GROUNDED_TEXT_BYTES);
+    EXPECT_GT(canvas.kept().grounded_text_bytes, SurfaceCanvas::KEPT_GROUNDED_TEXT_BYTES / 2);
 }
 
 TEST(RenderCache, AFontOpenedWhereAClosedOneLivedDrawsItsOwnGlyphs) {

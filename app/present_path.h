@@ -1,0 +1,29 @@
+// How a finished frame reaches the window. On a machine without a GPU driver SDL's default
+// renderer is OpenGL on a software rasteriser (Mesa's llvmpipe): tens of megabytes of compiler and
+// dozens of threads to show one streamed image. Copying the frame into the window's own surface
+// is quicker at the start-up size, about as quick scaled, and takes a fraction of the memory, so
+// the desktop game on Linux takes that path; a player's own SDL_RENDER_DRIVER or
+// SDL_FRAMEBUFFER_ACCELERATION still decides.
+#pragma once
+
+#include <SDL.h>
+
+#include <string_view>
+
+enum class PresentPath {
+    // The renderer SDL picks (OpenGL, Direct3D, Metal, WebGL).
+    sdl_default,
+    // SDL's software renderer drawing straight into the window surface, which the video driver
+    // shows without a GPU (shared-memory images on X11).
+    window_surface,
+};
+
+PresentPath present_path_for(std::string_view platform_id, bool web_build);
+
+// The renderer of `window` for `path`. The window surface path falls back to SDL's default
+// renderer (a video driver without window surfaces, such as Wayland's) and that to SDL's software
+// renderer; null only when none can be made.
+SDL_Renderer* create_frame_renderer(SDL_Window* window, PresentPath path);
+
+// "software", "opengl", ...: the name of the renderer in use, for the benchmark's report.
+std::string_view renderer_name(SDL_Renderer* renderer);

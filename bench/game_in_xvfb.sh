@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The installed game as a player runs it: the real program in Xvfb, pacing itself to 60 frames a
+# second, on the present path it picks itself. Measured from outside: the time from the start of
+# the process to its first presented frame, the CPU use of all its threads while idle on the menu
+# and on a board, the CPU time of every frame that a press changed, the peak resident memory and
+# the most threads it ran. Frames are timed by bench/frame_probe.c, preloaded into the game.
+#
+#   bench/game_in_xvfb.sh [--quick] INSTALL_DIR PROBE_LIBRARY [BASELINE_US]
+#
+# BASELINE_US, the benchmark's fill-and-present baseline at 1440x900 in the same X server, turns
+# the press frames into a ratio. --quick measures for a moment only and judges nothing. The game
+# runs from a copy of the installed directory, so its session log goes to that copy.
+set -euo pipefail
+quick=0
+if [[ ${1:-} == --quick ]]; then
+    quick=1
+    shift
+fi
+# The game runs from elsewhere: both paths absolute.
+install_dir=$(realpath "$1")
+probe=$(realpath "$2")
+baseline_us=${3:-}
+if ((quick)); then seconds=1 settle=0.5 presses=3; else seconds=10 settle=3 presses=16; fi
+
+rss_budget_mb=60
+idle_budget_percent=1
+first_frame_budget_ms=50
+p99_budget_us=4000
+ratio_budget=1.2
+threads_budget=4
+
+for tool in Xvfb xvfb-run xauth xdotool; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "installed game in Xvfb: $tool is missing (Debian packages xvfb, xauth, xdotool)" >&2
+        exit 1
+    fi
+done
+if [[ ! -x $install_dir/dalvo_41 || ! -f $probe ]]; then
+    echo "installed game in Xvfb: $install_dir/dalvo_41 or $probe is missing" >&2
+    exit 1
+fi
+
+if [[ ${GAME_IN_XVFB_INSIDE:-} != 1 ]]; then
+    export GAME_IN_XVFB_INSIDE=1
+    # The screen is larger than the largest window, so the game opens at 1440 by 900.
+    args=("$install_dir" "$probe" "$baseline_us")
+    ((quick)) && args=(--quick "${args[@]}")
+    exec timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "${args[@]}"
+fi
+
+copy=$(mktemp -d)
+game_pid=
+cleanup() {
+    if [[ -n $game_pid ]] && kill -0 "$game_pid" 2> /dev/null; then
+        # SDL turns SIGTERM into a window close: the game ends its session and exits.
+        kill -TERM "$game_pid"
+        wait "$game_pid" 2> /dev/null || true
+    fi
+    rm -rf "$copy"
+}
+trap cleanup EXIT
+cp -r "$install_dir"/. "$copy"/
+rm -rf "$copy/session_logs"
+probe_out=$copy/probe.txt
+
+# The nanoseconds all threads of the process have run (utime and stime count whole clock ticks,
+# too coarse for a process that is idle most of the time).
+cpu_ns() {
+    cat /proc/"$game_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f", sum }'
+}
+most_threads=0
+count_threads() {
+    local now
+    now=$(awk '/^Threads:/ { print $2 }' /proc/"$game_pid"/status)
+    ((now > most_threads)) && most_threads=$now
+    return 0
+}
+idle_percent() {
+    local before after
+    sleep "$settle"
+    count_threads
+    before=$(cpu_ns)
+    sleep "$seconds"
+    after=$(cpu_ns)
+    count_threads
+    awk -v a="$after" -v b="$before" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * (a - b) / 1e9 / s }'
+}
+verdict() {
+    if ((quick)); then
+        echo "-     "
+    elif awk "BEGIN { exit !($1) }"; then
+        echo "met   "
+    else
+        echo "MISSED"
+    fi
+}
+
+started_ns=$(date +%s%N)
+(cd "$copy" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy LD_PRELOAD="$probe" \
+    DALVO_PROBE_OUT="$probe_out" ./dalvo_41 > /dev/null) &
+game_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --class dalvo_41 | head -n 1)
+if [[ -z $window ]]; then
+    echo "installed game in Xvfb: the game's window did not show" >&2
+    exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$window")"
+menu=$(idle_percent)
+# A press anywhere on the menu starts a game: the board of the first instruction.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+board=$(idle_percent)
+
+# Presses on the eight cards of the first level in turn (their centres at 1440x900), each a
+# changed frame: a found card or the message of a wrong press. What follows from them (a message
+# running out, the next instruction) is timed too.
+frames_before=$(grep -c '^frame' "$probe_out" || true)
+for ((i = 0; i < presses; i++)); do
+    card=$((i % 8))
+    xdotool mousemove $((X + 140 + (card % 4) * 293 + 139)) $((Y + 235 + (card / 4) * 307 + 146)) \
+        click 1
+    sleep 0.3
+done
+sleep 1.2
+count_threads
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' /proc/"$game_pid"/status)
+kill -TERM "$game_pid"
+wait "$game_pid" || true
+game_pid=
+# The game writes its session row when it stops: a row shows that the click started a game.
+if ! grep -qs ',stopped' "$copy"/session_logs/*.csv; then
+    echo "installed game in Xvfb: the click did not start a game" >&2
+    exit 1
+fi
+
+first_ns=$(awk '/^first/ { print $2 }' "$probe_out")
+first_ms=$(awk -v f="$first_ns" -v s="$started_ns" 'BEGIN { printf "%.1f", (f - s) / 1e6 }')
+read -r count median p99 worst < <(tail -n +"$((frames_before + 1))" "$probe_out" |
+    awk '/^frame/ { print $2 }' | sort -n | awk '
+        { v[NR] = $1 }
+        END {
+            if (NR == 0) { print 0, 0, 0, 0; exit }
+            p = int(0.99 * (NR - 1)) + 1
+            printf "%d %.0f %.0f %.0f\n", NR, v[int((NR + 1) / 2)], v[p], v[NR]
+        }')
+peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+
+echo "installed game in Xvfb (${WIDTH}x${HEIGHT} window, 60 frames a second):"
+echo "  first presented frame ${first_ms} ms after the process started"
+echo "  CPU of all threads while idle: menu ${menu} %, board ${board} % of one core" \
+    "(${seconds} s each)"
+echo "  ${count} frames changed by ${presses} presses: median ${median} us, p99 ${p99} us," \
+    "worst ${worst} us of CPU time on the game's thread"
+echo "  peak resident memory ${peak_mb} MB, at most ${most_threads} threads"
+echo
+echo "budgets, installed game in Xvfb$( ((quick)) && echo " (not judged: a quick run)")"
+echo "  $(verdict "$peak_mb < $rss_budget_mb") peak resident memory < ${rss_budget_mb} MB: ${peak_mb} MB"
+echo "  $(verdict "$menu < $idle_budget_percent") idle on the menu < ${idle_budget_percent} % of a core: ${menu} %"
+echo "  $(verdict "$board < $idle_budget_percent") idle on a board < ${idle_budget_percent} % of a core: ${board} %"
+echo "  $(verdict "$first_ms < $first_frame_budget_ms") first frame < ${first_frame_budget_ms} ms: ${first_ms} ms"
+echo "  $(verdict "$count > 0 && $p99 < $p99_budget_us") press frames p99 < ${p99_budget_us} us: ${p99} us"
+if [[ -n $baseline_us ]]; then
+    ratio=$(awk -v m="$median" -v b="$baseline_us" 'BEGIN { printf "%.3f", m / b }')
+    echo "  $(verdict "$ratio <= $ratio_budget") press frames median <= ${ratio_budget} x the" \
+        "baseline (${baseline_us} us): ${ratio} x"
+fi
+echo "  $(verdict "$most_threads <= $threads_budget") threads <= ${threads_budget}: ${most_threads}"
