@@ -127,29 +127,78 @@ void MultiSelectGame::_layout(int cell_count) {
     cell_rects = get_grid_rects(area, cell_count, grid_columns, std::nullopt, 14);
 }
 
-void MultiSelectGame::fit_prompt_font() {
-    const Trial* trial = level_manager.get_current_trial();
-    const std::string prompt = trial ? trial->prompt : std::string();
+int MultiSelectGame::fitted_prompt_size(const std::string& prompt) {
     // The same breathing room inside the panel as the page gives the instruction's block.
     const int max_width = prompt_rect.w - 2 * PROMPT_PADDING_X;
     const int max_height = prompt_rect.h - 2 * PROMPT_PADDING_Y;
     constexpr int smallest = 12;
-    for (int size = settings.FONT_SIZE_MEDIUM; size >= smallest; --size) {
-        auto& font = _prompt_fonts[size];
-        if (!font) {
-            font = font_loader_(size);
-        }
-        const std::vector<std::string> lines = wrap_text(prompt, *font, prompt_rect.w);
-        const int line_height = font->line_height() + 8;
+    int size = settings.FONT_SIZE_MEDIUM;
+    for (; size > smallest; --size) {
+        const Font& font = prompt_font(size);
+        const std::vector<std::string> lines = wrap_text(prompt, font, prompt_rect.w);
+        const int line_height = font.line_height() + 8;
         const bool narrow_enough = std::all_of(lines.begin(), lines.end(), [&](const auto& line) {
-            return font->text_size(line).w <= max_width;
+            return font.text_size(line).w <= max_width;
         });
         const int block_height = static_cast<int>(lines.size()) * line_height - 8;
-        _prompt_font_size = size;
         if (narrow_enough && block_height <= max_height) {
-            return;
+            break;
         }
     }
+    // The smallest size is taken whether it fits or not; it is made here if the loop did not.
+    prompt_font(size);
+    return size;
+}
+
+const Font& MultiSelectGame::prompt_font(int size) {
+    auto& font = _prompt_fonts[size];
+    if (!font) {
+        font = font_loader_(size);
+    }
+    return *font;
+}
+
+void MultiSelectGame::fit_prompt_font() {
+    const Trial* trial = level_manager.get_current_trial();
+    _prompt_font_size = fitted_prompt_size(trial ? trial->prompt : std::string());
+}
+
+void MultiSelectGame::queue_texts_to_warm() {
+    texts_to_warm_.clear();
+    const Trial* trial = level_manager.get_current_trial();
+    if (web_build || trial == nullptr) {
+        return;
+    }
+    // What the presses of this instruction will show: each card found, the three messages and
+    // the counts; then the next instruction of the level with its cards.
+    const Font& card_font = *ui_renderer->font_medium;
+    for (const Cell& cell : trial->cells) {
+        texts_to_warm_.push_back({&card_font, cell.text, COLORS.DARK_GRAY});
+    }
+    const Font& message_font = *ui_renderer->font_medium;
+    texts_to_warm_.push_back({&message_font, language_manager.get_text("wrong"), COLORS.ERROR});
+    texts_to_warm_.push_back({&message_font, language_manager.get_text("correct"), COLORS.SUCCESS});
+    texts_to_warm_.push_back(
+        {&message_font, language_manager.get_text("trial_done"), COLORS.SUCCESS});
+    const LevelInfo info = level_manager.get_level_info();
+    for (int found = info.found + 1; found <= info.targets; ++found) {
+        texts_to_warm_.push_back({ui_renderer->font_small.get(),
+                                  std::to_string(found) + " / " + std::to_string(info.targets),
+                                  COLORS.BLACK});
+    }
+    const std::size_t next = level_manager.current_trial.value_or(0) + 1;
+    if (next < level_manager.trials.size()) {
+        const Trial& coming = level_manager.trials[next];
+        const Font& font = prompt_font(fitted_prompt_size(coming.prompt));
+        for (const std::string& line : wrap_text(coming.prompt, font, prompt_rect.w)) {
+            texts_to_warm_.push_back({&font, line, COLORS.BLACK});
+        }
+        for (const Cell& cell : coming.cells) {
+            texts_to_warm_.push_back({&card_font, cell.text, COLORS.BLACK});
+        }
+    }
+    // Taken from the back: the first press's texts first.
+    std::reverse(texts_to_warm_.begin(), texts_to_warm_.end());
 }
 
 void MultiSelectGame::start_level(int level_index) {
@@ -168,6 +217,7 @@ void MultiSelectGame::_prepare_trial() {
     keyboard_focus_index = 0;
     pending_advance = false;
     state = GAME_STATES.PLAYING;
+    queue_texts_to_warm();
 }
 
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
@@ -459,7 +509,14 @@ void MultiSelectGame::_draw() {
 
 void MultiSelectGame::present() {
     // An unchanged frame is on the window already: it is neither uploaded nor presented again.
+    // Its time goes to rendering one text that a coming frame will show, so that a press does
+    // not wait for the font.
     if (!canvas->end_frame()) {
+        if (!texts_to_warm_.empty()) {
+            const TextToWarm& text = texts_to_warm_.back();
+            canvas->prepare_text(*text.font, text.text, text.color);
+            texts_to_warm_.pop_back();
+        }
         return;
     }
     // Only what changed goes up to the texture; it keeps the rest from the frames before.

@@ -193,9 +193,21 @@ protected:
 private:
     void present();
     void press_focused_card();
+    // The largest size, from the medium one down, at which `prompt` fits inside the instruction
+    // panel, and the instruction font of a size, made on first use.
+    int fitted_prompt_size(const std::string& prompt);
+    const Font& prompt_font(int size);
+    void queue_texts_to_warm();
     // A session that cannot be written must not keep a transition from happening.
     void finish_session_quietly(const std::string& status);
     void fit_prompt_font();
     UIRenderer::FontLoader font_loader_;
     std::map<int, std::unique_ptr<Font>> _prompt_fonts;
+    // Texts the coming frames will draw, rendered one per unchanged frame; the last goes first.
+    struct TextToWarm {
+        const Font* font;
+        std::string text;
+        Color color;
+    };
+    std::vector<TextToWarm> texts_to_warm_;
 };

@@ -1010,6 +1010,12 @@ Rect SurfaceCanvas::paint_text(const Font& font, std::string_view text, Color co
     return {x, y, rendered->w, rendered->h};
 }
 
+void SurfaceCanvas::prepare_text(const Font& font, std::string_view text, Color color) {
+    if (caching_ == Caching::on) {
+        text_rendering(font, text, color);
+    }
+}
+
 SDL_Surface* SurfaceCanvas::text_rendering(const Font& font, std::string_view text, Color color) {
     const TextKeyView key{font.identity(), packed(color), text};
     if (const SurfacePtr* kept = texts_.find(key)) {

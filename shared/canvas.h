@@ -154,6 +154,8 @@ public:
     void forget() { shown_valid_ = false; }
     // Switching caching off also forgets what was kept.
     void set_caching(Caching caching);
+    // Renders `text` into the kept texts ahead of the frame that draws it.
+    void prepare_text(const Font& font, std::string_view text, Color color);
 
     struct KeptSizes {
         std::size_t texts = 0;

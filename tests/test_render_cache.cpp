@@ -633,3 +633,62 @@ TEST(RenderCache, InstalledFontsAreListedOnceForAllSizes) {
         EXPECT_EQ(lookups, 1) << c.why;
     }
 }
+
+// The frames of a press show texts nobody has drawn yet (the found card's grey text, the message,
+// the count) and the next instruction shows new ones too; the quiet frames before render them,
+// so that the press itself waits for no font.
+TEST(TextWarmUp, PressesAndTheNextInstructionRenderNoNewText) {
+    // Every font the game makes, to count their renderings together.
+    std::vector<CountingFont*> fonts;
+    GameSetup setup;
+    setup.font_loader = [&fonts](int size) -> std::unique_ptr<Font> {
+        auto font = std::make_unique<CountingFont>(
+            load_ui_font_from(size, FontSources{DALVO_TEST_FONT, {}, DALVO_TEST_FONT}));
+        fonts.push_back(font.get());
+        return font;
+    };
+    const auto renders_since = [&fonts](int& mark) {
+        int total = 0;
+        for (const CountingFont* font : fonts) {
+            total += font->renders;
+        }
+        const int since = total - mark;
+        mark = total;
+        return since;
+    };
+    int renders = 0;
+    GameDriver driver(std::move(setup));
+    Game& game = *driver.game;
+    const auto quiet_frames = [&] {
+        for (int i = 0; i < 120; ++i) {
+            driver.frame();
+        }
+    };
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    quiet_frames();
+
+    const int wrong = driver.wrong_card();
+    const Rect wrong_rect = game.cell_rects[static_cast<std::size_t>(wrong)];
+    renders_since(renders);
+    driver.click(wrong_rect.centerx(), wrong_rect.centery());
+    driver.frame();
+    EXPECT_EQ(renders_since(renders), 0) << "the wrong-turn message";
+    driver.let_feedback_run_out();
+    driver.frame();
+
+    const Trial& trial = *game.level_manager.get_current_trial();
+    for (const int target : trial.sequence) {
+        const Rect rect = game.cell_rects[static_cast<std::size_t>(target)];
+        renders_since(renders);
+        driver.click(rect.centerx(), rect.centery());
+        driver.frame();
+        EXPECT_EQ(renders_since(renders), 0) << "pressing card " << target;
+        quiet_frames();
+    }
+    driver.let_feedback_run_out();
+    renders_since(renders);
+    driver.frame();
+    ASSERT_EQ(game.level_manager.current_trial_index, 1);
+    EXPECT_EQ(renders_since(renders), 0) << "the next instruction";
+}
