@@ -189,13 +189,12 @@ void MultiSelectGame::queue_texts_to_warm() {
     const std::size_t next = level_manager.current_trial.value_or(0) + 1;
     if (next < level_manager.trials.size()) {
         const Trial& coming = level_manager.trials[next];
-        const Font& font = prompt_font(fitted_prompt_size(coming.prompt));
-        for (const std::string& line : wrap_text(coming.prompt, font, prompt_rect.w)) {
-            texts_to_warm_.push_back({&font, line, COLORS.BLACK});
-        }
         for (const Cell& cell : coming.cells) {
             texts_to_warm_.push_back({&card_font, cell.text, COLORS.BLACK});
         }
+        // The coming instruction's lines depend on the size it will be fitted to, which is
+        // worked out in a quiet frame too, when this entry is reached.
+        texts_to_warm_.push_back({nullptr, coming.prompt, COLORS.BLACK});
     }
     // Taken from the back: the first press's texts first.
     std::reverse(texts_to_warm_.begin(), texts_to_warm_.end());
@@ -507,16 +506,28 @@ void MultiSelectGame::_draw() {
     present();
 }
 
+void MultiSelectGame::warm_one_text() {
+    if (texts_to_warm_.empty()) {
+        return;
+    }
+    const TextToWarm text = std::move(texts_to_warm_.back());
+    texts_to_warm_.pop_back();
+    if (text.font != nullptr) {
+        canvas->prepare_text(*text.font, text.text, text.color);
+        return;
+    }
+    const Font& font = prompt_font(fitted_prompt_size(text.text));
+    for (const std::string& line : wrap_text(text.text, font, prompt_rect.w)) {
+        texts_to_warm_.push_back({&font, line, text.color});
+    }
+}
+
 void MultiSelectGame::present() {
     // An unchanged frame is on the window already: it is neither uploaded nor presented again.
     // Its time goes to rendering one text that a coming frame will show, so that a press does
     // not wait for the font.
     if (!canvas->end_frame()) {
-        if (!texts_to_warm_.empty()) {
-            const TextToWarm& text = texts_to_warm_.back();
-            canvas->prepare_text(*text.font, text.text, text.color);
-            texts_to_warm_.pop_back();
-        }
+        warm_one_text();
         return;
     }
     // Only what changed goes up to the texture; it keeps the rest from the frames before.

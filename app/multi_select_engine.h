@@ -198,12 +198,14 @@ private:
     int fitted_prompt_size(const std::string& prompt);
     const Font& prompt_font(int size);
     void queue_texts_to_warm();
+    void warm_one_text();
     // A session that cannot be written must not keep a transition from happening.
     void finish_session_quietly(const std::string& status);
     void fit_prompt_font();
     UIRenderer::FontLoader font_loader_;
     std::map<int, std::unique_ptr<Font>> _prompt_fonts;
     // Texts the coming frames will draw, rendered one per unchanged frame; the last goes first.
+    // An entry without a font is an instruction still to be fitted and wrapped into its lines.
     struct TextToWarm {
         const Font* font;
         std::string text;
