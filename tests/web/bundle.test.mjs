@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { distDir, startServer, launchBrowser, screenshot, requireDist, recordPayloads } from './harness.mjs';
-import { openGame, latest, waitFor, namedCards, foundCount, WAIT_MS } from './game_page.mjs';
+import { collectProblems, openGame, latest, waitFor, namedCards, foundCount, WAIT_MS } from './game_page.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const LOG_NAME = 'dalvo_41_instruction_following_sessions.csv';
@@ -65,14 +65,7 @@ async function openHost(declared) {
   await context.addInitScript(recordPayloads);
   await context.route('**/host.html', (route) =>
     route.fulfill({ contentType: 'text/html; charset=utf-8', body: hostPage(declared) }));
-  const page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      page.problems.push(`console: ${message.text()}`);
-    }
-  });
+  const page = collectProblems(await context.newPage());
   await page.goto(server.url + 'host.html');
   await waitFor(page, (state) => state.menuVisible, 'the menu');
   return page;

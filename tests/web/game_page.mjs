@@ -9,12 +9,9 @@ export const WRONG = '차례가 다릅니다. 지시를 다시 읽어 보세요.
 export const TRIAL_DONE = '모두 차례대로 누르셨습니다.';
 export const WAIT_MS = 15000;
 
-// A fresh context on the served game, waiting at the menu; page.problems collects its page errors
-// and console errors so a test can require that there were none.
-export async function openGame(browser, url, viewport = { width: 1440, height: 900 }, options = {}) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
-  await context.addInitScript(recordPayloads);
-  const page = await context.newPage();
+// Collects the page's errors and console errors in page.problems, so a test can require that
+// there were none.
+export function collectProblems(page) {
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
@@ -22,6 +19,14 @@ export async function openGame(browser, url, viewport = { width: 1440, height: 9
       page.problems.push(`console: ${message.text()}`);
     }
   });
+  return page;
+}
+
+// A fresh context on the served game, waiting at the menu, its problems collected.
+export async function openGame(browser, url, viewport = { width: 1440, height: 900 }, options = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
+  await context.addInitScript(recordPayloads);
+  const page = collectProblems(await context.newPage());
   await page.goto(url);
   await waitFor(page, (state) => state.menuVisible);
   return page;

@@ -87,10 +87,12 @@ export function launchBrowser(env = {}) {
   });
 }
 
-// Installed before any page script: keeps every text handed to setState in window.__payloads, and
-// every Content Security Policy violation in window.__cspViolations.
+// Installed before any page script: keeps every text handed to setState in window.__payloads, the
+// page's clock at each in window.__payloadTimes, and every Content Security Policy violation in
+// window.__cspViolations.
 export function recordPayloads() {
   window.__payloads = [];
+  window.__payloadTimes = [];
   window.__cspViolations = [];
   document.addEventListener('securitypolicyviolation', (event) => {
     window.__cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
@@ -103,6 +105,7 @@ export function recordPayloads() {
       const setState = value.setState;
       value.setState = function (text) {
         window.__payloads.push(text);
+        window.__payloadTimes.push(performance.now());
         return setState.call(this, text);
       };
       ui = value;

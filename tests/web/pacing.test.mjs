@@ -4,7 +4,7 @@
 // the yardstick is the feedback toast, 30 frames long.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, requireDist } from './harness.mjs';
+import { startServer, launchBrowser, requireDist, recordPayloads } from './harness.mjs';
 import { WRONG, waitFor, namedCards } from './game_page.mjs';
 
 const TOAST_MS = 500;
@@ -28,7 +28,8 @@ after(async () => {
 });
 
 // Installed before any page script: animation frames at the given rate with their own timestamps,
-// a switch that holds them back (window.__stallFrames), and every payload with the time it came.
+// and a switch that holds them back (window.__stallFrames); the payloads and their times are kept
+// by the harness's recorder, installed after it.
 // The page's clock reads the display's time: each animation frame's timestamp, as a real display
 // would give it, so that a busy machine, whose timers come late, moves the frames and the clock
 // together and the durations stay those of the display.
@@ -56,27 +57,12 @@ function displayAt(rate) {
     schedule();
     return 1;
   };
-  window.__payloads = [];
-  window.__payloadTimes = [];
-  let ui;
-  Object.defineProperty(window, '__nuvraGameUi', {
-    configurable: true,
-    get: () => ui,
-    set: (value) => {
-      const setState = value.setState;
-      value.setState = function (text) {
-        window.__payloads.push(text);
-        window.__payloadTimes.push(performance.now());
-        return setState.call(this, text);
-      };
-      ui = value;
-    },
-  });
 }
 
 async function openAt(rate) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   await context.addInitScript(displayAt, rate);
+  await context.addInitScript(recordPayloads);
   const page = await context.newPage();
   await page.goto(server.url);
   await waitFor(page, (state) => state.menuVisible, 'the menu');
