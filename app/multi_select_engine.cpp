@@ -171,15 +171,14 @@ void MultiSelectGame::queue_texts_to_warm() {
     }
     // What the presses of this instruction will show: each card found, the three messages and
     // the counts; then the next instruction of the level with its cards.
-    const Font& card_font = *ui_renderer->font_medium;
+    // Cards and messages are both drawn in the medium font.
+    const Font& medium = *ui_renderer->font_medium;
     for (const Cell& cell : trial->cells) {
-        texts_to_warm_.push_back({&card_font, cell.text, COLORS.DARK_GRAY});
+        texts_to_warm_.push_back({&medium, cell.text, COLORS.DARK_GRAY});
     }
-    const Font& message_font = *ui_renderer->font_medium;
-    texts_to_warm_.push_back({&message_font, language_manager.get_text("wrong"), COLORS.ERROR});
-    texts_to_warm_.push_back({&message_font, language_manager.get_text("correct"), COLORS.SUCCESS});
-    texts_to_warm_.push_back(
-        {&message_font, language_manager.get_text("trial_done"), COLORS.SUCCESS});
+    texts_to_warm_.push_back({&medium, language_manager.get_text("wrong"), COLORS.ERROR});
+    texts_to_warm_.push_back({&medium, language_manager.get_text("correct"), COLORS.SUCCESS});
+    texts_to_warm_.push_back({&medium, language_manager.get_text("trial_done"), COLORS.SUCCESS});
     const LevelInfo info = level_manager.get_level_info();
     for (int found = info.found + 1; found <= info.targets; ++found) {
         texts_to_warm_.push_back({ui_renderer->font_small.get(),
@@ -190,7 +189,7 @@ void MultiSelectGame::queue_texts_to_warm() {
     if (next < level_manager.trials.size()) {
         const Trial& coming = level_manager.trials[next];
         for (const Cell& cell : coming.cells) {
-            texts_to_warm_.push_back({&card_font, cell.text, COLORS.BLACK});
+            texts_to_warm_.push_back({&medium, cell.text, COLORS.BLACK});
         }
         // The coming instruction's lines depend on the size it will be fitted to, which is
         // worked out in a quiet frame too, when this entry is reached.

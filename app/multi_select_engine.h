@@ -27,18 +27,9 @@
 #include "language.h"
 #include "levels.h"
 #include "platform_utils.h"
+#include "present_path.h"
 #include "shared_session_logger.h"
 #include "ui.h"
-
-struct SdlWindowDeleter {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-struct SdlRendererDeleter {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct SdlTextureDeleter {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
 
 // Room kept between the instruction and its panel's edges.
 inline constexpr int PROMPT_PADDING_X = 18;
@@ -157,9 +148,9 @@ public:
     bool web_build;
     MetricsSource canvas_metrics = page_canvas_metrics();
 
-    std::unique_ptr<SDL_Window, SdlWindowDeleter> window;
-    std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer;
-    std::unique_ptr<SDL_Texture, SdlTextureDeleter> frame_texture;
+    WindowPtr window;
+    RendererPtr renderer;
+    TexturePtr frame_texture;
     // Every frame is laid out and drawn here at the start-up size, then scaled to the window.
     SurfacePtr screen;
     std::unique_ptr<SurfaceCanvas> canvas;

@@ -24,6 +24,8 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+#include "utf8_path.h"
+
 bool is_windows_id(std::string_view platform_id) {
     return platform_id.starts_with("win");
 }
@@ -35,16 +37,6 @@ bool is_linux_id(std::string_view platform_id) {
 }
 
 namespace {
-
-// Paths cross into SDL and SDL2_ttf as UTF-8 on every platform.
-std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 #if defined(_WIN32)
 // Keeps Windows from scaling the window on high-DPI displays. user32 is loaded by hand so that a

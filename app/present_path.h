@@ -8,7 +8,22 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string_view>
+
+// RAII for the window and what shows frames in it.
+struct SdlWindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct SdlRendererDeleter {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct SdlTextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, SdlWindowDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlRendererDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlTextureDeleter>;
 
 enum class PresentPath {
     // The renderer SDL picks (OpenGL, Direct3D, Metal, WebGL).

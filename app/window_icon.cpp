@@ -10,17 +10,14 @@ void set_window_icon(SDL_Window* /*window*/) {}
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 
+#include "canvas.h"
 #include "window_icon_pixels.h"
 
 void set_window_icon(SDL_Window* window) {
-    struct SurfaceDeleter {
-        void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-    };
     // RGBA32 is the bytes R, G, B, A in memory order on any machine, as the pixels are stored.
-    const std::unique_ptr<SDL_Surface, SurfaceDeleter> icon(SDL_CreateRGBSurfaceWithFormat(
-        0, WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 32, SDL_PIXELFORMAT_RGBA32));
+    const SurfacePtr icon(SDL_CreateRGBSurfaceWithFormat(0, WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 32,
+                                                         SDL_PIXELFORMAT_RGBA32));
     if (!icon) {
         return;
     }

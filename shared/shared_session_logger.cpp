@@ -13,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "utf8_path.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 6> COUNTER_KEYS{
@@ -32,13 +34,6 @@ struct SdlStringDeleter {
     void operator()(char* text) const { SDL_free(text); }
 };
 using SdlString = std::unique_ptr<char, SdlStringDeleter>;
-
-// SDL names paths in UTF-8 on every platform; a plain char path would be read in the ANSI code
-// page on Windows and break every name outside it.
-std::filesystem::path path_from_utf8(const char* text) {
-    const std::string_view bytes(text);
-    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
-}
 
 template <typename Value>
 const Value* find_value(const std::vector<std::pair<std::string, Value>>& entries,

@@ -8,13 +8,6 @@
 
 namespace {
 
-struct WindowDeleter {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-struct RendererDeleter {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-
 class PresentPathWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -29,7 +22,7 @@ protected:
         SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    std::unique_ptr<SDL_Window, WindowDeleter> window;
+    WindowPtr window;
 };
 
 }  // namespace
@@ -51,8 +44,7 @@ TEST(PresentPath, TheDesktopGameOnLinuxShowsItsFramesThroughTheWindowSurface) {
 }
 
 TEST_F(PresentPathWindow, TheWindowSurfacePathAsksSdlForNoGpuTexture) {
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
-        create_frame_renderer(window.get(), PresentPath::window_surface));
+    RendererPtr renderer(create_frame_renderer(window.get(), PresentPath::window_surface));
     ASSERT_NE(renderer, nullptr) << SDL_GetError();
     EXPECT_EQ(renderer_name(renderer.get()), "software");
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "software");
@@ -62,8 +54,7 @@ TEST_F(PresentPathWindow, TheWindowSurfacePathAsksSdlForNoGpuTexture) {
 TEST_F(PresentPathWindow, APlayersOwnRenderDriverWinsAndAFailingOneStillGivesARenderer) {
     // No such driver: SDL's own choice takes over.
     setenv("SDL_RENDER_DRIVER", "no-such-driver", 1);
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
-        create_frame_renderer(window.get(), PresentPath::window_surface));
+    RendererPtr renderer(create_frame_renderer(window.get(), PresentPath::window_surface));
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "no-such-driver");
     ASSERT_NE(renderer, nullptr) << SDL_GetError();
     EXPECT_NE(renderer_name(renderer.get()), "none");

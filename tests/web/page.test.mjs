@@ -364,7 +364,7 @@ async function changedParts(page, payload) {
   }, JSON.stringify(payload));
 }
 
-test('a payload redraws only the parts of the page whose part of the payload changed', async () => {
+test('a payload redraws only the parts of the page whose slice of the payload changed', async () => {
   const page = await openPage();
   // The page's timers stand still, so the toast stays up for the whole test.
   await page.clock.install();

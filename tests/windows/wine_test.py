@@ -227,7 +227,7 @@ def picture_when(desktop, window, path, accept, timeout):
 
 
 def share(pixels, colour):
-    """The part of the pixels in exactly that colour."""
+    """The fraction of the pixels in exactly that colour."""
     step = 7  # a sample of the pixels is plenty
     samples = [pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3 * step)]
     return sum(1 for s in samples if s == colour) / max(1, len(samples))

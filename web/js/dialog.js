@@ -103,10 +103,10 @@ function close() {
 
 let drawnKey = null;
 
-// Draws the dialog part of the payload when it has changed; returns true when closing the dialog
-// gave the focus back.
+// Draws the dialog from its members of the payload when they have changed; returns true when closing
+// the dialog gave the focus back.
 export function renderDialog(state) {
-  const part = {
+  const members = {
     visible: Boolean(state.modalVisible),
     kicker: text(state.modalKicker),
     title: text(state.modalTitle),
@@ -114,19 +114,19 @@ export function renderDialog(state) {
     lines: Array.isArray(state.modalLines) ? state.modalLines.map(text) : [],
     buttons: [state.primaryAction, state.primaryLabel, state.secondaryAction, state.secondaryLabel].map(text),
   };
-  const key = JSON.stringify(part);
+  const key = JSON.stringify(members);
   if (key === drawnKey) {
     return false;
   }
   drawnKey = key;
-  const { visible, kicker, title } = part;
+  const { visible, kicker, title } = members;
   showGuide(visible && kicker === GUIDE_KICKER);
   showKicker(kicker);
   dialogTitle.textContent = title;
-  dialogBody.textContent = part.body;
-  fillLines(dialogLines, part.lines);
+  dialogBody.textContent = members.body;
+  fillLines(dialogLines, members.lines);
   dialogLines.hidden = dialogLines.childElementCount === 0;
-  const [primaryAction, primaryLabel, secondaryAction, secondaryLabel] = part.buttons;
+  const [primaryAction, primaryLabel, secondaryAction, secondaryLabel] = members.buttons;
   setButton(dialogPrimary, primaryAction, primaryLabel);
   setButton(dialogSecondary, secondaryAction, secondaryLabel);
   const identity = visible ? kicker + '\n' + title : '';

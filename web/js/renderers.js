@@ -1,6 +1,6 @@
 // Draws the state payload as the page: the menu, the top bar, the board's texts and card buttons
-// over the canvas, the toast, the dialogs and the live region. Each renderer remembers the part of
-// the payload it last drew and touches the page only when that part has changed.
+// over the canvas, the toast, the dialogs and the live region. Each renderer remembers the slice of
+// the payload it last drew and touches the page only when that slice has changed.
 import { canvasScale } from './metrics.js';
 import { fitText } from './fit.js';
 import { focusCanvas, takeCanvasFocusRequest } from './keys.js';
@@ -47,14 +47,14 @@ function number(value, fallback) {
   return Number.isFinite(parsed) ? parsed : fallback;
 }
 
-// Runs draw(part) only when part differs from the part drawn last time.
+// Runs draw(slice) only when the slice differs from the one drawn last time.
 function whenChanged(draw) {
   let drawn = null;
-  return (part) => {
-    const key = JSON.stringify(part);
+  return (slice) => {
+    const key = JSON.stringify(slice);
     if (key !== drawn) {
       drawn = key;
-      draw(part);
+      draw(slice);
     }
   };
 }
