@@ -109,22 +109,22 @@ void end_web_run(WebRun& run) {
 void web_frame(void* arg) {
     WebRun& run = *static_cast<WebRun*>(arg);
     // Animation frames come as often as the display refreshes; FPS of them a second are run.
-    if (!run.game->clock.due(emscripten_get_now())) {
+    if (!run.game->clock().due(emscripten_get_now())) {
         return;
     }
     bool running = false;
     std::optional<std::string> failure;
     try {
-        running = run_web_frame(*run.game);
+        running = run.game->run_frame();
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {
         failure = "unknown error";
     }
-    if (run.session_was_active && !run.game->session_active) {
+    if (run.session_was_active && !run.game->session_active()) {
         sync_session_log();
     }
-    run.session_was_active = run.game->session_active;
+    run.session_was_active = run.game->session_active();
     if (!running) {
         emscripten_cancel_main_loop();
         end_web_run(run);
@@ -140,7 +140,7 @@ void web_frame(void* arg) {
 // ends as "stopped" and its row is synced before the page goes.
 extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_closing() {
     WebRun& run = web_run();
-    if (run.game && run.game->session_active) {
+    if (run.game && run.game->session_active()) {
         try {
             run.game->_finish_session("stopped");
         } catch (...) {
@@ -159,8 +159,9 @@ void run_web() {
         SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
         GameSetup setup;
         setup.log_dir = std::filesystem::path(BROWSER_LOG_DIR);
+        // The browser's animation frames set the pace.
+        setup.pacing = false;
         run.game = std::make_unique<Game>(settings, std::move(setup));
-        run.game->clock.pacing = false;
         apply_web_dom_overlay(*run.game, "dalvo_41");
     } catch (const std::exception& error) {
         end_web_run(run);

@@ -29,77 +29,104 @@ void FrameClock::tick() {
     SDL_Delay(static_cast<Uint32>(pacer_.wait_after_frame(now_ms())));
 }
 
+namespace {
+
+// The display environment is set and SDL started before the window opens.
+GameWindow open_game_window(std::string_view caption, const DisplaySettings& settings,
+                            bool web_build) {
+    setup_display_environment();
+    if (!start_sdl()) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    return GameWindow(std::string(caption), settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
+                      web_build);
+}
+
+}  // namespace
+
+GameWindow::GameWindow(const std::string& caption, int width, int height, bool web_build) {
+    const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
+    window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, height, flags));
+    if (!window_) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    SDL_SetWindowTitle(window_.get(), caption.c_str());
+    set_window_icon(window_.get());
+    // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
+    // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    renderer_.reset(create_frame_renderer(window_.get(), present_path_for(PLATFORM_ID, web_build)));
+    if (!renderer_) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    SDL_RenderSetLogicalSize(renderer_.get(), width, height);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height));
+    frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+    if (!texture_ || !frame_) {
+        throw std::runtime_error(SDL_GetError());
+    }
+}
+
+void GameWindow::present() {
+    SDL_UpdateTexture(texture_.get(), nullptr, frame_->pixels, frame_->pitch);
+    SDL_SetRenderDrawColor(renderer_.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
+                           COLORS.BACKGROUND.b, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer_.get());
+}
+
 MultiSelectGame::MultiSelectGame(const DisplaySettings& settings, GameSetup setup)
     : MultiSelectGame(Identity{CAPTION, SESSION_NAME, GRID_COLUMNS}, settings, std::move(setup)) {}
 
 MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& settings,
                                  GameSetup setup)
-    : settings(settings),
-      caption(identity.caption),
-      session_name(identity.session_name),
-      grid_columns(identity.grid_columns),
-      web_build(setup.web_build),
-      level_manager(setup.seed ? std::mt19937(*setup.seed) : std::mt19937(std::random_device{}())),
-      session_logger(session_name, setup.log_dir),
-      font_loader_(std::move(setup.font_loader)) {
+    : settings_(settings),
+      caption_(identity.caption),
+      session_name_(identity.session_name),
+      grid_columns_(identity.grid_columns),
+      web_build_(setup.web_build),
+      window_(open_game_window(caption_, settings, web_build_)),
+      canvas_(window_.frame()),
+      level_manager_(setup.seed ? std::mt19937(*setup.seed) : std::mt19937(std::random_device{}())),
+      font_loader_(std::move(setup.font_loader)),
+      ui_renderer_(
+          std::make_unique<UIRenderer>(canvas_, language_manager_, settings_, font_loader_)),
+      session_logger_(session_name_, setup.log_dir) {
+    clock_.pacing = setup.pacing;
     if (setup.canvas_metrics) {
-        canvas_metrics = std::move(setup.canvas_metrics);
+        canvas_metrics_ = std::move(setup.canvas_metrics);
     }
     if (setup.fallback_log_dir) {
-        session_logger.fallback_dir = *setup.fallback_log_dir;
+        session_logger_.fallback_dir = *setup.fallback_log_dir;
     }
-    setup_display_environment();
-    if (!start_sdl()) {
-        throw std::runtime_error(SDL_GetError());
+    if (setup.log_clock) {
+        session_logger_.clock = std::move(setup.log_clock);
     }
-    const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
-    window.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT, flags));
-    if (!window) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    SDL_SetWindowTitle(window.get(), caption.c_str());
-    set_window_icon(window.get());
-    // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
-    // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    renderer.reset(create_frame_renderer(window.get(), present_path_for(PLATFORM_ID, web_build)));
-    if (!renderer) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    SDL_RenderSetLogicalSize(renderer.get(), settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT);
-    frame_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888,
-                                          SDL_TEXTUREACCESS_STREAMING, settings.SCREEN_WIDTH,
-                                          settings.SCREEN_HEIGHT));
-    screen.reset(SDL_CreateRGBSurfaceWithFormat(0, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
-                                                32, SDL_PIXELFORMAT_RGB888));
-    if (!frame_texture || !screen) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    canvas = std::make_unique<SurfaceCanvas>(screen.get());
-    ui_renderer = std::make_unique<UIRenderer>(*canvas, language_manager, settings, font_loader_);
     update = [this] { _update(); };
     draw = [this] { _draw(); };
 }
 
 void MultiSelectGame::_ensure_session_started() {
-    if (!session_active) {
-        session_logger.start(language_manager.get_current_language());
-        session_active = true;
+    if (!session_active_) {
+        session_logger_.start(language_manager_.get_current_language());
+        session_active_ = true;
     }
 }
 
 void MultiSelectGame::_finish_session(const std::string& status) {
-    if (session_active) {
-        session_logger.finish(status);
-        session_active = false;
+    if (session_active_) {
+        session_logger_.finish(status);
+        session_active_ = false;
     }
 }
 
 void MultiSelectGame::_add_web_content_block(
     const Rect& rect, const std::string& text,
     const std::vector<std::pair<std::string, StyleInput>>& style) {
-    if (!web_build || text.empty()) {
+    if (!web_build_ || text.empty()) {
         return;
     }
     ContentBlock block{rect, text, {}};
@@ -119,137 +146,75 @@ void MultiSelectGame::_add_web_content_block(
 }
 
 void MultiSelectGame::_layout(int cell_count) {
-    const int board_width = std::min(1160, settings.SCREEN_WIDTH - 60);
-    const int board_x = (settings.SCREEN_WIDTH - board_width) / 2;
-    prompt_rect = {board_x, 126, board_width, static_cast<int>(settings.FONT_SIZE_MEDIUM * 1.9)};
-    const Rect area{board_x, prompt_rect.bottom() + 16, board_width,
-                    settings.SCREEN_HEIGHT - prompt_rect.bottom() - 80};
-    cell_rects = get_grid_rects(area, cell_count, grid_columns, std::nullopt, 14);
-}
-
-int MultiSelectGame::fitted_prompt_size(const std::string& prompt) {
-    // The same breathing room inside the panel as the page gives the instruction's block.
-    const int max_width = prompt_rect.w - 2 * PROMPT_PADDING_X;
-    const int max_height = prompt_rect.h - 2 * PROMPT_PADDING_Y;
-    constexpr int smallest = 12;
-    int size = settings.FONT_SIZE_MEDIUM;
-    for (; size > smallest; --size) {
-        const Font& font = prompt_font(size);
-        const std::vector<std::string> lines = wrap_text(prompt, font, prompt_rect.w);
-        const int line_height = font.line_height() + 8;
-        const bool narrow_enough = std::all_of(lines.begin(), lines.end(), [&](const auto& line) {
-            return font.text_size(line).w <= max_width;
-        });
-        const int block_height = static_cast<int>(lines.size()) * line_height - 8;
-        if (narrow_enough && block_height <= max_height) {
-            break;
-        }
-    }
-    // The smallest size is taken whether it fits or not; it is made here if the loop did not.
-    prompt_font(size);
-    return size;
+    const int board_width = std::min(1160, settings_.SCREEN_WIDTH - 60);
+    const int board_x = (settings_.SCREEN_WIDTH - board_width) / 2;
+    prompt_rect_ = {board_x, 126, board_width, static_cast<int>(settings_.FONT_SIZE_MEDIUM * 1.9)};
+    const Rect area{board_x, prompt_rect_.bottom() + 16, board_width,
+                    settings_.SCREEN_HEIGHT - prompt_rect_.bottom() - 80};
+    cell_rects_ = get_grid_rects(area, cell_count, grid_columns_, std::nullopt, 14);
 }
 
 const Font& MultiSelectGame::prompt_font(int size) {
-    auto& font = _prompt_fonts[size];
+    auto& font = prompt_fonts_[size];
     if (!font) {
         font = font_loader_(size);
     }
     return *font;
 }
 
-void MultiSelectGame::fit_prompt_font() {
-    const Trial* trial = level_manager.get_current_trial();
-    _prompt_font_size = fitted_prompt_size(trial ? trial->prompt : std::string());
-}
-
-void MultiSelectGame::queue_texts_to_warm() {
-    texts_to_warm_.clear();
-    const Trial* trial = level_manager.get_current_trial();
-    if (web_build || trial == nullptr) {
-        return;
-    }
-    // What the presses of this instruction will show: each card found, the three messages and
-    // the counts; then the next instruction of the level with its cards.
-    // Cards and messages are both drawn in the medium font.
-    const Font& medium = *ui_renderer->font_medium;
-    for (const Cell& cell : trial->cells) {
-        texts_to_warm_.push_back({&medium, cell.text, COLORS.DARK_GRAY});
-    }
-    texts_to_warm_.push_back({&medium, language_manager.get_text("wrong"), COLORS.ERROR});
-    texts_to_warm_.push_back({&medium, language_manager.get_text("correct"), COLORS.SUCCESS});
-    texts_to_warm_.push_back({&medium, language_manager.get_text("trial_done"), COLORS.SUCCESS});
-    const LevelInfo info = level_manager.get_level_info();
-    for (int found = info.found + 1; found <= info.targets; ++found) {
-        texts_to_warm_.push_back({ui_renderer->font_small.get(),
-                                  std::to_string(found) + " / " + std::to_string(info.targets),
-                                  COLORS.BLACK});
-    }
-    const std::size_t next = level_manager.current_trial.value_or(0) + 1;
-    if (next < level_manager.trials.size()) {
-        const Trial& coming = level_manager.trials[next];
-        for (const Cell& cell : coming.cells) {
-            texts_to_warm_.push_back({&medium, cell.text, COLORS.BLACK});
-        }
-        // The coming instruction's lines depend on the size it will be fitted to, which is
-        // worked out in a quiet frame too, when this entry is reached.
-        texts_to_warm_.push_back({nullptr, coming.prompt, COLORS.BLACK});
-    }
-    // Taken from the back: the first press's texts first.
-    std::reverse(texts_to_warm_.begin(), texts_to_warm_.end());
-}
-
 void MultiSelectGame::start_level(int level_index) {
     _ensure_session_started();
-    level_manager.start_level(level_index);
+    level_manager_.start_level(level_index);
     _prepare_trial();
 }
 
 void MultiSelectGame::_prepare_trial() {
-    const Trial* trial = level_manager.get_current_trial();
+    const Trial* trial = level_manager_.get_current_trial();
     _layout(trial ? static_cast<int>(trial->cells.size()) : 0);
     // In the browser the page draws the instruction and fits it itself.
-    if (!web_build) {
-        fit_prompt_font();
+    prompt_font_size_ = settings_.FONT_SIZE_MEDIUM;
+    if (!web_build_ && trial != nullptr) {
+        prompt_font_size_ =
+            fit_prompt_size(trial->prompt, prompt_rect_, settings_.FONT_SIZE_MEDIUM,
+                            [this](int size) -> const Font& { return prompt_font(size); });
     }
-    keyboard_focus_index = 0;
-    pending_advance = false;
-    state = GAME_STATES.PLAYING;
-    queue_texts_to_warm();
+    keyboard_focus_index_ = 0;
+    pending_advance_ = false;
+    state_ = GAME_STATES.PLAYING;
 }
 
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
-    feedback_text = language_manager.get_text(message_key);
-    feedback_color = color;
-    feedback_timer = web_build ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
+    feedback_text_ = language_manager_.get_text(message_key);
+    feedback_color_ = color;
+    feedback_timer_ = web_build_ ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
 }
 
 void MultiSelectGame::_clear_feedback() {
-    feedback_text.clear();
-    feedback_timer = 0;
-    pending_advance = false;
+    feedback_text_.clear();
+    feedback_timer_ = 0;
+    pending_advance_ = false;
 }
 
 void MultiSelectGame::_handle_cell(int cell_index) {
-    if (state != GAME_STATES.PLAYING) {
+    if (state_ != GAME_STATES.PLAYING) {
         return;
     }
-    const SelectResult result = level_manager.select_cell(cell_index);
+    const SelectResult result = level_manager_.select_cell(cell_index);
     if (!result || *result == "already") {
         return;
     }
     if (*result == "wrong") {
-        session_logger.increment("wrong_actions");
+        session_logger_.increment("wrong_actions");
         _set_feedback("wrong", COLORS.ERROR);
         return;
     }
-    total_found += 1;
-    session_logger.increment("correct_actions");
-    session_logger.set_metric("score", total_found);
+    total_found_ += 1;
+    session_logger_.increment("correct_actions");
+    session_logger_.set_metric("score", total_found_);
     if (*result == "trial_complete") {
         _set_feedback("trial_done", COLORS.SUCCESS);
-        pending_advance = true;
-        state = GAME_STATES.FEEDBACK;
+        pending_advance_ = true;
+        state_ = GAME_STATES.FEEDBACK;
     } else {
         _set_feedback("correct", COLORS.SUCCESS);
     }
@@ -267,68 +232,68 @@ void MultiSelectGame::_go_menu() {
     // After the game-complete summary the session has already ended as "completed".
     finish_session_quietly("stopped");
     _clear_feedback();
-    summary_lines.clear();
-    state = GAME_STATES.MENU;
+    summary_lines_.clear();
+    state_ = GAME_STATES.MENU;
 }
 
 void MultiSelectGame::_start_new_game() {
     _clear_feedback();
-    summary_lines.clear();
-    total_found = 0;
+    summary_lines_.clear();
+    total_found_ = 0;
     start_level(0);
 }
 
 void MultiSelectGame::_go_next_level() {
-    summary_lines.clear();
-    if (level_manager.is_last_level()) {
-        state = GAME_STATES.GAME_COMPLETE;
+    summary_lines_.clear();
+    if (level_manager_.is_last_level()) {
+        state_ = GAME_STATES.GAME_COMPLETE;
         finish_session_quietly("completed");
         return;
     }
-    level_manager.next_level();
-    start_level(level_manager.current_level);
+    level_manager_.next_level();
+    start_level(level_manager_.current_level);
 }
 
 void MultiSelectGame::_open_guide() {
-    state = GAME_STATES.LICENSE;
+    state_ = GAME_STATES.LICENSE;
 }
 
 void MultiSelectGame::_advance_after_feedback() {
-    if (!pending_advance) {
-        state = GAME_STATES.PLAYING;
+    if (!pending_advance_) {
+        state_ = GAME_STATES.PLAYING;
         return;
     }
-    pending_advance = false;
-    if (level_manager.next_trial()) {
+    pending_advance_ = false;
+    if (level_manager_.next_trial()) {
         _prepare_trial();
         return;
     }
-    const LevelInfo info = level_manager.get_level_info();
-    summary_lines = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
-                     std::to_string(info.targets)};
-    if (level_manager.is_last_level()) {
-        state = GAME_STATES.GAME_COMPLETE;
+    const LevelInfo info = level_manager_.get_level_info();
+    summary_lines_ = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
+                      std::to_string(info.targets)};
+    if (level_manager_.is_last_level()) {
+        state_ = GAME_STATES.GAME_COMPLETE;
         finish_session_quietly("completed");
     } else {
-        state = GAME_STATES.LEVEL_COMPLETE;
+        state_ = GAME_STATES.LEVEL_COMPLETE;
     }
 }
 
 void MultiSelectGame::press_focused_card() {
-    if (!cell_rects.empty()) {
-        _handle_cell(keyboard_focus_index);
+    if (!cell_rects_.empty()) {
+        _handle_cell(keyboard_focus_index_);
     }
 }
 
 void MultiSelectGame::_scroll_guide(long long lines) {
-    const long long offset = static_cast<long long>(license_scroll_offset) + lines;
-    license_scroll_offset =
-        static_cast<int>(std::clamp<long long>(offset, 0, ui_renderer->guide_scroll_limit()));
+    const long long offset = static_cast<long long>(license_scroll_offset_) + lines;
+    license_scroll_offset_ =
+        static_cast<int>(std::clamp<long long>(offset, 0, ui_renderer_->guide_scroll_limit()));
 }
 
 namespace {
 
-// The inputs that change the screen, each meaning the same in every state that takes it.
+// The inputs that change the screen, each meaning the same in every state_ that takes it.
 enum class Command { activate, tap, back, guide };
 
 struct Transition {
@@ -337,8 +302,8 @@ struct Transition {
     void (MultiSelectGame::*apply)();
 };
 
-// The state machine's table for keys and presses, tried in order; a command that no row names
-// for the current state does nothing. Presses on the board's cards, the arrow keys and the guide's
+// The state_ machine's table for keys and presses, tried in order; a command that no row names
+// for the current state_ does nothing. Presses on the board's cards, the arrow keys and the guide's
 // scrolling take a position or a distance and are handled beside it.
 constexpr Transition TRANSITIONS[] = {
     {Command::activate, GAME_STATES.MENU, &MultiSelectGame::_start_new_game},
@@ -356,7 +321,7 @@ constexpr Transition TRANSITIONS[] = {
 
 void apply_command(MultiSelectGame& game, Command command) {
     for (const Transition& row : TRANSITIONS) {
-        if (row.command == command && game.state == row.state) {
+        if (row.command == command && game.state() == row.state) {
             (game.*row.apply)();
             return;
         }
@@ -386,12 +351,12 @@ std::optional<long long> guide_scroll_for(SDL_Keycode key, int page_lines) {
 }  // namespace
 
 void MultiSelectGame::_pointer_pressed(Point pointer_pos) {
-    if (state != GAME_STATES.PLAYING) {
+    if (state_ != GAME_STATES.PLAYING) {
         apply_command(*this, Command::tap);
         return;
     }
-    for (std::size_t i = 0; i < cell_rects.size(); ++i) {
-        if (cell_rects[i].contains(pointer_pos.x, pointer_pos.y)) {
+    for (std::size_t i = 0; i < cell_rects_.size(); ++i) {
+        if (cell_rects_[i].contains(pointer_pos.x, pointer_pos.y)) {
             _handle_cell(static_cast<int>(i));
             return;
         }
@@ -418,8 +383,8 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                 break;
             }
             const SDL_Keycode key = event.key.keysym.sym;
-            if (state == GAME_STATES.LICENSE) {
-                if (const auto lines = guide_scroll_for(key, ui_renderer->guide_page_lines())) {
+            if (state_ == GAME_STATES.LICENSE) {
+                if (const auto lines = guide_scroll_for(key, ui_renderer_->guide_page_lines())) {
                     _scroll_guide(*lines);
                     break;
                 }
@@ -430,11 +395,12 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                 apply_command(*this, Command::back);
             } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
                        key == SDLK_DOWN) {
-                if (state == GAME_STATES.PLAYING && !cell_rects.empty()) {
-                    keyboard_focus_index = move_rect_focus(cell_rects, keyboard_focus_index, key);
+                if (state_ == GAME_STATES.PLAYING && !cell_rects_.empty()) {
+                    keyboard_focus_index_ =
+                        move_rect_focus(cell_rects_, keyboard_focus_index_, key);
                 }
             } else if (key == SDLK_SPACE || key == SDLK_RETURN) {
-                if (state == GAME_STATES.PLAYING) {
+                if (state_ == GAME_STATES.PLAYING) {
                     press_focused_card();
                 } else {
                     apply_command(*this, Command::activate);
@@ -453,18 +419,19 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             if (!own_press) {
                 break;
             }
-            if (const auto pos = get_touch_pos(event, settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT,
-                                               web_build, canvas_metrics)) {
+            if (const auto pos =
+                    get_touch_pos(event, settings_.SCREEN_WIDTH, settings_.SCREEN_HEIGHT,
+                                  web_build_, canvas_metrics_)) {
                 _pointer_pressed(*pos);
             }
             break;
         }
         case SDL_WINDOWEVENT:
             // The window may have been uncovered or resized: the next frame is shown anew.
-            canvas->invalidate();
+            window_lost_frame_ = true;
             break;
         case SDL_MOUSEWHEEL:
-            if (state == GAME_STATES.LICENSE) {
+            if (state_ == GAME_STATES.LICENSE) {
                 _scroll_guide(-static_cast<long long>(event.wheel.y));
             }
             break;
@@ -475,127 +442,89 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 }
 
 void MultiSelectGame::_update() {
-    if (feedback_timer > 0) {
-        feedback_timer -= 1;
-        if (feedback_timer == 0 && state == GAME_STATES.FEEDBACK) {
+    if (feedback_timer_ > 0) {
+        feedback_timer_ -= 1;
+        if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {
             _advance_after_feedback();
         }
     }
 }
 
 void MultiSelectGame::_draw() {
+    ScreenModel model = describe(*this);
+    last_draw_painted_ = !shown_ || !(*shown_ == model) || window_lost_frame_;
+    if (!last_draw_painted_) {
+        return;
+    }
+    paint(model);
+    shown_ = std::move(model);
+    window_lost_frame_ = false;
+}
+
+void MultiSelectGame::paint(const ScreenModel& model) {
     _web_content_blocks.clear();
-    canvas->begin_frame();
-    canvas->fill(COLORS.BACKGROUND);
-    if (state == GAME_STATES.MENU) {
-        ui_renderer->draw_menu();
-    } else if (state == GAME_STATES.PLAYING || state == GAME_STATES.FEEDBACK) {
-        _draw_board();
-        if (feedback_timer > 0) {
-            ui_renderer->draw_feedback(feedback_text, feedback_color);
+    canvas_.fill(COLORS.BACKGROUND);
+    UIRenderer& ui = *ui_renderer_;
+    if (model.screen == GAME_STATES.MENU) {
+        ui.draw_menu();
+    } else if (model.screen == GAME_STATES.PLAYING || model.screen == GAME_STATES.FEEDBACK) {
+        if (model.board) {
+            _draw_board(*model.board);
         }
-    } else if (state == GAME_STATES.LEVEL_COMPLETE) {
-        ui_renderer->draw_level_complete(summary_lines, false);
-    } else if (state == GAME_STATES.GAME_COMPLETE) {
-        ui_renderer->draw_game_complete(
-            {std::string(GAME_SUMMARY_TEXT) + " " + std::to_string(total_found)});
-    } else if (state == GAME_STATES.LICENSE) {
-        ui_renderer->draw_license(license_scroll_offset);
+        if (model.toast) {
+            ui.draw_feedback(model.toast->text, model.toast->color);
+        }
+    } else if (model.dialog == DialogKind::level_complete) {
+        ui.draw_level_complete(model.summary_lines, false);
+    } else if (model.dialog == DialogKind::game_complete) {
+        ui.draw_game_complete(model.summary_lines);
+    } else if (model.screen == GAME_STATES.LICENSE) {
+        ui.draw_license(model.guide_offset);
     }
-    present();
+    window_.present();
 }
 
-void MultiSelectGame::warm_one_text() {
-    if (texts_to_warm_.empty()) {
-        return;
-    }
-    const TextToWarm text = std::move(texts_to_warm_.back());
-    texts_to_warm_.pop_back();
-    if (text.font != nullptr) {
-        canvas->prepare_text(*text.font, text.text, text.color);
-        return;
-    }
-    const Font& font = prompt_font(fitted_prompt_size(text.text));
-    for (const std::string& line : wrap_text(text.text, font, prompt_rect.w)) {
-        texts_to_warm_.push_back({&font, line, text.color});
-    }
-}
+void MultiSelectGame::_draw_board(const BoardModel& board) {
+    const TopBarModel& bar = board.top_bar;
+    ui_renderer_->draw_top_bar(bar.left_lines, bar.center_line, bar.right_lines);
 
-void MultiSelectGame::present() {
-    // An unchanged frame is on the window already: it is neither uploaded nor presented again.
-    // Its time goes to rendering one text that a coming frame will show, so that a press does
-    // not wait for the font.
-    if (!canvas->end_frame()) {
-        warm_one_text();
-        return;
-    }
-    // Only what changed goes up to the texture; it keeps the rest from the frames before.
-    for (const Rect& area : canvas->damage()) {
-        const SDL_Rect part{area.x, area.y, area.w, area.h};
-        SDL_UpdateTexture(frame_texture.get(), &part,
-                          static_cast<const Uint8*>(screen->pixels) +
-                              static_cast<std::ptrdiff_t>(area.y) * screen->pitch +
-                              static_cast<std::ptrdiff_t>(area.x) * 4,
-                          screen->pitch);
-    }
-    SDL_SetRenderDrawColor(renderer.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
-                           COLORS.BACKGROUND.b, 255);
-    SDL_RenderClear(renderer.get());
-    SDL_RenderCopy(renderer.get(), frame_texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer.get());
-}
-
-void MultiSelectGame::_draw_board() {
-    const Trial* trial = level_manager.get_current_trial();
-    if (!trial) {
-        return;
-    }
-    const LevelInfo info = level_manager.get_level_info();
-    const std::vector<std::string> left_lines{
-        language_manager.get_text("level") + " " + std::to_string(info.level),
-        language_manager.get_text("question") + " " + std::to_string(info.question) + " / " +
-            std::to_string(info.total_questions)};
-    const std::vector<std::string> right_lines{std::to_string(info.found) + " / " +
-                                               std::to_string(info.targets)};
-    ui_renderer->draw_top_bar(left_lines, language_manager.get_text("find_all"), right_lines);
-
-    draw_panel(*canvas, prompt_rect, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
-    if (web_build) {
-        _add_web_content_block(prompt_rect, trial->prompt,
-                               {{"fontSize", settings.FONT_SIZE_MEDIUM},
+    draw_panel(canvas_, board.prompt_rect, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
+    if (web_build_) {
+        _add_web_content_block(board.prompt_rect, board.prompt,
+                               {{"fontSize", board.prompt_font_size},
                                 {"fontWeight", 800},
                                 {"color", COLORS.BLACK},
                                 {"paddingX", PROMPT_PADDING_X},
                                 {"paddingY", PROMPT_PADDING_Y},
                                 {"lineHeight", 1.2}});
     } else {
-        draw_wrapped_text(*canvas, trial->prompt, _prompt_font(), COLORS.BLACK, prompt_rect);
+        draw_wrapped_text(canvas_, board.prompt, prompt_font(board.prompt_font_size), COLORS.BLACK,
+                          board.prompt_rect);
     }
 
-    const Font& card_font = *ui_renderer->font_medium;
-    for (std::size_t i = 0; i < cell_rects.size() && i < trial->cells.size(); ++i) {
-        const Rect& rect = cell_rects[i];
-        const Cell& cell = trial->cells[i];
-        draw_panel(*canvas, rect, cell.found ? COLORS.PANEL : COLORS.WHITE,
-                   cell.found ? COLORS.SUCCESS : COLORS.PANEL_BORDER, 14, 3);
-        const Color text_color = cell.found ? COLORS.DARK_GRAY : COLORS.BLACK;
-        if (web_build) {
-            _add_web_content_block(rect, cell.text,
-                                   {{"fontSize", settings.FONT_SIZE_MEDIUM},
+    const Font& card_font = *ui_renderer_->font_medium;
+    for (const CardModel& card : board.cards) {
+        draw_panel(canvas_, card.rect, card.found ? COLORS.PANEL : COLORS.WHITE,
+                   card.found ? COLORS.SUCCESS : COLORS.PANEL_BORDER, 14, 3);
+        const Color text_color = card.found ? COLORS.DARK_GRAY : COLORS.BLACK;
+        if (web_build_) {
+            _add_web_content_block(card.rect, card.text,
+                                   {{"fontSize", settings_.FONT_SIZE_MEDIUM},
                                     {"fontWeight", 800},
                                     {"color", text_color},
                                     {"paddingX", 8},
                                     {"paddingY", 6},
                                     {"lineHeight", 1.1}});
         } else {
-            const TextSize size = card_font.text_size(cell.text);
+            const TextSize size = card_font.text_size(card.text);
             const Rect text_rect =
-                Rect::centered_at(size.w, size.h, rect.centerx(), rect.centery());
-            canvas->draw_text(card_font, cell.text, text_color, text_rect.x, text_rect.y);
+                Rect::centered_at(size.w, size.h, card.rect.centerx(), card.rect.centery());
+            canvas_.draw_text(card_font, card.text, text_color, text_rect.x, text_rect.y);
         }
     }
-    if (!cell_rects.empty()) {
-        draw_rect_focus(*canvas, cell_rects[keyboard_focus_index], COLORS.ACCENT);
+    if (board.focus_index >= 0 && board.focus_index < static_cast<int>(board.cards.size())) {
+        draw_rect_focus(canvas_, board.cards[static_cast<std::size_t>(board.focus_index)].rect,
+                        COLORS.ACCENT);
     }
 }
 
@@ -605,7 +534,7 @@ bool MultiSelectGame::run_frame(Drawing drawing) {
     if (drawing == Drawing::draw) {
         draw();
     }
-    clock.tick();
+    clock_.tick();
     return running;
 }
 

@@ -28,12 +28,9 @@
 #include "levels.h"
 #include "platform_utils.h"
 #include "present_path.h"
+#include "screen_model.h"
 #include "shared_session_logger.h"
 #include "ui.h"
-
-// Room kept between the instruction and its panel's edges.
-inline constexpr int PROMPT_PADDING_X = 18;
-inline constexpr int PROMPT_PADDING_Y = 8;
 
 // A style value of a content block: an integer, a real or a text.
 using StyleValue = std::variant<int, double, std::string>;
@@ -74,6 +71,29 @@ struct GameSetup {
     // feedback and presses mapped through the page's canvas metrics. Tests turn it on natively.
     bool web_build = IS_WEB_PLATFORM;
     MetricsSource canvas_metrics;
+    // Whether the desktop loop waits between frames; tests and the benchmark run frames at once.
+    bool pacing = true;
+    // The wall clock of the session log.
+    std::function<LocalTime()> log_clock;
+};
+
+// The window the game is shown in and the path by which a finished frame reaches it: the SDL
+// window, its renderer, the streaming texture and the frame surface, all at the start-up size.
+// A resized window shows the whole frame scaled to fit, proportions kept.
+class GameWindow {
+public:
+    GameWindow(const std::string& caption, int width, int height, bool web_build);
+    SDL_Window* get() const { return window_.get(); }
+    SDL_Renderer* renderer() const { return renderer_.get(); }
+    // Every frame is laid out and drawn here, then shown in the window.
+    SDL_Surface* frame() const { return frame_.get(); }
+    void present();
+
+private:
+    WindowPtr window_;
+    RendererPtr renderer_;
+    TexturePtr texture_;
+    SurfacePtr frame_;
 };
 
 class MultiSelectGame {
@@ -109,69 +129,51 @@ public:
     void _open_guide();
     // The next instruction, the level's summary or the game's end, once the feedback has run.
     void _advance_after_feedback();
+    void start_level(int level_index);
+    void _handle_cell(int cell_index);
+    void _pointer_pressed(Point pointer_pos);
 
     void _ensure_session_started();
     void _finish_session(const std::string& status);
     void _add_web_content_block(const Rect& rect, const std::string& text,
                                 const std::vector<std::pair<std::string, StyleInput>>& style);
     std::vector<ContentBlock> _build_web_content_blocks() const { return _web_content_blocks; }
-    void _layout(int cell_count);
-    void start_level(int level_index);
-    void _prepare_trial();
-    void _set_feedback(std::string_view message_key, Color color);
-    void _clear_feedback();
-    void _handle_cell(int cell_index);
-    void _pointer_pressed(Point pointer_pos);
-    // Moves the guide by `lines` lines, kept between its top and the offset at which its last
-    // line is fully on the screen.
-    void _scroll_guide(long long lines);
     bool handle_events();
-    void _draw_board();
 
     // The frame's timing and drawing; the browser overlay wraps both.
     std::function<void()> update;
     std::function<void()> draw;
-    void _update();
-    void _draw();
 
-    // One event, as handle_events takes it; false when the window is to close.
-    bool _handle_event(const SDL_Event& event);
-    // The font the instruction is drawn in: the largest size, from the medium one down, at which
-    // its wrapped lines fit inside the instruction panel.
-    const Font& _prompt_font() const { return *_prompt_fonts.at(_prompt_font_size); }
-    int _prompt_font_size = 0;
+    // Whether the last draw painted a new frame; a draw whose screen equals the one shown leaves
+    // the window as it is.
+    bool last_draw_painted() const { return last_draw_painted_; }
 
-    DisplaySettings settings;
-    std::string caption;
-    std::string session_name;
-    int grid_columns;
-    bool web_build;
-    MetricsSource canvas_metrics = page_canvas_metrics();
-
-    WindowPtr window;
-    RendererPtr renderer;
-    TexturePtr frame_texture;
-    // Every frame is laid out and drawn here at the start-up size, then scaled to the window.
-    SurfacePtr screen;
-    std::unique_ptr<SurfaceCanvas> canvas;
-    FrameClock clock;
-    LanguageManager language_manager;
-    LevelManager level_manager;
-    std::unique_ptr<UIRenderer> ui_renderer;
-    std::string state{GAME_STATES.MENU};
-    std::vector<Rect> cell_rects;
-    int keyboard_focus_index = 0;
-    int feedback_timer = 0;
-    std::string feedback_text;
-    Color feedback_color = COLORS.SUCCESS;
-    bool pending_advance = false;
-    std::vector<std::string> summary_lines;
-    int license_scroll_offset = 0;
-    int total_found = 0;
-    SessionLogger session_logger;
-    bool session_active = false;
-    std::vector<ContentBlock> _web_content_blocks;
-    Rect prompt_rect;
+    // What the game shows and holds, for the overlay, the page entry and the tests to read.
+    const std::string& state() const { return state_; }
+    const std::vector<Rect>& cell_rects() const { return cell_rects_; }
+    const Rect& prompt_rect() const { return prompt_rect_; }
+    int prompt_font_size() const { return prompt_font_size_; }
+    int keyboard_focus_index() const { return keyboard_focus_index_; }
+    int feedback_timer() const { return feedback_timer_; }
+    const std::string& feedback_text() const { return feedback_text_; }
+    Color feedback_color() const { return feedback_color_; }
+    bool pending_advance() const { return pending_advance_; }
+    const std::vector<std::string>& summary_lines() const { return summary_lines_; }
+    int license_scroll_offset() const { return license_scroll_offset_; }
+    int total_found() const { return total_found_; }
+    bool session_active() const { return session_active_; }
+    const LanguageManager& language_manager() const { return language_manager_; }
+    const LevelManager& level_manager() const { return level_manager_; }
+    const DisplaySettings& settings() const { return settings_; }
+    const SessionLogger& session_logger() const { return session_logger_; }
+    UIRenderer& ui_renderer() { return *ui_renderer_; }
+    FrameClock& clock() { return clock_; }
+    SDL_Window* window() const { return window_.get(); }
+    // How frames reach the window, for the benchmark's baseline of a bare frame.
+    GameWindow& game_window() { return window_; }
+    // The frame as last drawn, at the start-up size.
+    const SDL_Surface* screen() const { return window_.frame(); }
+    bool web_build() const { return web_build_; }
 
 protected:
     struct Identity {
@@ -182,25 +184,66 @@ protected:
     MultiSelectGame(Identity identity, const DisplaySettings& settings, GameSetup setup);
 
 private:
-    void present();
+    // The page's actions reset what the page's dialogs show from the start.
+    friend void _reset_start_fields(MultiSelectGame& game);
+    friend void _go_menu(MultiSelectGame& game);
+    // Tests put a game in the states that play never reaches: the game-over state of the
+    // family's other games, and a level's summary after the last level.
+    friend struct GameTestAccess;
+
+    void _layout(int cell_count);
+    void _prepare_trial();
+    void _set_feedback(std::string_view message_key, Color color);
+    void _clear_feedback();
+    // Moves the guide by `lines` lines, kept between its top and the offset at which its last
+    // line is fully on the screen.
+    void _scroll_guide(long long lines);
+    // One event, as handle_events takes it; false when the window is to close.
+    bool _handle_event(const SDL_Event& event);
+    void _update();
+    void _draw();
+    // Paints a screen whole, then shows it.
+    void paint(const ScreenModel& model);
+    void _draw_board(const BoardModel& board);
     void press_focused_card();
-    // The largest size, from the medium one down, at which `prompt` fits inside the instruction
-    // panel, and the instruction font of a size, made on first use.
-    int fitted_prompt_size(const std::string& prompt);
+    // The instruction font of a size, made on first use on the face the UI fonts share.
     const Font& prompt_font(int size);
-    void queue_texts_to_warm();
-    void warm_one_text();
     // A session that cannot be written must not keep a transition from happening.
     void finish_session_quietly(const std::string& status);
-    void fit_prompt_font();
+
+    DisplaySettings settings_;
+    std::string caption_;
+    std::string session_name_;
+    int grid_columns_;
+    bool web_build_;
+    MetricsSource canvas_metrics_ = page_canvas_metrics();
+
+    GameWindow window_;
+    SurfaceCanvas canvas_;
+    FrameClock clock_;
+    LanguageManager language_manager_;
+    LevelManager level_manager_;
     UIRenderer::FontLoader font_loader_;
-    std::map<int, std::unique_ptr<Font>> _prompt_fonts;
-    // Texts the coming frames will draw, rendered one per unchanged frame; the last goes first.
-    // An entry without a font is an instruction still to be fitted and wrapped into its lines.
-    struct TextToWarm {
-        const Font* font;
-        std::string text;
-        Color color;
-    };
-    std::vector<TextToWarm> texts_to_warm_;
+    std::unique_ptr<UIRenderer> ui_renderer_;
+    std::string state_{GAME_STATES.MENU};
+    std::vector<Rect> cell_rects_;
+    int keyboard_focus_index_ = 0;
+    int feedback_timer_ = 0;
+    std::string feedback_text_;
+    Color feedback_color_ = COLORS.SUCCESS;
+    bool pending_advance_ = false;
+    std::vector<std::string> summary_lines_;
+    int license_scroll_offset_ = 0;
+    int total_found_ = 0;
+    SessionLogger session_logger_;
+    bool session_active_ = false;
+    std::vector<ContentBlock> _web_content_blocks;
+    Rect prompt_rect_;
+    int prompt_font_size_ = 0;
+    std::map<int, std::unique_ptr<Font>> prompt_fonts_;
+
+    // The screen on the window, and whether the window lost it (uncovered or resized).
+    std::optional<ScreenModel> shown_;
+    bool window_lost_frame_ = false;
+    bool last_draw_painted_ = false;
 };

@@ -390,7 +390,7 @@ std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources)
     if (!font) {
         return nullptr;
     }
-    return std::make_unique<TtfFont>(std::move(font));
+    return std::make_unique<TtfFont>(std::move(font), size);
 }
 
 std::unique_ptr<TtfFont> load_ui_font(int size) {
@@ -433,8 +433,15 @@ FontLoader font_loader_from(FontSources sources) {
             return lookup->face;
         };
     }
-    return [sources = std::move(sources)](int size) -> std::unique_ptr<Font> {
-        if (std::unique_ptr<Font> font = load_ui_font_from(size, sources)) {
+    // The face the first font was opened on serves every later size; shared by every copy of
+    // the loader, and kept alive by the fonts made on it.
+    auto shared_face = std::make_shared<std::weak_ptr<TtfFace>>();
+    return [sources = std::move(sources), shared_face](int size) -> std::unique_ptr<Font> {
+        if (const std::shared_ptr<TtfFace> face = shared_face->lock()) {
+            return std::make_unique<TtfFont>(face, size);
+        }
+        if (std::unique_ptr<TtfFont> font = load_ui_font_from(size, sources)) {
+            *shared_face = font->face();
             return font;
         }
         return std::make_unique<BlankFont>(size);

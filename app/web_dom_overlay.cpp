@@ -185,7 +185,11 @@ ModalRecord _capture_license() {
 }
 
 StatePayload _build_payload(const MultiSelectGame& game, const OverlayCapture& capture) {
-    const std::string& state = game.state;
+    return _build_payload(game.state(), game._build_web_content_blocks(), capture);
+}
+
+StatePayload _build_payload(std::string_view state, const ContentBlocks& content_blocks,
+                            const OverlayCapture& capture) {
     // The board's states, whatever other games of the family call theirs.
     const bool active = state != GAME_STATES.MENU && state != GAME_STATES.LEVEL_COMPLETE &&
                         state != GAME_STATES.GAME_COMPLETE && state != GAME_STATES.LICENSE &&
@@ -211,7 +215,7 @@ StatePayload _build_payload(const MultiSelectGame& game, const OverlayCapture& c
     payload.rightLines = hud.right_lines;
     payload.centerLine = hud.center_line;
     if (active) {
-        payload.contentBlocks = game._build_web_content_blocks();
+        payload.contentBlocks = content_blocks;
         payload.toastText = capture.toast;
     }
     if (modal) {
@@ -481,29 +485,27 @@ std::shared_ptr<WebOverlay> install_web_dom_overlay(MultiSelectGame& game,
     auto overlay = std::make_shared<WebOverlay>(std::move(page));
     overlay->_nuvra_overlay_capture = OverlayCapture{};
     using Lines = UIRenderer::Lines;
-    if (game.ui_renderer) {
-        UIRenderer& ui = *game.ui_renderer;
-        ui.draw_menu = _noop;
-        ui.draw_top_bar = [overlay](const Lines& left_lines,
-                                    const std::optional<std::string>& center_line,
-                                    const std::optional<Lines>& right_lines) {
-            overlay->_nuvra_overlay_capture.hud =
-                HudRecord{left_lines, _safe_text(center_line), right_lines.value_or(Lines{})};
-        };
-        ui.draw_feedback = [overlay](const std::string& text, Color) {
-            overlay->_nuvra_overlay_capture.toast = text;
-        };
-        ui.draw_level_complete = [overlay](const Lines& summary_lines, bool is_last_level) {
-            overlay->_nuvra_overlay_capture.modal =
-                _capture_level_complete(summary_lines, is_last_level);
-        };
-        ui.draw_game_complete = [overlay](const Lines& summary_lines) {
-            overlay->_nuvra_overlay_capture.modal = _capture_game_complete(summary_lines);
-        };
-        ui.draw_license = [overlay](int) {
-            overlay->_nuvra_overlay_capture.modal = _capture_license();
-        };
-    }
+    UIRenderer& ui = game.ui_renderer();
+    ui.draw_menu = _noop;
+    ui.draw_top_bar = [overlay](const Lines& left_lines,
+                                const std::optional<std::string>& center_line,
+                                const std::optional<Lines>& right_lines) {
+        overlay->_nuvra_overlay_capture.hud =
+            HudRecord{left_lines, _safe_text(center_line), right_lines.value_or(Lines{})};
+    };
+    ui.draw_feedback = [overlay](const std::string& text, Color) {
+        overlay->_nuvra_overlay_capture.toast = text;
+    };
+    ui.draw_level_complete = [overlay](const Lines& summary_lines, bool is_last_level) {
+        overlay->_nuvra_overlay_capture.modal =
+            _capture_level_complete(summary_lines, is_last_level);
+    };
+    ui.draw_game_complete = [overlay](const Lines& summary_lines) {
+        overlay->_nuvra_overlay_capture.modal = _capture_game_complete(summary_lines);
+    };
+    ui.draw_license = [overlay](int) {
+        overlay->_nuvra_overlay_capture.modal = _capture_license();
+    };
     overlay->controller_update = game.update;
     overlay->controller_draw = game.draw;
     MultiSelectGame* wrapped = &game;
@@ -512,8 +514,13 @@ std::shared_ptr<WebOverlay> install_web_dom_overlay(MultiSelectGame& game,
         overlay->controller_update();
     };
     game.draw = [overlay, wrapped] {
-        overlay->_nuvra_overlay_capture = OverlayCapture{};
+        OverlayCapture shown = std::exchange(overlay->_nuvra_overlay_capture, OverlayCapture{});
         overlay->controller_draw();
+        // A frame equal to the one shown is not drawn again: what it would record is what the
+        // shown one recorded.
+        if (!wrapped->last_draw_painted()) {
+            overlay->_nuvra_overlay_capture = std::move(shown);
+        }
         overlay->bridge.sync(_build_payload(*wrapped, overlay->_nuvra_overlay_capture));
     };
     return overlay;
@@ -524,10 +531,6 @@ MultiSelectGame& apply_web_dom_overlay(MultiSelectGame& game, std::string_view b
         install_web_dom_overlay(game, bundle, browser_page_ui());
     }
     return game;
-}
-
-bool run_web_frame(MultiSelectGame& game) {
-    return game.run_frame();
 }
 
 // Page actions ------------------------------------------------------------------------------------
@@ -571,7 +574,7 @@ void _handle_action(MultiSelectGame& game, const std::optional<std::string>& act
             continue;
         }
         for (const std::string_view state : row.states) {
-            if (game.state == state) {
+            if (game.state() == state) {
                 row.apply(game);
                 bridge.focus();
                 return;
@@ -583,14 +586,14 @@ void _handle_action(MultiSelectGame& game, const std::optional<std::string>& act
 
 // The page's dialogs open the guide at its top, so its position is reset with the rest.
 void _reset_start_fields(MultiSelectGame& game) {
-    game.license_scroll_offset = 0;
-    game.summary_lines.clear();
+    game.license_scroll_offset_ = 0;
+    game.summary_lines_.clear();
     game._clear_feedback();
 }
 
 void _go_menu(MultiSelectGame& game) {
     game._go_menu();
-    game.license_scroll_offset = 0;
+    game.license_scroll_offset_ = 0;
 }
 
 void _advance_level(MultiSelectGame& game) {
@@ -598,9 +601,9 @@ void _advance_level(MultiSelectGame& game) {
 }
 
 void _restart_current(MultiSelectGame& game) {
-    game.start_level(game.level_manager.current_level);
+    game.start_level(game.level_manager().current_level);
 }
 
 bool _safe_is_last(const MultiSelectGame& game) {
-    return game.level_manager.is_last_level();
+    return game.level_manager().is_last_level();
 }

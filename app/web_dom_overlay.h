@@ -102,6 +102,8 @@ ModalRecord _capture_license();
 
 // Built after every draw from the game's state, the draw's capture and the content blocks.
 StatePayload _build_payload(const MultiSelectGame& game, const OverlayCapture& capture);
+StatePayload _build_payload(std::string_view state, const ContentBlocks& content_blocks,
+                            const OverlayCapture& capture);
 
 // JSON text
 // -----------------------------------------------------------------------------------------
@@ -166,12 +168,6 @@ std::shared_ptr<WebOverlay> install_web_dom_overlay(MultiSelectGame& game, std::
 // In the browser build installs the overlay talking to the browser's page; elsewhere leaves the
 // game untouched. Either way returns the game.
 MultiSelectGame& apply_web_dom_overlay(MultiSelectGame& game, std::string_view bundle);
-
-// One browser frame after the overlay is installed: all pending events, the update (one page
-// action, then the controller's timing), the draw (the payload handed over after it) and the wait
-// that keeps to FPS frames a second. The caller yields to the browser after it. False once the
-// window is to close; that frame has still run to its end.
-bool run_web_frame(MultiSelectGame& game);
 
 // Page actions ------------------------------------------------------------------------------------
 

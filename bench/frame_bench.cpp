@@ -95,8 +95,8 @@ public:
         setup.fallback_log_dir = log_dir / "fallback";
         setup.font_loader = std::move(font_loader);
         setup.seed = 41;
+        setup.pacing = false;
         game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
-        game->clock.pacing = false;
         frame();
     }
 
@@ -106,17 +106,17 @@ public:
     void key(SDL_Keycode sym) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
-        event.key.windowID = SDL_GetWindowID(game->window.get());
+        event.key.windowID = SDL_GetWindowID(game->window());
         event.key.state = SDL_PRESSED;
         event.key.keysym.sym = sym;
         SDL_PushEvent(&event);
     }
 
     void click_card(int index) {
-        const Rect& rect = game->cell_rects.at(static_cast<std::size_t>(index));
+        const Rect& rect = game->cell_rects().at(static_cast<std::size_t>(index));
         SDL_Event event{};
         event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = SDL_GetWindowID(game->window.get());
+        event.button.windowID = SDL_GetWindowID(game->window());
         event.button.button = SDL_BUTTON_LEFT;
         event.button.state = SDL_PRESSED;
         event.button.x = rect.centerx();
@@ -124,22 +124,31 @@ public:
         SDL_PushEvent(&event);
     }
 
+    // The window was uncovered: the next frame is drawn whole.
+    void expose() {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_EXPOSED;
+        event.window.windowID = SDL_GetWindowID(game->window());
+        SDL_PushEvent(&event);
+    }
+
     void wheel(int y) {
         SDL_Event event{};
         event.type = SDL_MOUSEWHEEL;
-        event.wheel.windowID = SDL_GetWindowID(game->window.get());
+        event.wheel.windowID = SDL_GetWindowID(game->window());
         event.wheel.y = y;
         SDL_PushEvent(&event);
     }
 
     // Presses the instruction's cards in order, a frame each, and waits the feedback out.
     void play_trial() {
-        const std::vector<int> sequence = game->level_manager.get_current_trial()->sequence;
+        const std::vector<int> sequence = game->level_manager().get_current_trial()->sequence;
         for (const int target : sequence) {
             click_card(target);
             frame();
         }
-        while (game->feedback_timer > 0) {
+        while (game->feedback_timer() > 0) {
             game->update();
         }
         frame();
@@ -147,7 +156,7 @@ public:
 
     // A card that is neither found nor the one whose turn it is.
     int wrong_card() const {
-        const Trial& trial = *game->level_manager.get_current_trial();
+        const Trial& trial = *game->level_manager().get_current_trial();
         for (int i = 0; i < static_cast<int>(trial.cells.size()); ++i) {
             if (!trial.cells[static_cast<std::size_t>(i)].found &&
                 i != trial.sequence[static_cast<std::size_t>(trial.step)]) {
@@ -158,9 +167,9 @@ public:
     }
 
     void expect_state(std::string_view state) const {
-        if (game->state != state) {
+        if (game->state() != state) {
             std::fprintf(stderr, "dalvo_bench: expected the state %s, the game is in %s\n",
-                         std::string(state).c_str(), game->state.c_str());
+                         std::string(state).c_str(), game->state().c_str());
             std::exit(1);
         }
     }
@@ -170,17 +179,11 @@ public:
 
 // What SDL itself costs for one frame: the background filled and presented as the game does.
 void baseline_frame(Game& game) {
-    SDL_Surface* screen = game.screen.get();
+    SDL_Surface* screen = game.game_window().frame();
     SDL_FillRect(
         screen, nullptr,
         SDL_MapRGB(screen->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b));
-    SDL_Renderer* renderer = game.renderer.get();
-    SDL_UpdateTexture(game.frame_texture.get(), nullptr, screen->pixels, screen->pitch);
-    SDL_SetRenderDrawColor(renderer, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b,
-                           255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, game.frame_texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    game.game_window().present();
 }
 
 enum class Kind {
@@ -211,46 +214,46 @@ void start_game(Player& p, int level_index) {
     p.expect_state(GAME_STATES.PLAYING);
 }
 
-// A press on the card whose turn it is, on the board of a fresh instruction each time.
+// Plays on, unmeasured, until the board waits for a press: messages run out, a level's summary
+// is left for the next level, a finished game starts again.
+void until_playing(Player& p) {
+    Game& game = *p.game;
+    while (game.state() != GAME_STATES.PLAYING) {
+        if (game.state() == GAME_STATES.FEEDBACK) {
+            p.frame();
+        } else {
+            p.key(SDLK_SPACE);
+            p.frame();
+        }
+    }
+}
+
+// A press on the card whose turn it is.
 Scenario press(std::string name, int level_index) {
-    auto fresh = std::make_shared<LevelManager>();
-    return {std::move(name),
-            [=](Player& p) {
-                start_game(p, level_index);
-                *fresh = p.game->level_manager;
-            },
-            [=](Player& p) {
-                Game& game = *p.game;
-                game.level_manager = *fresh;
-                game.feedback_timer = 0;
-                game.state = GAME_STATES.PLAYING;
-                p.frame();
-                p.click_card(game.level_manager.get_current_trial()->sequence.front());
+    return {std::move(name), [=](Player& p) { start_game(p, level_index); },
+            [](Player& p) {
+                until_playing(p);
+                p.click_card(p.game->level_manager().get_current_trial()->sequence.at(
+                    static_cast<std::size_t>(p.game->level_manager().get_current_trial()->step)));
             },
             Kind::changed};
 }
 
 // The last card of an instruction was pressed; its message runs out and the next instruction
-// takes the board.
+// (or the level's summary) takes the board.
 Scenario next_instruction(std::string name, int level_index) {
-    auto done = std::make_shared<LevelManager>();
-    return {std::move(name),
-            [=](Player& p) {
-                start_game(p, level_index);
-                for (const int target : p.game->level_manager.get_current_trial()->sequence) {
-                    p.click_card(target);
+    return {std::move(name), [=](Player& p) { start_game(p, level_index); },
+            [](Player& p) {
+                until_playing(p);
+                const Trial& trial = *p.game->level_manager().get_current_trial();
+                for (std::size_t i = static_cast<std::size_t>(trial.step);
+                     i < trial.sequence.size(); ++i) {
+                    p.click_card(trial.sequence[i]);
                     p.frame();
                 }
-                p.expect_state(GAME_STATES.FEEDBACK);
-                *done = p.game->level_manager;
-            },
-            [=](Player& p) {
-                Game& game = *p.game;
-                game.level_manager = *done;
-                game.state = GAME_STATES.FEEDBACK;
-                game.pending_advance = true;
-                game.feedback_timer = 2;
-                p.frame();
+                while (p.game->feedback_timer() > 1) {
+                    p.frame();
+                }
             },
             Kind::changed};
 }
@@ -275,7 +278,13 @@ std::vector<Scenario> scenarios() {
                         p.frame();
                         p.expect_state(GAME_STATES.PLAYING);
                     },
-                    [](Player& p) { p.game->feedback_timer = FEEDBACK_DURATION; }});
+                    // A wrong press again before the message runs out.
+                    [](Player& p) {
+                        if (p.game->feedback_timer() < 5) {
+                            p.click_card(p.wrong_card());
+                            p.frame();
+                        }
+                    }});
     list.push_back({"level-complete summary", [](Player& p) {
                         start_game(p, 0);
                         for (int trial = 0; trial < 4; ++trial) {
@@ -304,7 +313,7 @@ std::vector<Scenario> scenarios() {
         whole.name += ", drawn whole";
         whole.hold = [hold = list[i].hold](Player& p) {
             hold(p);
-            p.game->canvas->forget();
+            p.expose();
         };
         whole.kind = Kind::changed;
         list.push_back(std::move(whole));
@@ -323,8 +332,12 @@ std::vector<Scenario> scenarios() {
                         p.frame();
                     },
                     [](Player& p) {
-                        p.game->feedback_timer = 2;
-                        p.frame();
+                        if (p.game->feedback_timer() == 0) {
+                            p.click_card(p.wrong_card());
+                        }
+                        while (p.game->feedback_timer() != 1) {
+                            p.frame();
+                        }
                     },
                     Kind::changed});
     list.push_back(next_instruction("next instruction, board 8", 0));
@@ -527,13 +540,13 @@ int session_child(std::string_view font) {
         } else if (frame == 130) {
             player.key(SDLK_SPACE);
         } else if (frame > 130 && frame % 8 == 0) {
-            if (game.state == GAME_STATES.PLAYING) {
-                const Trial& trial = *game.level_manager.get_current_trial();
+            if (game.state() == GAME_STATES.PLAYING) {
+                const Trial& trial = *game.level_manager().get_current_trial();
                 ++presses;
                 player.click_card(presses % 5 == 0
                                       ? player.wrong_card()
                                       : trial.sequence[static_cast<std::size_t>(trial.step)]);
-            } else if (game.state == GAME_STATES.LEVEL_COMPLETE) {
+            } else if (game.state() == GAME_STATES.LEVEL_COMPLETE) {
                 player.key(SDLK_SPACE);
             }
         }
@@ -547,7 +560,7 @@ int session_child(std::string_view font) {
 
 std::string renderer_of(Game& game) {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(game.renderer.get(), &info) != 0 || info.name == nullptr) {
+    if (SDL_GetRendererInfo(game.game_window().renderer(), &info) != 0 || info.name == nullptr) {
         return "none";
     }
     return info.name;
@@ -573,12 +586,12 @@ int present_child(int frames) {
     Player player({1440, 900}, logs.path(), shipped_font_loader());
     Game& game = *player.game;
     const double at_start = present_wall_us(game, frames);
-    SDL_SetWindowSize(game.window.get(), 2560, 1440);
+    SDL_SetWindowSize(game.window(), 2560, 1440);
     int w = 0;
     int h = 0;
     for (int tries = 0; tries < 200; ++tries) {
         player.frame();
-        SDL_GetRendererOutputSize(game.renderer.get(), &w, &h);
+        SDL_GetRendererOutputSize(game.game_window().renderer(), &w, &h);
         if (w == 2560 && h == 1440) {
             break;
         }

@@ -61,6 +61,7 @@ struct Harness {
     std::shared_ptr<WebOverlay> overlay;
     std::optional<CanvasMetrics> metrics;
     long long clock_reads = 0;
+    UIRenderer::FontLoader font_loader;
 };
 
 Harness* harness = nullptr;
@@ -144,18 +145,32 @@ std::optional<double> draw_metric(FuzzedDataProvider& in) {
 
 // Presses the card whose turn it is, so that scripts get past the first instruction.
 void press_the_named_card(Game& game, bool by_keys) {
-    const Trial* trial = game.level_manager.get_current_trial();
-    if (game.state != "playing" || trial == nullptr ||
+    const Trial* trial = game.level_manager().get_current_trial();
+    if (game.state() != "playing" || trial == nullptr ||
         trial->step >= static_cast<int>(trial->sequence.size())) {
         return;
     }
     const int target = trial->sequence[static_cast<std::size_t>(trial->step)];
-    const Rect& rect = game.cell_rects.at(static_cast<std::size_t>(target));
+    const Rect& rect = game.cell_rects().at(static_cast<std::size_t>(target));
     if (!by_keys) {
         push_click(rect.centerx(), rect.centery());
         return;
     }
-    game.keyboard_focus_index = target;
+    // The arrow keys walk the grid's rows and columns to the card.
+    const int columns = Game::GRID_COLUMNS;
+    const int focus = game.keyboard_focus_index();
+    for (int step = focus % columns; step < target % columns; ++step) {
+        push_key(SDLK_RIGHT);
+    }
+    for (int step = focus % columns; step > target % columns; --step) {
+        push_key(SDLK_LEFT);
+    }
+    for (int step = focus / columns; step < target / columns; ++step) {
+        push_key(SDLK_DOWN);
+    }
+    for (int step = focus / columns; step > target / columns; --step) {
+        push_key(SDLK_UP);
+    }
     push_key(SDLK_SPACE);
 }
 
@@ -163,35 +178,35 @@ void check_frame(const Harness& h, int states_before) {
     const Game& game = *h.game;
     bool known = false;
     for (const std::string_view state : STATES) {
-        known = known || game.state == state;
+        known = known || game.state() == state;
     }
     expect(known, "the game is in no state of its six");
-    const int cards = static_cast<int>(game.cell_rects.size());
-    expect(cards == 0 ? game.keyboard_focus_index == 0
-                      : game.keyboard_focus_index >= 0 && game.keyboard_focus_index < cards,
+    const int cards = static_cast<int>(game.cell_rects().size());
+    expect(cards == 0 ? game.keyboard_focus_index() == 0
+                      : game.keyboard_focus_index() >= 0 && game.keyboard_focus_index() < cards,
            "the focus is on no card");
-    if (game.state == "playing" || game.state == "feedback") {
-        const Trial* trial = game.level_manager.get_current_trial();
+    if (game.state() == "playing" || game.state() == "feedback") {
+        const Trial* trial = game.level_manager().get_current_trial();
         expect(trial != nullptr && cards == static_cast<int>(trial->cells.size()) && cards > 0,
                "the board has no cards of its instruction");
     }
-    expect(game.feedback_timer >= 0 && game.feedback_timer <= FEEDBACK_DURATION,
+    expect(game.feedback_timer() >= 0 && game.feedback_timer() <= FEEDBACK_DURATION,
            "the feedback timer ran out of its range");
-    expect(game.license_scroll_offset >= 0, "the guide scrolled above its top");
-    expect(game.session_active == game.session_logger.active,
+    expect(game.license_scroll_offset() >= 0, "the guide scrolled above its top");
+    expect(game.session_active() == game.session_logger().active,
            "the controller and the logger disagree about the session");
-    if (game.session_active) {
-        const auto& metrics = game.session_logger.metrics;
-        expect(metrics.size() >= 6 && metrics[1].second == game.total_found &&
-                   metrics[5].second == game.total_found,
+    if (game.session_active()) {
+        const auto& metrics = game.session_logger().metrics;
+        expect(metrics.size() >= 6 && metrics[1].second == game.total_found() &&
+                   metrics[5].second == game.total_found(),
                "the session's counts are not the controller's");
     }
     if (h.page->states != states_before) {
         const std::optional<Json> json = reference::StrictJsonReader::read(h.page->last_state);
         expect(json && json->kind == Json::Kind::Object && json->items.size() == 17,
                "the payload is not seventeen members in the exact form");
-        const bool menu = game.state == "menu";
-        const bool active = game.state == "playing" || game.state == "feedback";
+        const bool menu = game.state() == "menu";
+        const bool active = game.state() == "playing" || game.state() == "feedback";
         expect(json->items[0].truth == menu && json->items[1].truth == active,
                "the payload shows another state");
     }
@@ -226,28 +241,30 @@ void check_rows(const Harness& h) {
            "a session started without ending in exactly one row");
 }
 
+// A new game for every input, on the fonts of the first: its window and frame are quick to make.
 void reset(Harness& h, unsigned seed) {
-    Game& game = *h.game;
-    game._finish_session("stopped");
+    h.overlay.reset();
+    h.game.reset();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    game.level_manager = LevelManager(std::mt19937(seed));
-    game.state = std::string(GAME_STATES.MENU);
-    game.cell_rects.clear();
-    game.keyboard_focus_index = 0;
-    game.feedback_timer = 0;
-    game.feedback_text.clear();
-    game.pending_advance = false;
-    game.summary_lines.clear();
-    game.license_scroll_offset = 0;
-    game.total_found = 0;
     h.page->installed = true;
     h.page->actions.clear();
-    h.overlay->bridge._cache.reset();
     h.metrics.reset();
     h.clock_reads = 0;
     std::error_code error;
     std::filesystem::remove_all(h.dir / "logs", error);
     std::filesystem::remove_all(h.dir / "fallback", error);
+    GameSetup setup;
+    setup.web_build = true;
+    setup.log_dir = h.dir / "logs";
+    setup.fallback_log_dir = h.dir / "fallback";
+    setup.seed = seed;
+    setup.font_loader = h.font_loader;
+    setup.canvas_metrics = [] { return harness->metrics; };
+    setup.pacing = false;
+    // Each reading a second later: every start and end of a session has a moment of its own.
+    setup.log_clock = [] { return LocalTime{} + std::chrono::seconds(++harness->clock_reads); };
+    h.game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
+    h.overlay = install_web_dom_overlay(*h.game, "dalvo_41", h.page);
 }
 
 }  // namespace
@@ -263,25 +280,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         reference::fail("no temporary directory");
     }
     instance.dir = pattern;
-    GameSetup setup;
-    setup.web_build = true;
-    setup.log_dir = instance.dir / "logs";
-    setup.fallback_log_dir = instance.dir / "fallback";
-    setup.seed = 1;
-    setup.font_loader = [](int size) -> std::unique_ptr<Font> {
-        std::unique_ptr<Font> font =
-            load_ui_font_from(size, FontSources{DALVO_FUZZ_FONT, {}, DALVO_FUZZ_FONT});
-        expect(font != nullptr, "the Korean font does not open");
+    // One face of the Korean font serves every game of the run.
+    instance.font_loader = [load = font_loader_from({DALVO_FUZZ_FONT, {}, DALVO_FUZZ_FONT})](
+                               int size) -> std::unique_ptr<Font> {
+        std::unique_ptr<Font> font = load(size);
+        expect(dynamic_cast<const TtfFont*>(font.get()) != nullptr,
+               "the Korean font does not open");
         return font;
     };
-    setup.canvas_metrics = [] { return harness->metrics; };
-    instance.game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
-    instance.game->clock.pacing = false;
-    // Each reading a second later: every start and end of a session has a moment of its own.
-    instance.game->session_logger.clock = [] {
-        return LocalTime{} + std::chrono::seconds(++harness->clock_reads);
-    };
-    instance.overlay = install_web_dom_overlay(*instance.game, "dalvo_41", instance.page);
     std::atexit([] {
         harness->game.reset();
         std::error_code error;
@@ -363,7 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_frame(h, h.page->states);
         } else if (op < 98) {
             // The rest of the instruction played out, and its feedback.
-            for (int press = 0; press < 4 && running && game.state == "playing"; ++press) {
+            for (int press = 0; press < 4 && running && game.state() == "playing"; ++press) {
                 press_the_named_card(game, in.ConsumeBool());
                 frame();
             }
@@ -375,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             SDL_Event event{};
             event.type = SDL_QUIT;
             push(event);
-        } else if (game.state == "playing") {
+        } else if (game.state() == "playing") {
             // A later level, to reach the end of a game within one script.
             game.start_level(in.ConsumeIntegralInRange<int>(0, TOTAL_LEVELS - 1));
         }

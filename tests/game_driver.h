@@ -89,8 +89,8 @@ public:
         if (!setup.seed) {
             setup.seed = 7;
         }
+        setup.pacing = false;
         game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
-        game->clock.pacing = false;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -100,7 +100,7 @@ public:
         return setup;
     }
 
-    Uint32 window_id() const { return SDL_GetWindowID(game->window.get()); }
+    Uint32 window_id() const { return SDL_GetWindowID(game->window()); }
 
     void key(SDL_Keycode sym, Uint8 repeat = 0) {
         SDL_Event event = key_event(sym, repeat);
@@ -128,19 +128,28 @@ public:
         SDL_PushEvent(&event);
     }
 
+    // The window was uncovered: what it showed is lost.
+    void expose() {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_EXPOSED;
+        event.window.windowID = window_id();
+        SDL_PushEvent(&event);
+    }
+
     // One whole frame, as the desktop loop runs it; false once the window is to close.
     bool frame() { return game->run_frame(); }
 
     // Runs the feedback period out without drawing every frame.
     void let_feedback_run_out() {
-        for (int i = 0; i < FEEDBACK_DURATION && game->feedback_timer > 0; ++i) {
+        for (int i = 0; i < FEEDBACK_DURATION && game->feedback_timer() > 0; ++i) {
             game->update();
         }
     }
 
     // Presses the instruction's cards in order with the arrow keys and Space.
     void play_trial_by_keys() {
-        const Trial& trial = *game->level_manager.get_current_trial();
+        const Trial& trial = *game->level_manager().get_current_trial();
         for (int target : trial.sequence) {
             move_focus_to(target);
             key(SDLK_SPACE);
@@ -150,7 +159,7 @@ public:
 
     void move_focus_to(int target) {
         const int columns = Game::GRID_COLUMNS;
-        int focus = game->keyboard_focus_index;
+        int focus = game->keyboard_focus_index();
         while (focus % columns < target % columns) {
             key(SDLK_RIGHT);
             ++focus;
@@ -168,12 +177,12 @@ public:
             focus -= columns;
         }
         frame();
-        ASSERT_EQ(game->keyboard_focus_index, target);
+        ASSERT_EQ(game->keyboard_focus_index(), target);
     }
 
     // The first card of the current trial that is neither found nor the one whose turn it is.
     int wrong_card() const {
-        const Trial& trial = *game->level_manager.get_current_trial();
+        const Trial& trial = *game->level_manager().get_current_trial();
         for (int i = 0; i < static_cast<int>(trial.cells.size()); ++i) {
             if (!trial.cells[i].found && i != trial.sequence[trial.step]) {
                 return i;

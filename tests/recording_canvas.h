@@ -241,7 +241,7 @@ inline std::unique_ptr<TtfFont> open_test_font(int size) {
     if (!font) {
         return nullptr;
     }
-    return std::make_unique<TtfFont>(std::move(font));
+    return std::make_unique<TtfFont>(std::move(font), size);
 }
 
 // A test suite whose tests share the shipped font at 49 points, opened once for the suite.

@@ -87,7 +87,7 @@ std::unique_ptr<GameDriver> driver_logging_to(const fs::path& log_dir, const fs:
 }
 
 void press_card(GameDriver& driver, int card) {
-    const Rect& rect = driver.game->cell_rects.at(static_cast<std::size_t>(card));
+    const Rect& rect = driver.game->cell_rects().at(static_cast<std::size_t>(card));
     driver.click(rect.centerx(), rect.centery());
     driver.frame();
 }
@@ -97,15 +97,15 @@ Counts play_session(GameDriver& driver) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state, "playing");
+    EXPECT_EQ(game.state(), "playing");
     press_card(driver, driver.wrong_card());
-    const int steps = static_cast<int>(game.level_manager.get_current_trial()->sequence.size());
+    const int steps = static_cast<int>(game.level_manager().get_current_trial()->sequence.size());
     driver.play_trial_by_keys();
-    EXPECT_EQ(game.state, "feedback");
+    EXPECT_EQ(game.state(), "feedback");
     driver.key(SDLK_ESCAPE);
     EXPECT_TRUE(driver.frame());
-    EXPECT_EQ(game.state, "menu");
-    EXPECT_FALSE(game.session_active);
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_FALSE(game.session_active());
     return {steps, 1};
 }
 
@@ -214,7 +214,7 @@ TEST(SessionLogFaults, EveryRowLandsOnceAndTheGameGoesOn) {
         driver->key(SDLK_ESCAPE);
         driver->frame();
         const Counts first{
-            static_cast<int>(game.level_manager.get_current_trial()->sequence.size()), 1};
+            static_cast<int>(game.level_manager().get_current_trial()->sequence.size()), 1};
         // The game goes on: another session, and more frames.
         const Counts second = play_session(*driver);
         for (int i = 0; i < 3; ++i) {
@@ -368,28 +368,28 @@ namespace {
 void visit_every_screen(GameDriver& driver) {
     Game& game = *driver.game;
     driver.frame();
-    EXPECT_EQ(game.state, "menu");
-    EXPECT_FALSE(only_background(game.screen.get())) << "the menu shows its title";
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_FALSE(only_background(game.screen())) << "the menu shows its title";
     driver.key(SDLK_i);
     driver.frame();
     driver.wheel(-3);
     driver.frame();
-    EXPECT_EQ(game.state, "license");
+    EXPECT_EQ(game.state(), "license");
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state, "playing");
+    ASSERT_EQ(game.state(), "playing");
     press_card(driver, driver.wrong_card());
     for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
         driver.frame();
     }
-    EXPECT_EQ(game.state, "level_complete");
+    EXPECT_EQ(game.state(), "level_complete");
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state, "playing");
-    EXPECT_EQ(game.level_manager.current_level, 1);
+    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(game.level_manager().current_level, 1);
 }
 
 }  // namespace
@@ -553,8 +553,8 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    const Trial& trial = *game.level_manager.get_current_trial();
-    const Rect wrong = game.cell_rects[driver.wrong_card()];
+    const Trial& trial = *game.level_manager().get_current_trial();
+    const Rect wrong = game.cell_rects()[driver.wrong_card()];
 
     // Ten thousand wrong presses, by mouse and by touch.
     std::vector<SDL_Event> flood;
@@ -566,15 +566,15 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     }
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
-    EXPECT_EQ(game.level_manager.misses, 10000);
-    EXPECT_EQ(game.session_logger.metrics[2].second, 10000);
-    EXPECT_EQ(game.state, "playing");
-    EXPECT_EQ(game.feedback_timer, FEEDBACK_DURATION - 1);
+    EXPECT_EQ(game.level_manager().misses, 10000);
+    EXPECT_EQ(game.session_logger().metrics[2].second, 10000);
+    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1);
 
     // The named cards in order, then ten thousand more presses that the feedback state ignores.
     flood.clear();
     for (const int card : trial.sequence) {
-        const Rect& rect = game.cell_rects[card];
+        const Rect& rect = game.cell_rects()[card];
         flood.push_back(click_event(rect.centerx(), rect.centery()));
     }
     SDL_Event space{};
@@ -586,9 +586,9 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     }
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
-    EXPECT_EQ(game.state, "feedback");
-    EXPECT_EQ(game.total_found, static_cast<int>(trial.sequence.size()));
-    EXPECT_EQ(game.level_manager.misses, 10000);
+    EXPECT_EQ(game.state(), "feedback");
+    EXPECT_EQ(game.total_found(), static_cast<int>(trial.sequence.size()));
+    EXPECT_EQ(game.level_manager().misses, 10000);
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 
     driver.key(SDLK_ESCAPE);
@@ -628,19 +628,19 @@ TEST(EventFaults, PressesOutsideTheWindowLandOnNoCard) {
     }
     push_all(presses);
     EXPECT_TRUE(driver.frame());
-    EXPECT_EQ(game.state, "playing");
-    EXPECT_EQ(game.level_manager.misses, 0);
-    EXPECT_EQ(game.total_found, 0);
-    EXPECT_EQ(game.feedback_timer, 0);
+    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(game.level_manager().misses, 0);
+    EXPECT_EQ(game.total_found(), 0);
+    EXPECT_EQ(game.feedback_timer(), 0);
     // The board still takes a real press.
-    press_card(driver, game.level_manager.get_current_trial()->sequence[0]);
-    EXPECT_EQ(game.total_found, 1);
+    press_card(driver, game.level_manager().get_current_trial()->sequence[0]);
+    EXPECT_EQ(game.total_found(), 1);
 }
 
 TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) {
     GameDriver driver;
     Game& game = *driver.game;
-    SDL_Window* window = game.window.get();
+    SDL_Window* window = game.window();
     driver.key(SDLK_SPACE);
     driver.frame();
     const std::vector<std::function<void()>> changes = {
@@ -668,7 +668,7 @@ TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) 
         },
         [&] { SDL_SetWindowSize(window, 1440, 900); },
     };
-    const Trial& trial = *game.level_manager.get_current_trial();
+    const Trial& trial = *game.level_manager().get_current_trial();
     for (const auto& change : changes) {
         change();
         EXPECT_LT(timed([&] {
@@ -677,15 +677,15 @@ TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) 
                       }
                   }),
                   STALL);
-        EXPECT_EQ(game.state, "playing");
+        EXPECT_EQ(game.state(), "playing");
         EXPECT_EQ(trial.step, 0);
-        EXPECT_EQ(game.keyboard_focus_index, 0);
+        EXPECT_EQ(game.keyboard_focus_index(), 0);
     }
     // At its size again, the window takes presses as before.
     driver.play_trial_by_keys();
-    EXPECT_EQ(game.state, "feedback");
-    EXPECT_EQ(game.total_found, static_cast<int>(trial.sequence.size()));
-    EXPECT_EQ(game.level_manager.misses, 0);
+    EXPECT_EQ(game.state(), "feedback");
+    EXPECT_EQ(game.total_found(), static_cast<int>(trial.sequence.size()));
+    EXPECT_EQ(game.level_manager().misses, 0);
 }
 
 // Page boundary (the native side) -------------------------------------------------------------
@@ -740,18 +740,18 @@ TEST(PageFaults, HostileActionValuesAreDroppedAndTheGameRunsOn) {
     };
     for (const PageValue& value : hostile) {
         web.page->actions.push_back(value);
-        EXPECT_TRUE(run_web_frame(game));
-        EXPECT_EQ(game.state, "menu");
+        EXPECT_TRUE(game.run_frame());
+        EXPECT_EQ(game.state(), "menu");
     }
     EXPECT_EQ(web.page->focus_calls, 0);
-    EXPECT_FALSE(game.session_active);
+    EXPECT_FALSE(game.session_active());
     EXPECT_TRUE(web.page->actions.empty());
     EXPECT_EQ(web.page->states.size(), 1u) << "the menu payload was handed over once";
 
     // A real action still works after all of that.
     web.page->actions.push_back(PageValue::text("start"));
-    run_web_frame(game);
-    EXPECT_EQ(game.state, "playing");
+    game.run_frame();
+    EXPECT_EQ(game.state(), "playing");
     EXPECT_EQ(web.page->focus_calls, 1);
 }
 
@@ -759,8 +759,8 @@ TEST(PageFaults, BrokenCanvasMetricsGiveNoPressOffTheCanvas) {
     HostileWebGame web;
     Game& game = *web.driver.game;
     web.driver.key(SDLK_SPACE);
-    run_web_frame(game);
-    ASSERT_EQ(game.state, "playing");
+    game.run_frame();
+    ASSERT_EQ(game.state(), "playing");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<CanvasMetrics> broken = {
@@ -779,7 +779,7 @@ TEST(PageFaults, BrokenCanvasMetricsGiveNoPressOffTheCanvas) {
         for (const float x : {0.0F, 0.5F, 1.0F, -3.0F, std::numeric_limits<float>::quiet_NaN()}) {
             web.driver.finger(x, 0.5F);
         }
-        EXPECT_TRUE(run_web_frame(game));
+        EXPECT_TRUE(game.run_frame());
         for (const SDL_Event& press : {finger_event(0.3F, 0.7F), click_event(5, 5)}) {
             SDL_Event copy = press;
             const std::optional<Point> pos = get_touch_pos(
@@ -790,9 +790,9 @@ TEST(PageFaults, BrokenCanvasMetricsGiveNoPressOffTheCanvas) {
         }
     }
     // Whatever the presses hit was judged and counted consistently.
-    EXPECT_TRUE(game.state == "playing" || game.state == "feedback");
-    EXPECT_EQ(game.session_logger.metrics[1].second, game.total_found);
-    EXPECT_EQ(game.session_logger.metrics[2].second, game.level_manager.misses);
+    EXPECT_TRUE(game.state() == "playing" || game.state() == "feedback");
+    EXPECT_EQ(game.session_logger().metrics[1].second, game.total_found());
+    EXPECT_EQ(game.session_logger().metrics[2].second, game.level_manager().misses);
 }
 
 // Focus ----------------------------------------------------------------------------------------

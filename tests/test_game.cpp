@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "game_driver.h"
@@ -30,16 +31,16 @@ TEST(Game, ClassConstantsAndStartState) {
     Game& game = *driver.game;
     EXPECT_EQ(Game::CAPTION, GAME_TITLE);
     EXPECT_EQ(MultiSelectGame::CAPTION, "인지 훈련");
-    EXPECT_EQ(game.session_logger.game_key, "dalvo_41_instruction_following");
-    EXPECT_STREQ(SDL_GetWindowTitle(game.window.get()), "지시 따르기");
-    EXPECT_TRUE(SDL_GetWindowFlags(game.window.get()) & SDL_WINDOW_RESIZABLE);
+    EXPECT_EQ(game.session_logger().game_key, "dalvo_41_instruction_following");
+    EXPECT_STREQ(SDL_GetWindowTitle(game.window()), "지시 따르기");
+    EXPECT_TRUE(SDL_GetWindowFlags(game.window()) & SDL_WINDOW_RESIZABLE);
     int w = 0;
     int h = 0;
-    SDL_GetWindowSize(game.window.get(), &w, &h);
+    SDL_GetWindowSize(game.window(), &w, &h);
     EXPECT_EQ(w, 1440);
     EXPECT_EQ(h, 900);
-    EXPECT_EQ(game.state, "menu");
-    EXPECT_FALSE(game.session_active);
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_FALSE(game.session_active());
     EXPECT_TRUE(driver.frame());
 }
 
@@ -55,67 +56,68 @@ TEST(Game, LayoutWorkedValues) {
         {{1440, 900}, {140, 126, 1160, 93}, {140, 235, 279, 293}, {140, 235, 279, 191}},
         {{1100, 740}, {30, 126, 1040, 76}, {30, 218, 249, 222}, {30, 218, 249, 143}},
     };
+    // Level 1 lays out 8 cards, the last level 12.
     for (const LayoutCase& c : cases) {
         GameDriver driver(c.screen);
         Game& game = *driver.game;
-        game._layout(8);
-        EXPECT_EQ(game.prompt_rect, c.prompt);
-        ASSERT_EQ(game.cell_rects.size(), 8u);
-        EXPECT_EQ(game.cell_rects[0], c.card0_of_8);
-        EXPECT_EQ(game.cell_rects[7].y, c.card0_of_8.y + c.card0_of_8.h + 14);
-        game._layout(12);
-        ASSERT_EQ(game.cell_rects.size(), 12u);
-        EXPECT_EQ(game.cell_rects[0], c.card0_of_12);
+        game.start_level(0);
+        EXPECT_EQ(game.prompt_rect(), c.prompt);
+        ASSERT_EQ(game.cell_rects().size(), 8u);
+        EXPECT_EQ(game.cell_rects()[0], c.card0_of_8);
+        EXPECT_EQ(game.cell_rects()[7].y, c.card0_of_8.y + c.card0_of_8.h + 14);
+        game.start_level(TOTAL_LEVELS - 1);
+        ASSERT_EQ(game.cell_rects().size(), 12u);
+        EXPECT_EQ(game.cell_rects()[0], c.card0_of_12);
         // The card area leaves 64 pixels free below it.
-        EXPECT_LE(game.cell_rects[11].bottom(), c.screen.h - 64);
+        EXPECT_LE(game.cell_rects()[11].bottom(), c.screen.h - 64);
     }
     GameDriver big;
-    big.game->_layout(12);
-    EXPECT_EQ(big.game->cell_rects[11], (Rect{1019, 645, 279, 191}));
-    big.game->_layout(8);
-    EXPECT_EQ(big.game->cell_rects[5], (Rect{433, 542, 279, 293}));
+    big.game->start_level(TOTAL_LEVELS - 1);
+    EXPECT_EQ(big.game->cell_rects()[11], (Rect{1019, 645, 279, 191}));
+    big.game->start_level(0);
+    EXPECT_EQ(big.game->cell_rects()[5], (Rect{433, 542, 279, 293}));
 }
 
 TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     GameDriver driver;
     Game& game = *driver.game;
     std::vector<std::string> shown;
-    game.ui_renderer->draw_game_complete = [&](const std::vector<std::string>& lines) {
+    game.ui_renderer().draw_game_complete = [&](const std::vector<std::string>& lines) {
         shown = lines;
     };
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state, "playing");
-    ASSERT_TRUE(game.session_active);
+    ASSERT_EQ(game.state(), "playing");
+    ASSERT_TRUE(game.session_active());
     std::set<int> levels_seen;
     int trials = 0;
-    while (game.state != "game_complete") {
+    while (game.state() != "game_complete") {
         ASSERT_LT(trials, 80) << "more instructions than a game has";
-        if (game.state == "level_complete") {
-            EXPECT_EQ(game.summary_lines.size(), 1u);
-            const LevelInfo info = game.level_manager.get_level_info();
-            EXPECT_EQ(game.summary_lines[0], std::string(LEVEL_SUMMARY_TEXT) + " " +
-                                                 std::to_string(info.targets) + " / " +
-                                                 std::to_string(info.targets));
+        if (game.state() == "level_complete") {
+            EXPECT_EQ(game.summary_lines().size(), 1u);
+            const LevelInfo info = game.level_manager().get_level_info();
+            EXPECT_EQ(game.summary_lines()[0], std::string(LEVEL_SUMMARY_TEXT) + " " +
+                                                   std::to_string(info.targets) + " / " +
+                                                   std::to_string(info.targets));
             driver.key(SDLK_RETURN);
             driver.frame();
             continue;
         }
-        ASSERT_EQ(game.state, "playing");
-        levels_seen.insert(game.level_manager.current_level);
-        EXPECT_EQ(game.keyboard_focus_index, 0) << "the focus starts over at every trial";
+        ASSERT_EQ(game.state(), "playing");
+        levels_seen.insert(game.level_manager().current_level);
+        EXPECT_EQ(game.keyboard_focus_index(), 0) << "the focus starts over at every trial";
         driver.play_trial_by_keys();
-        ASSERT_EQ(game.state, "feedback");
-        EXPECT_EQ(game.feedback_text, game.language_manager.get_text("trial_done"));
+        ASSERT_EQ(game.state(), "feedback");
+        EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("trial_done"));
         driver.let_feedback_run_out();
         ++trials;
     }
     driver.frame();
     EXPECT_EQ(trials, 80);
     EXPECT_EQ(levels_seen.size(), 20u);
-    EXPECT_EQ(game.total_found, 236);
+    EXPECT_EQ(game.total_found(), 236);
     EXPECT_EQ(shown, std::vector<std::string>{std::string(GAME_SUMMARY_TEXT) + " 236"});
-    EXPECT_FALSE(game.session_active);
+    EXPECT_FALSE(game.session_active());
 
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -133,11 +135,11 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     // Space on the game-complete summary goes back to the menu; the next game is a new session.
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state, "menu");
+    EXPECT_EQ(game.state(), "menu");
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.total_found, 0);
-    EXPECT_TRUE(game.session_active);
+    EXPECT_EQ(game.total_found(), 0);
+    EXPECT_TRUE(game.session_active());
     EXPECT_EQ(driver.session_rows().size(), 2u);
 }
 
@@ -146,8 +148,8 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    while (game.level_manager.current_level < 4) {
-        if (game.state == "level_complete") {
+    while (game.level_manager().current_level < 4) {
+        if (game.state() == "level_complete") {
             driver.key(SDLK_SPACE);
             driver.frame();
             continue;
@@ -155,20 +157,20 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
-    ASSERT_EQ(game.state, "playing");
-    EXPECT_EQ(game.level_manager.get_level_info().level, 5);
+    ASSERT_EQ(game.state(), "playing");
+    EXPECT_EQ(game.level_manager().get_level_info().level, 5);
     driver.move_focus_to(driver.wrong_card());
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state, "playing");
-    EXPECT_EQ(game.feedback_text, game.language_manager.get_text("wrong"));
-    EXPECT_EQ(game.feedback_color, COLORS.ERROR);
-    EXPECT_EQ(game.feedback_timer, FEEDBACK_DURATION - 1)
+    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+    EXPECT_EQ(game.feedback_color(), COLORS.ERROR);
+    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1)
         << "the frame of the press ran one update";
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state, "menu");
-    EXPECT_FALSE(game.session_active);
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_FALSE(game.session_active());
 
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -187,9 +189,9 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     Game& game = *driver.game;
     driver.click(700, 450);
     driver.frame();
-    ASSERT_EQ(game.state, "playing");
-    const Trial& trial = *game.level_manager.get_current_trial();
-    const Rect first = game.cell_rects[trial.sequence[0]];
+    ASSERT_EQ(game.state(), "playing");
+    const Trial& trial = *game.level_manager().get_current_trial();
+    const Rect first = game.cell_rects()[trial.sequence[0]];
 
     // Right and middle buttons, and a click between cards, do nothing.
     driver.click(first.centerx(), first.centery(), SDL_BUTTON_RIGHT);
@@ -197,7 +199,7 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     driver.click(first.right() + 7, first.centery());
     driver.frame();
     EXPECT_EQ(trial.step, 0);
-    EXPECT_EQ(game.level_manager.misses, 0);
+    EXPECT_EQ(game.level_manager().misses, 0);
 
     // A touch that SDL also reports as a mouse press counts once.
     driver.finger((first.centerx() + 0.5F) / 1440.0F, (first.centery() + 0.5F) / 900.0F);
@@ -205,25 +207,25 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     driver.frame();
     EXPECT_EQ(trial.step, 1);
     EXPECT_TRUE(trial.cells[trial.sequence[0]].found);
-    EXPECT_EQ(game.total_found, 1);
-    EXPECT_EQ(game.feedback_text, game.language_manager.get_text("correct"));
+    EXPECT_EQ(game.total_found(), 1);
+    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("correct"));
 
     // A found card pressed again is "already": no counter moves, the message keeps running.
     game.update();
-    const int timer = game.feedback_timer;
+    const int timer = game.feedback_timer();
     driver.click(first.centerx(), first.centery());
     driver.frame();
-    EXPECT_EQ(game.level_manager.misses, 0);
-    EXPECT_EQ(game.total_found, 1);
-    EXPECT_EQ(game.feedback_timer, timer - 1);
+    EXPECT_EQ(game.level_manager().misses, 0);
+    EXPECT_EQ(game.total_found(), 1);
+    EXPECT_EQ(game.feedback_timer(), timer - 1);
 
     // A wrong press while the praise shows replaces it and restarts the count.
-    const Rect wrong = game.cell_rects[driver.wrong_card()];
+    const Rect wrong = game.cell_rects()[driver.wrong_card()];
     driver.click(wrong.x, wrong.y);
     driver.frame();
-    EXPECT_EQ(game.feedback_text, game.language_manager.get_text("wrong"));
-    EXPECT_EQ(game.feedback_timer, FEEDBACK_DURATION - 1);
-    EXPECT_EQ(game.level_manager.misses, 1);
+    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1);
+    EXPECT_EQ(game.level_manager().misses, 1);
 }
 
 TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
@@ -232,25 +234,26 @@ TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.play_trial_by_keys();
-    ASSERT_EQ(game.state, "feedback");
-    ASSERT_TRUE(game.pending_advance);
-    const Trial* before = game.level_manager.get_current_trial();
+    ASSERT_EQ(game.state(), "feedback");
+    ASSERT_TRUE(game.pending_advance());
+    const Trial* before = game.level_manager().get_current_trial();
     driver.key(SDLK_SPACE);
     driver.key(SDLK_RIGHT);
-    driver.click(game.cell_rects[0].centerx(), game.cell_rects[0].centery());
+    driver.click(game.cell_rects()[0].centerx(), game.cell_rects()[0].centery());
     driver.finger(0.5F, 0.5F);
     for (int frame = 2; frame < FEEDBACK_DURATION; ++frame) {
         driver.frame();
-        ASSERT_EQ(game.state, "feedback") << "frame " << frame;
+        ASSERT_EQ(game.state(), "feedback") << "frame " << frame;
     }
-    EXPECT_EQ(game.keyboard_focus_index, game.level_manager.get_current_trial()->sequence.back());
+    EXPECT_EQ(game.keyboard_focus_index(),
+              game.level_manager().get_current_trial()->sequence.back());
     driver.frame();
-    EXPECT_EQ(game.state, "playing");
-    EXPECT_EQ(game.level_manager.current_trial_index, 1);
-    EXPECT_NE(game.level_manager.get_current_trial(), before);
-    EXPECT_EQ(game.keyboard_focus_index, 0);
-    EXPECT_FALSE(game.pending_advance);
-    EXPECT_EQ(game.total_found, 2);
+    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(game.level_manager().current_trial_index, 1);
+    EXPECT_NE(game.level_manager().get_current_trial(), before);
+    EXPECT_EQ(game.keyboard_focus_index(), 0);
+    EXPECT_FALSE(game.pending_advance());
+    EXPECT_EQ(game.total_found(), 2);
 }
 
 TEST(Game, EscapeDuringFinalFeedbackStopsWithoutSummary) {
@@ -263,15 +266,15 @@ TEST(Game, EscapeDuringFinalFeedbackStopsWithoutSummary) {
         driver.let_feedback_run_out();
     }
     driver.play_trial_by_keys();
-    ASSERT_EQ(game.state, "feedback");
+    ASSERT_EQ(game.state(), "feedback");
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state, "menu");
+    EXPECT_EQ(game.state(), "menu");
     for (int i = 0; i < FEEDBACK_DURATION; ++i) {
         game.update();
     }
-    EXPECT_EQ(game.state, "menu");
-    EXPECT_TRUE(game.summary_lines.empty());
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_TRUE(game.summary_lines().empty());
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
 }
@@ -285,19 +288,19 @@ TEST(Game, LevelCompleteWaitsForSpaceReturnOrPress) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
-    ASSERT_EQ(game.state, "level_complete");
-    EXPECT_EQ(game.summary_lines,
+    ASSERT_EQ(game.state(), "level_complete");
+    EXPECT_EQ(game.summary_lines(),
               std::vector<std::string>{std::string(LEVEL_SUMMARY_TEXT) + " 8 / 8"});
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_LEFT);
     driver.wheel(3);
     driver.frame();
-    EXPECT_EQ(game.state, "level_complete");
-    EXPECT_TRUE(game.session_active) << "the session stays open across the summary";
+    EXPECT_EQ(game.state(), "level_complete");
+    EXPECT_TRUE(game.session_active()) << "the session stays open across the summary";
     driver.finger(0.1F, 0.9F);
     driver.frame();
-    EXPECT_EQ(game.state, "playing");
-    EXPECT_EQ(game.level_manager.get_level_info().level, 2);
+    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(game.level_manager().get_level_info().level, 2);
     EXPECT_TRUE(driver.session_rows().empty());
 }
 
@@ -307,9 +310,9 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
     driver.wheel(-3);
     driver.key(SDLK_i);
     driver.frame();
-    ASSERT_EQ(game.state, "license");
-    EXPECT_EQ(game.license_scroll_offset, 0) << "the wheel did nothing on the menu";
-    const int limit = game.ui_renderer->guide_scroll_limit();
+    ASSERT_EQ(game.state(), "license");
+    EXPECT_EQ(game.license_scroll_offset(), 0) << "the wheel did nothing on the menu";
+    const int limit = game.ui_renderer().guide_scroll_limit();
     ASSERT_GT(limit, 3);
     struct Turn {
         int wheel;
@@ -319,18 +322,18 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
                             Turn{100, 0}, Turn{1, 0}}) {
         driver.wheel(turn.wheel);
         driver.frame();
-        EXPECT_EQ(game.license_scroll_offset, turn.offset) << "wheel " << turn.wheel;
+        EXPECT_EQ(game.license_scroll_offset(), turn.offset) << "wheel " << turn.wheel;
     }
     driver.wheel(-2);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state, "menu");
+    EXPECT_EQ(game.state(), "menu");
     driver.key(SDLK_i);
     driver.frame();
-    EXPECT_EQ(game.license_scroll_offset, 2);
+    EXPECT_EQ(game.license_scroll_offset(), 2);
     driver.click(5, 5);
     driver.frame();
-    EXPECT_EQ(game.state, "menu");
+    EXPECT_EQ(game.state(), "menu");
     EXPECT_TRUE(driver.session_rows().empty());
 }
 
@@ -343,12 +346,12 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
         Game& game = *driver.game;
         driver.key(SDLK_i);
         driver.frame();
-        const int page = game.ui_renderer->guide_page_lines();
+        const int page = game.ui_renderer().guide_page_lines();
         struct Press {
             SDL_Keycode key;
             int offset;
         };
-        const int limit = game.ui_renderer->guide_scroll_limit();
+        const int limit = game.ui_renderer().guide_scroll_limit();
         ASSERT_GT(limit, 0) << "the guide is longer than one screen";
         for (const Press press :
              {Press{SDLK_DOWN, 1}, Press{SDLK_DOWN, 2}, Press{SDLK_UP, 1}, Press{SDLK_UP, 0},
@@ -357,17 +360,17 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
               Press{SDLK_PAGEUP, std::max(0, limit - page)}, Press{SDLK_HOME, 0}}) {
             driver.key(press.key);
             driver.frame();
-            EXPECT_EQ(game.license_scroll_offset, press.offset)
+            EXPECT_EQ(game.license_scroll_offset(), press.offset)
                 << SDL_GetKeyName(press.key) << " at " << screen.w << "x" << screen.h;
-            EXPECT_EQ(game.state, "license");
+            EXPECT_EQ(game.state(), "license");
         }
         driver.key(SDLK_END);
         driver.frame();
 
         // The guide as the screen draws it at that offset, with the game's own fonts.
-        RecordingCanvas canvas(game.settings.SCREEN_WIDTH, game.settings.SCREEN_HEIGHT);
-        UIRenderer ui(canvas, game.language_manager, game.settings, ui_font_loader());
-        ui.draw_license(game.license_scroll_offset);
+        RecordingCanvas canvas(game.settings().SCREEN_WIDTH, game.settings().SCREEN_HEIGHT);
+        UIRenderer ui(canvas, game.language_manager(), game.settings(), ui_font_loader());
+        ui.draw_license(game.license_scroll_offset());
         const std::vector<DrawCall> texts = canvas.texts();
         ASSERT_GE(texts.size(), 3u);
         const DrawCall& footer = texts.back();
@@ -377,7 +380,7 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
         const std::string last_line(guide.substr(guide.rfind('\n') + 1));
         EXPECT_EQ(last_drawn.text, last_line);
         EXPECT_LE(last_drawn.rect.bottom(), footer.rect.y);
-        EXPECT_LE(footer.rect.bottom(), game.settings.SCREEN_HEIGHT);
+        EXPECT_LE(footer.rect.bottom(), game.settings().SCREEN_HEIGHT);
         // The "not a diagnosis" notice is on this screen too.
         bool notice_shown = false;
         for (const DrawCall& text : texts) {
@@ -394,17 +397,17 @@ TEST(Game, KeysOutsideTheirStatesAndRepeatsDoNothing) {
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_RIGHT);
     driver.frame();
-    EXPECT_EQ(game.state, "menu");
-    EXPECT_EQ(game.keyboard_focus_index, 0);
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(game.keyboard_focus_index(), 0);
     driver.key(SDLK_RETURN);
     driver.frame();
-    ASSERT_EQ(game.state, "playing");
+    ASSERT_EQ(game.state(), "playing");
     driver.key(SDLK_RIGHT);
     driver.key(SDLK_RIGHT, 1);
     driver.key(SDLK_i);
     driver.frame();
-    EXPECT_EQ(game.keyboard_focus_index, 1);
-    EXPECT_EQ(game.state, "playing");
+    EXPECT_EQ(game.keyboard_focus_index(), 1);
+    EXPECT_EQ(game.state(), "playing");
 }
 
 TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
@@ -417,8 +420,8 @@ TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
     SDL_PushEvent(&quit);
     driver.key(SDLK_ESCAPE);
     EXPECT_FALSE(driver.frame());
-    EXPECT_EQ(game.state, "playing") << "events after the close are not handled";
-    EXPECT_FALSE(game.session_active);
+    EXPECT_EQ(game.state(), "playing") << "events after the close are not handled";
+    EXPECT_FALSE(game.session_active());
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -426,41 +429,59 @@ TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
 
 // The instruction is drawn inside its panel, clear of the panel's padding, for instructions of
 // every length at both ends of the window sizes: every pixel that the instruction's text changes
-// (the frame drawn with the text against the same frame without it) lies in the panel's inner
-// area.
+// (the panel drawn with the text against the same panel without it) lies in the panel's inner
+// area, at the size the game chose for it.
 TEST(Game, InstructionFitsInsideItsPanelOnEveryLevel) {
+    const FontLoader load = font_loader_from({DALVO_TEST_FONT, {}, DALVO_TEST_FONT});
+    std::map<int, std::unique_ptr<Font>> fonts;
+    const auto font_at = [&](int size) -> const Font& {
+        auto& font = fonts[size];
+        if (!font) {
+            font = load(size);
+        }
+        return *font;
+    };
     for (const DisplayMode screen : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
         GameDriver driver(screen, 11);
         Game& game = *driver.game;
+        const SurfacePtr surface(
+            SDL_CreateRGBSurfaceWithFormat(0, screen.w, screen.h, 32, SDL_PIXELFORMAT_RGB888));
+        SurfaceCanvas canvas(surface.get());
+        const auto panel_pixels = [&](const std::string& prompt, int size) {
+            canvas.fill(COLORS.BACKGROUND);
+            draw_panel(canvas, game.prompt_rect(), COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
+            draw_wrapped_text(canvas, prompt, font_at(size), COLORS.BLACK, game.prompt_rect());
+            return frame_pixels(surface.get());
+        };
         for (int level = 0; level < TOTAL_LEVELS; level += 3) {
             game.start_level(level);
-            for (Trial& trial : game.level_manager.trials) {
-                game.level_manager.current_trial = &trial - game.level_manager.trials.data();
-                game._prepare_trial();
-                game.draw();
-                const std::vector<Uint32> with_text = frame_pixels(game.screen.get());
-                const std::string prompt = trial.prompt;
-                trial.prompt.clear();
-                game.draw();
-                trial.prompt = prompt;
-                const Rect inner = {game.prompt_rect.x + PROMPT_PADDING_X,
-                                    game.prompt_rect.y + PROMPT_PADDING_Y,
-                                    game.prompt_rect.w - 2 * PROMPT_PADDING_X,
-                                    game.prompt_rect.h - 2 * PROMPT_PADDING_Y};
-                const std::vector<Uint32> without_text = frame_pixels(game.screen.get());
+            const std::optional<BoardModel> board = describe(game).board;
+            ASSERT_TRUE(board);
+            for (const Trial& trial : game.level_manager().trials) {
+                const int size = fit_prompt_size(trial.prompt, game.prompt_rect(),
+                                                 game.settings().FONT_SIZE_MEDIUM, font_at);
+                if (&trial == game.level_manager().get_current_trial()) {
+                    EXPECT_EQ(board->prompt_font_size, size) << trial.prompt;
+                }
+                const std::vector<Uint32> with_text = panel_pixels(trial.prompt, size);
+                const std::vector<Uint32> without_text = panel_pixels("", size);
+                const Rect inner = {game.prompt_rect().x + PROMPT_PADDING_X,
+                                    game.prompt_rect().y + PROMPT_PADDING_Y,
+                                    game.prompt_rect().w - 2 * PROMPT_PADDING_X,
+                                    game.prompt_rect().h - 2 * PROMPT_PADDING_Y};
                 int changed = 0;
                 int outside = 0;
                 for (std::size_t i = 0; i < with_text.size(); ++i) {
                     if (with_text[i] != without_text[i]) {
                         ++changed;
-                        const int x = static_cast<int>(i % game.screen->w);
-                        const int y = static_cast<int>(i / game.screen->w);
+                        const int x = static_cast<int>(i % surface->w);
+                        const int y = static_cast<int>(i / surface->w);
                         outside += !inner.contains(x, y);
                     }
                 }
-                EXPECT_GT(changed, 0) << prompt;
-                EXPECT_EQ(outside, 0) << prompt << " at " << screen.w << "x" << screen.h;
-                EXPECT_LT(game.prompt_rect.bottom(), game.cell_rects[0].y);
+                EXPECT_GT(changed, 0) << trial.prompt;
+                EXPECT_EQ(outside, 0) << trial.prompt << " at " << screen.w << "x" << screen.h;
+                EXPECT_LT(game.prompt_rect().bottom(), game.cell_rects()[0].y);
             }
         }
     }
@@ -470,7 +491,7 @@ TEST(Game, TwoStepInstructionKeepsTheMediumFont) {
     GameDriver driver;
     Game& game = *driver.game;
     game.start_level(0);
-    EXPECT_EQ(game._prompt_font_size, game.settings.FONT_SIZE_MEDIUM);
+    EXPECT_EQ(game.prompt_font_size(), game.settings().FONT_SIZE_MEDIUM);
 }
 
 // The frame reaches the window pixel for pixel at the start-up size.
@@ -480,9 +501,9 @@ TEST(Game, PresentedFrameEqualsTheDrawnFrame) {
     driver.key(SDLK_SPACE);
     driver.key(SDLK_RIGHT);
     driver.frame();
-    SDL_Surface* frame = game.screen.get();
+    const SDL_Surface* frame = game.screen();
     std::vector<Uint32> shown(static_cast<std::size_t>(frame->w) * frame->h);
-    ASSERT_EQ(SDL_RenderReadPixels(game.renderer.get(), nullptr, frame->format->format,
+    ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(game.window()), nullptr, frame->format->format,
                                    shown.data(), frame->w * 4),
               0)
         << SDL_GetError();
@@ -502,16 +523,16 @@ TEST(Game, PresentedFrameEqualsTheDrawnFrame) {
 TEST(Game, PressesInAResizedWindowMapToFramePixels) {
     GameDriver driver;
     Game& game = *driver.game;
-    SDL_SetWindowSize(game.window.get(), 2880, 1800);
+    SDL_SetWindowSize(game.window(), 2880, 1800);
     driver.frame();
     driver.key(SDLK_SPACE);
     driver.frame();
-    const Trial& trial = *game.level_manager.get_current_trial();
-    const Rect first = game.cell_rects[trial.sequence[0]];
+    const Trial& trial = *game.level_manager().get_current_trial();
+    const Rect first = game.cell_rects()[trial.sequence[0]];
     driver.click(first.centerx() * 2, first.centery() * 2);
     driver.frame();
     EXPECT_EQ(trial.step, 1);
-    EXPECT_EQ(game.level_manager.misses, 0);
+    EXPECT_EQ(game.level_manager().misses, 0);
 }
 
 // With the window wider than the frame, the frame is centred between bars of background; a touch
@@ -519,20 +540,20 @@ TEST(Game, PressesInAResizedWindowMapToFramePixels) {
 TEST(Game, TouchesInALetterboxedWindowMapToFramePixels) {
     GameDriver driver;
     Game& game = *driver.game;
-    SDL_SetWindowSize(game.window.get(), 2880, 900);
+    SDL_SetWindowSize(game.window(), 2880, 900);
     driver.frame();
     driver.key(SDLK_SPACE);
     driver.frame();
-    const Trial& trial = *game.level_manager.get_current_trial();
-    const Rect first = game.cell_rects[trial.sequence[0]];
+    const Trial& trial = *game.level_manager().get_current_trial();
+    const Rect first = game.cell_rects()[trial.sequence[0]];
     driver.finger((720.0F + first.centerx()) / 2880.0F, (first.centery() + 0.5F) / 900.0F);
     driver.frame();
     EXPECT_EQ(trial.step, 1);
-    EXPECT_EQ(game.level_manager.misses, 0);
+    EXPECT_EQ(game.level_manager().misses, 0);
     // A touch on the bar beside the frame lands on no card.
     driver.finger(0.1F, 0.5F);
     driver.frame();
-    EXPECT_EQ(game.level_manager.misses, 0);
+    EXPECT_EQ(game.level_manager().misses, 0);
     EXPECT_EQ(trial.step, 1);
 }
 
@@ -550,20 +571,20 @@ TEST(Game, ANewGameStartsWithNoMessageShowing) {
         driver.move_focus_to(driver.wrong_card());
         driver.key(SDLK_SPACE);
         driver.frame();
-        ASSERT_EQ(game.feedback_text, game.language_manager.get_text("wrong"));
-        ASSERT_GT(game.feedback_timer, 1);
+        ASSERT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+        ASSERT_GT(game.feedback_timer(), 1);
         driver.key(SDLK_ESCAPE);
         driver.frame();
-        ASSERT_EQ(game.state, "menu");
+        ASSERT_EQ(game.state(), "menu");
         driver.key(SDLK_SPACE);
         driver.frame();
-        ASSERT_EQ(game.state, "playing");
-        EXPECT_EQ(game.feedback_timer, 0);
-        EXPECT_EQ(game.feedback_text, "");
+        ASSERT_EQ(game.state(), "playing");
+        EXPECT_EQ(game.feedback_timer(), 0);
+        EXPECT_EQ(game.feedback_text(), "");
         // Nothing but the board: the toast's white band at the bottom is not drawn.
         const Color below_cards =
-            pixel_at(game.screen.get(), game.settings.SCREEN_WIDTH / 2,
-                     game.settings.SCREEN_HEIGHT - game.ui_renderer->medium_line / 2 - 24);
+            pixel_at(game.screen(), game.settings().SCREEN_WIDTH / 2,
+                     game.settings().SCREEN_HEIGHT - game.ui_renderer().medium_line / 2 - 24);
         EXPECT_EQ(below_cards, COLORS.BACKGROUND);
         ASSERT_EQ(driver.session_rows().size(), 2u);
         EXPECT_EQ(csv_fields(driver.session_rows()[1])[8], "1") << "the wrong press was counted";

@@ -111,7 +111,7 @@ GameSetup golden_setup() {
 TEST(Golden, Menu) {
     GameDriver driver(golden_setup());
     driver.frame();
-    expect_golden("menu", driver.game->screen.get());
+    expect_golden("menu", driver.game->screen());
 }
 
 TEST(Golden, BoardWithTheFocusRing) {
@@ -120,8 +120,8 @@ TEST(Golden, BoardWithTheFocusRing) {
     driver.key(SDLK_RIGHT);
     driver.key(SDLK_DOWN);
     driver.frame();
-    ASSERT_EQ(driver.game->keyboard_focus_index, 5);
-    expect_golden("board", driver.game->screen.get());
+    ASSERT_EQ(driver.game->keyboard_focus_index(), 5);
+    expect_golden("board", driver.game->screen());
 }
 
 TEST(Golden, LevelSummaryOverTheVeil) {
@@ -133,14 +133,14 @@ TEST(Golden, LevelSummaryOverTheVeil) {
         driver.let_feedback_run_out();
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state, "level_complete");
-    expect_golden("level_complete", driver.game->screen.get());
+    ASSERT_EQ(driver.game->state(), "level_complete");
+    expect_golden("level_complete", driver.game->screen());
 }
 
 TEST(Golden, Guide) {
     GameDriver driver(golden_setup());
     driver.key(SDLK_i);
     driver.frame();
-    ASSERT_EQ(driver.game->state, "license");
-    expect_golden("guide", driver.game->screen.get());
+    ASSERT_EQ(driver.game->state(), "license");
+    expect_golden("guide", driver.game->screen());
 }

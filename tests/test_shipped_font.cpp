@@ -60,37 +60,47 @@ TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
     setup.seed = 5;
     setup.font_loader = [&missing](int size) -> std::unique_ptr<Font> {
         TTF_Init();
-        auto font = std::make_unique<TtfFont>(TtfFontPtr(TTF_OpenFont(DALVO_TEST_FONT, size)));
+        auto font =
+            std::make_unique<TtfFont>(TtfFontPtr(TTF_OpenFont(DALVO_TEST_FONT, size)), size);
         return std::make_unique<GlyphCheckingFont>(std::move(font), &missing);
     };
     Game game(settings_for_screen({1440, 900}), std::move(setup));
     game.draw();
-    game.state = "license";
+    const auto send = [&game](SDL_Event event) {
+        SDL_PushEvent(&event);
+        game.handle_events();
+    };
+    send(key_event(SDLK_i));
     for (int offset = 0; offset < 30; offset += 5) {
-        game.license_scroll_offset = offset;
         game.draw();
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = -5;
+        send(wheel);
     }
-    game.state = "menu";
+    game.draw();
+    send(key_event(SDLK_ESCAPE));
+    ASSERT_EQ(game.state(), "menu");
     for (const int level : {0, 7, 19}) {
         game.start_level(level);
         game.draw();
-        const Trial& trial = *game.level_manager.get_current_trial();
+        const Trial& trial = *game.level_manager().get_current_trial();
         game._handle_cell(trial.sequence[1]);
         game.draw();
         game._handle_cell(trial.sequence[0]);
         game.draw();
         for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
-            for (int index : game.level_manager.get_current_trial()->sequence) {
+            for (int index : game.level_manager().get_current_trial()->sequence) {
                 game._handle_cell(index);
             }
             game.draw();
-            while (game.feedback_timer > 0) {
+            while (game.feedback_timer() > 0) {
                 game.update();
             }
         }
         game.draw();
     }
-    EXPECT_EQ(game.state, "game_complete");
+    EXPECT_EQ(game.state(), "game_complete");
     EXPECT_TRUE(missing.empty()) << "first text without glyphs: " << *missing.begin();
 }
 

@@ -77,6 +77,16 @@ const std::string STATES[] = {"menu",           "playing",       "feedback",
 
 class Monkey {
 public:
+    // Each reading one second on: every session has its own start, and the reads count the
+    // starts and ends of sessions.
+    GameSetup with_log_clock(GameSetup setup) {
+        setup.log_clock = [this] {
+            return LocalTime{} + std::chrono::hours(24 * 365 * 55) +
+                   std::chrono::seconds(++clock_reads_);
+        };
+        return setup;
+    }
+
     static GameSetup monkey_setup(bool web, unsigned seed) {
         GameSetup setup;
         setup.seed = seed;
@@ -88,13 +98,8 @@ public:
         return setup;
     }
 
-    Monkey(bool web, unsigned seed) : web_(web), rng_(seed), driver_(monkey_setup(web, seed)) {
-        // Each reading one second on: every session has its own start, and the reads count the
-        // starts and ends of sessions.
-        game().session_logger.clock = [this] {
-            return LocalTime{} + std::chrono::hours(24 * 365 * 55) +
-                   std::chrono::seconds(++clock_reads_);
-        };
+    Monkey(bool web, unsigned seed)
+        : web_(web), rng_(seed), driver_(with_log_clock(monkey_setup(web, seed))) {
         if (web) {
             overlay_ = install_web_dom_overlay(game(), "dalvo_41", page_);
         }
@@ -140,12 +145,12 @@ private:
 
     // The player's hand: the card whose turn it is, by keys, mouse or touch.
     std::optional<SDL_Event> player_event() {
-        const Trial* trial = game().level_manager.get_current_trial();
-        if (game().state != "playing" || trial == nullptr) {
+        const Trial* trial = game().level_manager().get_current_trial();
+        if (game().state() != "playing" || trial == nullptr) {
             return key_event(SDLK_SPACE);
         }
         const int target = trial->sequence[static_cast<std::size_t>(trial->step)];
-        const Rect& rect = game().cell_rects[static_cast<std::size_t>(target)];
+        const Rect& rect = game().cell_rects()[static_cast<std::size_t>(target)];
         switch (pick(0, 2)) {
             case 0:
                 return click_event(rect.centerx(), rect.centery());
@@ -153,7 +158,7 @@ private:
                 return finger_event((rect.centerx() + 0.5F) / 1440.0F,
                                     (rect.centery() + 0.5F) / 900.0F);
             default: {
-                const int focus = game().keyboard_focus_index;
+                const int focus = game().keyboard_focus_index();
                 const int columns = Game::GRID_COLUMNS;
                 if (focus == target) {
                     return key_event(chance(0.5) ? SDLK_SPACE : SDLK_RETURN);
@@ -220,18 +225,18 @@ private:
 
     // What a press at this position, or Space on the focus, is judged in the playing state.
     void predict_judgement(const SDL_Event& event, Counts& counts) {
-        if (game().state != "playing" || game().cell_rects.empty()) {
+        if (game().state() != "playing" || game().cell_rects().empty()) {
             return;
         }
         std::optional<int> card;
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
             (event.key.keysym.sym == SDLK_SPACE || event.key.keysym.sym == SDLK_RETURN)) {
-            card = game().keyboard_focus_index;
+            card = game().keyboard_focus_index();
         } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_FINGERDOWN) {
             const std::optional<Point> pos =
                 get_touch_pos(event, 1440, 900, false, MetricsSource{});
-            for (std::size_t i = 0; pos && i < game().cell_rects.size() && !card; ++i) {
-                if (game().cell_rects[i].contains(pos->x, pos->y)) {
+            for (std::size_t i = 0; pos && i < game().cell_rects().size() && !card; ++i) {
+                if (game().cell_rects()[i].contains(pos->x, pos->y)) {
                     card = static_cast<int>(i);
                 }
             }
@@ -239,7 +244,7 @@ private:
         if (!card) {
             return;
         }
-        const Trial& trial = *game().level_manager.get_current_trial();
+        const Trial& trial = *game().level_manager().get_current_trial();
         if (trial.cells[static_cast<std::size_t>(*card)].found) {
             return;
         }
@@ -253,11 +258,11 @@ private:
 
     void step(bool draw) {
         std::optional<SDL_Event> event =
-            chance(0.45) && game().state != "feedback" ? player_event() : monkey_event();
+            chance(0.45) && game().state() != "feedback" ? player_event() : monkey_event();
         if (web_ && chance(0.02)) {
             page_->pending = page_action();
         }
-        const std::optional<LocalTime> started_before = game().session_logger.started_at;
+        const std::optional<LocalTime> started_before = game().session_logger().started_at;
         const Counts before = counts_;
         Counts after = counts_;
         if (event) {
@@ -271,13 +276,13 @@ private:
         check_state();
         // A session that ended in this frame has its row, with the counts it had.
         check_new_rows(before);
-        const bool new_session = game().session_logger.started_at != started_before &&
-                                 game().session_logger.started_at.has_value();
+        const bool new_session = game().session_logger().started_at != started_before &&
+                                 game().session_logger().started_at.has_value();
         counts_ = new_session ? Counts{} : after;
-        if (game().session_active) {
-            const auto& metrics = game().session_logger.metrics;
+        if (game().session_active()) {
+            const auto& metrics = game().session_logger().metrics;
             if (metrics[1].second != counts_.correct || metrics[2].second != counts_.wrong ||
-                metrics[5].second != counts_.correct || game().total_found != counts_.correct) {
+                metrics[5].second != counts_.correct || game().total_found() != counts_.correct) {
                 ++failures_;
                 ADD_FAILURE() << "the session counts " << metrics[1].second << " correct and "
                               << metrics[2].second << " wrong, the presses judged "
@@ -290,20 +295,20 @@ private:
         const Game& g = *driver_.game;
         bool known = false;
         for (const std::string& state : STATES) {
-            known = known || g.state == state;
+            known = known || g.state() == state;
         }
-        const int cards = static_cast<int>(g.cell_rects.size());
+        const int cards = static_cast<int>(g.cell_rects().size());
         const bool focus_on_a_card =
-            cards == 0 ? g.keyboard_focus_index == 0
-                       : g.keyboard_focus_index >= 0 && g.keyboard_focus_index < cards;
-        const bool on_board = g.state == "playing" || g.state == "feedback";
+            cards == 0 ? g.keyboard_focus_index() == 0
+                       : g.keyboard_focus_index() >= 0 && g.keyboard_focus_index() < cards;
+        const bool on_board = g.state() == "playing" || g.state() == "feedback";
         const bool board_has_cards = !on_board || cards > 0;
         if (!known || !focus_on_a_card || !board_has_cards ||
-            g.session_active != g.session_logger.active || !page_->last_ascii) {
+            g.session_active() != g.session_logger().active || !page_->last_ascii) {
             ++failures_;
-            ADD_FAILURE() << "state " << g.state << ", focus " << g.keyboard_focus_index << " of "
-                          << cards << ", session " << g.session_active << "/"
-                          << g.session_logger.active;
+            ADD_FAILURE() << "state " << g.state() << ", focus " << g.keyboard_focus_index()
+                          << " of " << cards << ", session " << g.session_active() << "/"
+                          << g.session_logger().active;
         }
     }
 
@@ -325,7 +330,7 @@ private:
             fields.push_back(field);
         }
         ASSERT_EQ(fields.size(), 12u);
-        const bool completed = driver_.game->state == "game_complete";
+        const bool completed = driver_.game->state() == "game_complete";
         EXPECT_EQ(fields[1], completed ? "completed" : "stopped");
         EXPECT_EQ(fields[7], std::to_string(ended.correct));
         EXPECT_EQ(fields[8], std::to_string(ended.wrong));

@@ -13,6 +13,7 @@
 
 #include "fake_page.h"
 #include "game_driver.h"
+#include "game_test_access.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ public:
         return setup;
     }
 
-    bool web_frame() { return run_web_frame(*game); }
+    bool web_frame() { return game->run_frame(); }
 
     void action(const std::string& word) { page->actions.push_back(PageValue::text(word)); }
 
     void start_by_key() {
         key(SDLK_SPACE);
         web_frame();
-        ASSERT_EQ(game->state, "playing");
+        ASSERT_EQ(game->state(), "playing");
     }
 
     // Plays the current level's four instructions; the frame after the last one shows the
@@ -115,20 +116,20 @@ public:
     void reach_level_complete() {
         start_by_key();
         finish_level();
-        ASSERT_EQ(game->state, "level_complete");
+        ASSERT_EQ(game->state(), "level_complete");
     }
 
     void reach_game_complete() {
         start_by_key();
         game->start_level(TOTAL_LEVELS - 1);
         finish_level();
-        ASSERT_EQ(game->state, "game_complete");
+        ASSERT_EQ(game->state(), "game_complete");
     }
 
     void reach_guide() {
         key(SDLK_i);
         web_frame();
-        ASSERT_EQ(game->state, "license");
+        ASSERT_EQ(game->state(), "license");
     }
 
     std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
@@ -350,7 +351,7 @@ TEST(WebDomOverlay, IndependentParserReadsBackEveryString) {
     }
 
     const Game& game = *driver.game;
-    const Trial& trial = *game.level_manager.get_current_trial();
+    const Trial& trial = *game.level_manager().get_current_trial();
     std::vector<std::string> playing_strings{
         "단계 1", "문항 1 / 4", "0 / 8", "말한 차례대로 눌러 주세요.", trial.prompt, "#30343c"};
     for (const Cell& cell : trial.cells) {
@@ -464,7 +465,6 @@ TEST(WebDomOverlay, PayloadBuilderFallsBackWithoutACapture) {
     WebDriver driver;
     Game& game = *driver.game;
     game.start_level(0);
-    game.summary_lines = {"이번 단계에서 찾은 낱말 8 / 8"};
     struct Case {
         std::string state;
         std::optional<ModalRecord> modal;
@@ -480,14 +480,13 @@ TEST(WebDomOverlay, PayloadBuilderFallsBackWithoutACapture) {
         {"feedback", std::nullopt, true},
     };
     // Content blocks of a drawn board, to see which states carry them.
-    game.state = "playing";
     game.draw();
-    ASSERT_EQ(game._build_web_content_blocks().size(), 9u);
+    const ContentBlocks blocks = game._build_web_content_blocks();
+    ASSERT_EQ(blocks.size(), 9u);
     for (const Case& c : cases) {
-        game.state = c.state;
         OverlayCapture capture;
         capture.toast = "toast";
-        const StatePayload payload = _build_payload(game, capture);
+        const StatePayload payload = _build_payload(c.state, blocks, capture);
         EXPECT_EQ(payload.menuVisible, c.state == "menu") << c.state;
         EXPECT_EQ(payload.hudVisible, c.active) << c.state;
         EXPECT_EQ(payload.modalVisible, c.modal.has_value()) << c.state;
@@ -504,11 +503,12 @@ TEST(WebDomOverlay, PayloadBuilderFallsBackWithoutACapture) {
         EXPECT_EQ(payload.secondaryLabel, modal.secondaryLabel) << c.state;
     }
     // A captured modal wins over the fallback.
-    game.state = "level_complete";
     OverlayCapture capture;
     capture.modal = _capture_level_complete({"a"}, true);
-    EXPECT_EQ(_build_payload(game, capture).modalTitle, "마지막 단계를 마쳤습니다");
-    EXPECT_EQ(_build_payload(game, capture).modalLines, std::vector<std::string>{"a"});
+    EXPECT_EQ(_build_payload("level_complete", blocks, capture).modalTitle,
+              "마지막 단계를 마쳤습니다");
+    EXPECT_EQ(_build_payload("level_complete", blocks, capture).modalLines,
+              std::vector<std::string>{"a"});
 }
 
 // Payload per state
@@ -521,7 +521,7 @@ TEST(WebDomOverlay, MenuFrameHandsOverOneTextAndPaintsNothing) {
     }
     ASSERT_EQ(driver.page->states.size(), 1u);
     EXPECT_EQ(driver.page->states[0], MENU_JSON);
-    EXPECT_TRUE(only_background(driver.game->screen.get())) << "the page draws the menu";
+    EXPECT_TRUE(only_background(driver.game->screen())) << "the page draws the menu";
     EXPECT_EQ(driver.page->focus_calls, 0);
     EXPECT_EQ(driver.page->consume_calls, 5) << "one page action is taken every frame";
 }
@@ -532,9 +532,9 @@ TEST(WebDomOverlay, PlayingPayloadOfTheFirstInstruction) {
     driver.action("start");
     driver.web_frame();
     const Game& game = *driver.game;
-    ASSERT_EQ(game.state, "playing");
+    ASSERT_EQ(game.state(), "playing");
     ASSERT_EQ(driver.page->states.size(), 2u);
-    const Trial& trial = *game.level_manager.get_current_trial();
+    const Trial& trial = *game.level_manager().get_current_trial();
     ASSERT_EQ(trial.cells.size(), 8u);
 
     std::string expected =
@@ -563,7 +563,7 @@ TEST(WebDomOverlay, PlayingPayloadOfTheFirstInstruction) {
 TEST(WebDomOverlay, CorrectPressChangesThePayloadAtThePressAndWhenTheToastEnds) {
     WebDriver driver;
     driver.start_by_key();
-    const Trial& trial = *driver.game->level_manager.get_current_trial();
+    const Trial& trial = *driver.game->level_manager().get_current_trial();
     const int first = trial.sequence[0];
     driver.move_focus_to(first);
     const std::size_t before = driver.page->states.size();
@@ -589,14 +589,14 @@ TEST(WebDomOverlay, CorrectPressChangesThePayloadAtThePressAndWhenTheToastEnds) 
     const std::string after = driver.page->states.back();
     EXPECT_TRUE(contains(after, R"("toastText": "")"));
     EXPECT_TRUE(contains(after, R"("rightLines": ["1 / 8"])"));
-    EXPECT_EQ(driver.game->feedback_timer, 0);
+    EXPECT_EQ(driver.game->feedback_timer(), 0);
 }
 
 TEST(WebDomOverlay, LevelCompletePayloadAndItsMenuButton) {
     WebDriver driver;
     driver.reach_level_complete();
     EXPECT_EQ(driver.page->states.back(), LEVEL_COMPLETE_JSON);
-    EXPECT_TRUE(only_background(driver.game->screen.get()));
+    EXPECT_TRUE(only_background(driver.game->screen()));
     for (const std::string& text : driver.page->states) {
         EXPECT_TRUE(pure_ascii(text)) << text;
     }
@@ -604,14 +604,14 @@ TEST(WebDomOverlay, LevelCompletePayloadAndItsMenuButton) {
 
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "menu");
-    EXPECT_TRUE(driver.game->summary_lines.empty());
+    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_TRUE(driver.game->summary_lines().empty());
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->states.back(), MENU_JSON);
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(status_of(rows[1]), "stopped");
-    EXPECT_FALSE(driver.game->session_active);
+    EXPECT_FALSE(driver.game->session_active());
 }
 
 TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
@@ -622,15 +622,15 @@ TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
     EXPECT_EQ(status_of(driver.session_rows()[1]), "completed");
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "menu");
+    EXPECT_EQ(driver.game->state(), "menu");
     EXPECT_EQ(driver.session_rows().size(), 2u) << "the session had already ended";
 
     driver.reach_guide();
     EXPECT_EQ(driver.page->states.back(), GUIDE_JSON);
-    EXPECT_TRUE(only_background(driver.game->screen.get()));
+    EXPECT_TRUE(only_background(driver.game->screen()));
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "menu");
+    EXPECT_EQ(driver.game->state(), "menu");
     EXPECT_EQ(driver.session_rows().size(), 2u) << "no session runs in the guide";
     EXPECT_EQ(driver.page->focus_calls, 2);
 }
@@ -648,39 +648,47 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
     const Case cases[] = {
         {"start in the menu",
          [](WebDriver& d) {
+             // Cards found, a message showing and the guide scrolled, then back to the menu.
+             d.start_by_key();
+             d.play_trial_by_keys();
+             ASSERT_GT(d.game->total_found(), 0);
+             d.key(SDLK_ESCAPE);
              d.web_frame();
-             d.game->total_found = 9;
-             d.game->license_scroll_offset = 5;
-             d.game->summary_lines = {"old"};
-             d.game->feedback_text = "old";
-             d.game->feedback_timer = 10;
+             d.key(SDLK_i);
+             d.wheel(-5);
+             d.web_frame();
+             ASSERT_EQ(d.game->license_scroll_offset(), 5);
+             d.key(SDLK_ESCAPE);
+             d.web_frame();
+             ASSERT_EQ(d.game->state(), "menu");
+             ASSERT_EQ(d.session_rows().size(), 2u);
          },
          "start",
          [](WebDriver& d) {
              const Game& game = *d.game;
-             EXPECT_EQ(game.state, "playing");
-             EXPECT_EQ(game.level_manager.current_level, 0);
-             EXPECT_EQ(game.total_found, 0);
-             EXPECT_TRUE(game.session_active);
-             EXPECT_EQ(game.license_scroll_offset, 0);
-             EXPECT_TRUE(game.summary_lines.empty());
-             EXPECT_EQ(game.feedback_text, "");
-             EXPECT_EQ(game.feedback_timer, 0);
+             EXPECT_EQ(game.state(), "playing");
+             EXPECT_EQ(game.level_manager().current_level, 0);
+             EXPECT_EQ(game.total_found(), 0);
+             EXPECT_TRUE(game.session_active());
+             EXPECT_EQ(game.license_scroll_offset(), 0);
+             EXPECT_TRUE(game.summary_lines().empty());
+             EXPECT_EQ(game.feedback_text(), "");
+             EXPECT_EQ(game.feedback_timer(), 0);
              EXPECT_TRUE(contains(d.page->states.back(), R"("toastText": "")"));
          }},
         {"next in the level-complete dialog", [](WebDriver& d) { d.reach_level_complete(); },
          "next",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state, "playing");
-             EXPECT_EQ(d.game->level_manager.current_level, 1);
-             EXPECT_TRUE(d.game->session_active);
+             EXPECT_EQ(d.game->state(), "playing");
+             EXPECT_EQ(d.game->level_manager().current_level, 1);
+             EXPECT_TRUE(d.game->session_active());
              EXPECT_TRUE(d.session_rows().empty());
              EXPECT_TRUE(contains(d.page->states.back(), R"("leftLines": ["\ub2e8\uacc4 2")"));
          }},
         {"menu in the game-complete dialog", [](WebDriver& d) { d.reach_game_complete(); }, "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state, "menu");
-             EXPECT_EQ(d.game->total_found, 16) << "the running totals are left as they are";
+             EXPECT_EQ(d.game->state(), "menu");
+             EXPECT_EQ(d.game->total_found(), 16) << "the running totals are left as they are";
              EXPECT_EQ(d.session_rows().size(), 2u);
          }},
         {"menu in the guide",
@@ -691,8 +699,8 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
          },
          "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state, "menu");
-             EXPECT_EQ(d.game->license_scroll_offset, 0);
+             EXPECT_EQ(d.game->state(), "menu");
+             EXPECT_EQ(d.game->license_scroll_offset(), 0);
              EXPECT_TRUE(d.session_rows().empty());
          }},
         {"restart in a game-over state",
@@ -701,24 +709,24 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
              d.game->start_level(3);
              d.play_trial_by_keys();
              d.let_feedback_run_out();
-             d.game->state = "game_over";
+             GameTestAccess::enter_state(*d.game, "game_over");
          },
          "restart",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state, "playing");
-             EXPECT_EQ(d.game->level_manager.current_level, 3);
-             EXPECT_EQ(d.game->level_manager.current_trial_index, 0);
-             EXPECT_TRUE(d.game->session_active);
+             EXPECT_EQ(d.game->state(), "playing");
+             EXPECT_EQ(d.game->level_manager().current_level, 3);
+             EXPECT_EQ(d.game->level_manager().current_trial_index, 0);
+             EXPECT_TRUE(d.game->session_active());
              EXPECT_TRUE(d.session_rows().empty());
          }},
         {"menu in a game-over state",
          [](WebDriver& d) {
              d.start_by_key();
-             d.game->state = "game_over";
+             GameTestAccess::enter_state(*d.game, "game_over");
          },
          "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state, "menu");
+             EXPECT_EQ(d.game->state(), "menu");
              ASSERT_EQ(d.session_rows().size(), 2u);
              EXPECT_EQ(status_of(d.session_rows()[1]), "stopped");
          }},
@@ -769,13 +777,13 @@ TEST(WebDomOverlay, PageActionsOutsideTheirStatesAreDropped) {
         } else if (c.state == "license") {
             driver.reach_guide();
         }
-        const int level = driver.game->level_manager.current_level;
-        const int trial = driver.game->level_manager.current_trial_index;
+        const int level = driver.game->level_manager().current_level;
+        const int trial = driver.game->level_manager().current_trial_index;
         driver.page->actions.push_back(c.action);
         driver.web_frame();
-        EXPECT_EQ(driver.game->state, c.state);
-        EXPECT_EQ(driver.game->level_manager.current_level, level);
-        EXPECT_EQ(driver.game->level_manager.current_trial_index, trial);
+        EXPECT_EQ(driver.game->state(), c.state);
+        EXPECT_EQ(driver.game->level_manager().current_level, level);
+        EXPECT_EQ(driver.game->level_manager().current_trial_index, trial);
         EXPECT_EQ(driver.page->focus_calls, 0);
         EXPECT_TRUE(driver.page->actions.empty()) << "the action was taken from the page";
         EXPECT_TRUE(driver.session_rows().empty());
@@ -788,11 +796,11 @@ TEST(WebDomOverlay, OnePageActionIsTakenPerFrame) {
     driver.action("next");
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "license");
+    EXPECT_EQ(driver.game->state(), "license");
     EXPECT_EQ(driver.page->focus_calls, 0);
     EXPECT_EQ(driver.page->actions.size(), 1u);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "menu");
+    EXPECT_EQ(driver.game->state(), "menu");
     EXPECT_EQ(driver.page->focus_calls, 1);
 }
 
@@ -802,7 +810,7 @@ TEST(WebDomOverlay, KeyPressIsHandledBeforeThePageActionOfTheSameFrame) {
     driver.key(SDLK_SPACE);
     driver.action("start");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "playing");
+    EXPECT_EQ(driver.game->state(), "playing");
     EXPECT_EQ(driver.page->focus_calls, 0) << "\"start\" met the playing state and was dropped";
     EXPECT_TRUE(driver.page->actions.empty());
     driver.key(SDLK_ESCAPE);
@@ -814,12 +822,11 @@ TEST(WebDomOverlay, KeyPressIsHandledBeforeThePageActionOfTheSameFrame) {
 TEST(WebDomOverlay, AdvancingFromTheLastLevelCompletesTheGame) {
     WebDriver driver;
     driver.start_by_key();
-    driver.game->level_manager.current_level = TOTAL_LEVELS - 1;
-    driver.game->state = "level_complete";
+    GameTestAccess::enter_last_level_summary(*driver.game);
     EXPECT_TRUE(_safe_is_last(*driver.game));
     driver.action("next");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "game_complete");
+    EXPECT_EQ(driver.game->state(), "game_complete");
     EXPECT_EQ(driver.page->focus_calls, 1);
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(status_of(driver.session_rows()[1]), "completed");
@@ -832,10 +839,10 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
     driver.page->installed = false;
     driver.key(SDLK_i);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "license") << "the canvas keys still work";
+    EXPECT_EQ(driver.game->state(), "license") << "the canvas keys still work";
     driver.key(SDLK_ESCAPE);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "menu");
+    EXPECT_EQ(driver.game->state(), "menu");
     EXPECT_EQ(driver.page->consume_calls, 1) << "nothing is asked of a missing object";
     EXPECT_EQ(driver.overlay->bridge._cache, MENU_JSON);
 
@@ -848,11 +855,11 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
     driver.page->installed = false;
     driver.action("start");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "menu");
+    EXPECT_EQ(driver.game->state(), "menu");
     EXPECT_EQ(driver.page->actions.size(), 1u);
     driver.page->installed = true;
     driver.web_frame();
-    EXPECT_EQ(driver.game->state, "playing");
+    EXPECT_EQ(driver.game->state(), "playing");
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->states.size(), 2u);
 }
@@ -860,7 +867,7 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
 TEST(WebDomOverlay, ClosingTheWindowStillRunsAndSyncsThatFrame) {
     WebDriver driver;
     driver.start_by_key();
-    const Trial& trial = *driver.game->level_manager.get_current_trial();
+    const Trial& trial = *driver.game->level_manager().get_current_trial();
     driver.move_focus_to(trial.sequence[0]);
     const std::size_t before = driver.page->states.size();
     driver.key(SDLK_SPACE);
@@ -868,7 +875,7 @@ TEST(WebDomOverlay, ClosingTheWindowStillRunsAndSyncsThatFrame) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_FALSE(driver.web_frame());
-    EXPECT_EQ(driver.game->feedback_timer, 29) << "the update ran";
+    EXPECT_EQ(driver.game->feedback_timer(), 29) << "the update ran";
     ASSERT_EQ(driver.page->states.size(), before + 1) << "the draw handed over its payload";
     EXPECT_TRUE(contains(driver.page->states.back(), R"("toastText": )" + PRAISE_JSON));
     ASSERT_EQ(driver.session_rows().size(), 2u);
@@ -886,11 +893,11 @@ TEST(WebDomOverlay, ApplyOutsideTheBrowserLeavesTheGameUntouched) {
     int menus = 0;
     game.update = [&] { ++updates; };
     game.draw = [&] { ++draws; };
-    game.ui_renderer->draw_menu = [&] { ++menus; };
+    game.ui_renderer().draw_menu = [&] { ++menus; };
     EXPECT_EQ(&apply_web_dom_overlay(game, "dalvo_41"), &game);
     game.update();
     game.draw();
-    game.ui_renderer->draw_menu();
+    game.ui_renderer().draw_menu();
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(draws, 1);
     EXPECT_EQ(menus, 1);

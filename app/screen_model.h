@@ -1,0 +1,82 @@
+// What one screen of the game shows, as a plain value: composed from the game's state by
+// `describe`, painted by the controller through the renderer's screen operations. Two frames that
+// describe equal models show the same pixels and the same payload, so "nothing changed" is
+// `model == shown`, and the difference of two models names the elements that changed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry.h"
+
+class Font;
+class MultiSelectGame;
+
+using ScreenLines = std::vector<std::string>;
+
+// The top bar of the board: the level and question on the left, the task in the middle, the
+// count of cards found on the right.
+struct TopBarModel {
+    ScreenLines left_lines;
+    std::string center_line;
+    ScreenLines right_lines;
+    bool operator==(const TopBarModel&) const = default;
+};
+
+struct CardModel {
+    Rect rect;
+    std::string text;
+    bool found = false;
+    bool operator==(const CardModel&) const = default;
+};
+
+struct BoardModel {
+    TopBarModel top_bar;
+    Rect prompt_rect;
+    std::string prompt;
+    // The size the instruction is drawn in: fitted to its panel on the desktop, the medium size
+    // in the browser, where the page fits it.
+    int prompt_font_size = 0;
+    std::vector<CardModel> cards;
+    // The card under the focus ring.
+    int focus_index = 0;
+    bool operator==(const BoardModel&) const = default;
+};
+
+// The feedback message while its timer runs.
+struct ToastModel {
+    std::string text;
+    Color color;
+    bool operator==(const ToastModel&) const = default;
+};
+
+enum class DialogKind { none, level_complete, game_complete };
+
+struct ScreenModel {
+    // The game state the screen belongs to.
+    std::string screen;
+    // On the board's screens, once an instruction is laid out.
+    std::optional<BoardModel> board;
+    std::optional<ToastModel> toast;
+    DialogKind dialog = DialogKind::none;
+    ScreenLines summary_lines;
+    // The guide's scroll position, in lines.
+    int guide_offset = 0;
+    bool operator==(const ScreenModel&) const = default;
+};
+
+ScreenModel describe(const MultiSelectGame& game);
+
+// Room kept between the instruction and its panel's edges: the same breathing room the page
+// gives the instruction's block.
+inline constexpr int PROMPT_PADDING_X = 18;
+inline constexpr int PROMPT_PADDING_Y = 8;
+// The instruction is never drawn smaller than this.
+inline constexpr int SMALLEST_PROMPT_SIZE = 12;
+
+// The largest size, from `largest` down, at which `prompt`, wrapped to the panel's width with a
+// line gap of 8, fits inside `panel` less its padding; the smallest size when none does.
+int fit_prompt_size(const std::string& prompt, const Rect& panel, int largest,
+                    const std::function<const Font&(int size)>& font_at);
