@@ -1,8 +1,8 @@
-// Golden images: four screens of the real game at 1440 x 900, drawn with the shipped font and a
-// fixed seed, compared with the images in tests/golden/. Every channel of every pixel may differ
-// by at most GOLDEN_TOLERANCE (rounding in the antialiasing of another build); anything more is a
-// drawing change. On a failure the actual image is written beside the expected one, with a
-// .actual.png suffix. `make golden` writes the images anew from the current drawing code.
+// Golden images: screens of the real game at 1440 x 900 (one at 1100 x 740), drawn with the shipped
+// font and a fixed seed, compared with the images in tests/golden/. Every channel of every pixel
+// may differ by at most GOLDEN_TOLERANCE (rounding in the antialiasing of another build); anything
+// more is a drawing change. On a failure the actual image is written beside the expected one, with
+// a .actual.png suffix. `make golden` writes the images anew from the current drawing code.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -143,4 +143,70 @@ TEST(Golden, Guide) {
     driver.frame();
     ASSERT_EQ(driver.game->state(), "license");
     expect_golden("guide", driver.game->screen());
+}
+
+TEST(Golden, ToastOfAWrongPress) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const int wrong = driver.wrong_card();
+    driver.move_focus_to(wrong);
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_GT(driver.game->feedback_timer(), 0);
+    expect_golden("toast_wrong", driver.game->screen());
+}
+
+TEST(Golden, FoundCardOnceItsMessageRanOut) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const Trial& trial = *driver.game->level_manager().get_current_trial();
+    driver.move_focus_to(trial.sequence[0]);
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    driver.let_feedback_run_out();
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "playing");
+    ASSERT_EQ(driver.game->feedback_timer(), 0);
+    expect_golden("found_card", driver.game->screen());
+}
+
+TEST(Golden, BoardOfTwelveCards) {
+    GameDriver driver(golden_setup());
+    driver.game->start_level(TOTAL_LEVELS - 1);
+    driver.frame();
+    ASSERT_EQ(driver.game->cell_rects().size(), 12u);
+    expect_golden("board_12", driver.game->screen());
+}
+
+TEST(Golden, GameCompleteSummary) {
+    GameDriver driver(golden_setup());
+    driver.game->start_level(TOTAL_LEVELS - 1);
+    driver.frame();
+    for (int trial = 0; trial < TRIALS_PER_LEVEL; ++trial) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+    }
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "game_complete");
+    expect_golden("game_complete", driver.game->screen());
+}
+
+TEST(Golden, GuideScrolledToItsEnd) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_i);
+    driver.key(SDLK_END);
+    driver.frame();
+    ASSERT_GT(driver.game->license_scroll_offset(), 0);
+    expect_golden("guide_end", driver.game->screen());
+}
+
+TEST(Golden, BoardAtTheSmallestWindow) {
+    GameDriver driver(golden_setup(), DisplayMode{1100, 740});
+    driver.key(SDLK_SPACE);
+    driver.key(SDLK_RIGHT);
+    driver.frame();
+    ASSERT_EQ(driver.game->keyboard_focus_index(), 1);
+    expect_golden("board_1100x740", driver.game->screen());
 }
