@@ -67,15 +67,90 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
     if (!texture_ || !frame_) {
         throw std::runtime_error(SDL_GetError());
     }
+    // SDL's software renderer draws into the window surface: frames go there directly, so that
+    // a large window need not scale and upload the whole frame for a changed card.
+    direct_ = renderer_name(renderer_.get()) == "software";
+}
+
+SDL_Surface* GameWindow::direct_target() {
+    if (!direct_) {
+        return nullptr;
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(window_.get());
+    // The frame's channel layout, 32 bits a pixel.
+    if (target == nullptr || SDL_MUSTLOCK(target) || target->format->BytesPerPixel != 4 ||
+        target->format->Rmask != frame_->format->Rmask ||
+        target->format->Gmask != frame_->format->Gmask ||
+        target->format->Bmask != frame_->format->Bmask) {
+        return nullptr;
+    }
+    return target;
 }
 
 void GameWindow::present() {
+    if (SDL_Surface* target = direct_target()) {
+        const Rect dest = fitted_frame_rect(frame_->w, frame_->h, target->w, target->h);
+        // The margins beside or above and below the frame.
+        const Uint32 background = SDL_MapRGB(target->format, COLORS.BACKGROUND.r,
+                                             COLORS.BACKGROUND.g, COLORS.BACKGROUND.b);
+        SDL_Rect margins[] = {{0, 0, target->w, dest.y},
+                              {0, dest.bottom(), target->w, target->h - dest.bottom()},
+                              {0, dest.y, dest.x, dest.h},
+                              {dest.right(), dest.y, target->w - dest.right(), dest.h}};
+        for (SDL_Rect& margin : margins) {
+            if (margin.w > 0 && margin.h > 0) {
+                SDL_FillRect(target, &margin, background);
+            }
+        }
+        scale_frame_area(frame_.get(), target, dest, dest);
+        SDL_UpdateWindowSurface(window_.get());
+        shown_w_ = target->w;
+        shown_h_ = target->h;
+        return;
+    }
     SDL_UpdateTexture(texture_.get(), nullptr, frame_->pixels, frame_->pitch);
     SDL_SetRenderDrawColor(renderer_.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
                            COLORS.BACKGROUND.b, 255);
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
+}
+
+Rect GameWindow::window_area_of(const Rect& area, const Rect& dest) const {
+    // Widened by a pixel each way: the window pixels at an area's edge mix frame pixels on both
+    // sides of it.
+    const auto scaled = [](int v, int to, int from, bool up) {
+        const std::int64_t product = static_cast<std::int64_t>(v) * to;
+        return static_cast<int>(up ? (product + from - 1) / from : product / from);
+    };
+    const int x0 = dest.x + scaled(area.x, dest.w, frame_->w, false) - 1;
+    const int y0 = dest.y + scaled(area.y, dest.h, frame_->h, false) - 1;
+    const int x1 = dest.x + scaled(area.right(), dest.w, frame_->w, true) + 1;
+    const int y1 = dest.y + scaled(area.bottom(), dest.h, frame_->h, true) + 1;
+    const int left = std::max(x0, dest.x);
+    const int top = std::max(y0, dest.y);
+    return {left, top, std::max(0, std::min(x1, dest.right()) - left),
+            std::max(0, std::min(y1, dest.bottom()) - top)};
+}
+
+void GameWindow::present(const std::vector<Rect>& areas) {
+    SDL_Surface* target = direct_target();
+    if (target == nullptr || target->w != shown_w_ || target->h != shown_h_) {
+        present();
+        return;
+    }
+    const Rect dest = fitted_frame_rect(frame_->w, frame_->h, target->w, target->h);
+    std::vector<SDL_Rect> shown;
+    for (const Rect& area : areas) {
+        const Rect part = window_area_of(area, dest);
+        if (part.w > 0 && part.h > 0) {
+            scale_frame_area(frame_.get(), target, dest, part);
+            shown.push_back({part.x, part.y, part.w, part.h});
+        }
+    }
+    if (!shown.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_.get(), shown.data(), static_cast<int>(shown.size()));
+    }
 }
 
 MultiSelectGame::MultiSelectGame(const DisplaySettings& settings, GameSetup setup)
@@ -457,8 +532,24 @@ void MultiSelectGame::_draw() {
         return;
     }
     paint(model);
+    if (shown_ && !window_lost_frame_) {
+        window_.present(changed_areas(*shown_, model, element_places()));
+    } else {
+        window_.present();
+    }
     shown_ = std::move(model);
     window_lost_frame_ = false;
+}
+
+ElementPlaces MultiSelectGame::element_places() const {
+    const UIRenderer& ui = *ui_renderer_;
+    return {{0, 0, settings_.SCREEN_WIDTH, settings_.SCREEN_HEIGHT},
+            [&ui](const TopBarModel& bar) {
+                return ui.top_bar_area(static_cast<int>(bar.left_lines.size()),
+                                       static_cast<int>(bar.right_lines.size()));
+            },
+            [&ui](const ToastModel& toast) { return ui.feedback_area(toast.text); },
+            FOCUS_RING_REACH};
 }
 
 void MultiSelectGame::paint(const ScreenModel& model) {
@@ -481,7 +572,6 @@ void MultiSelectGame::paint(const ScreenModel& model) {
     } else if (model.screen == GAME_STATES.LICENSE) {
         ui.draw_license(model.guide_offset);
     }
-    window_.present();
 }
 
 void MultiSelectGame::_draw_board(const BoardModel& board) {
@@ -524,7 +614,7 @@ void MultiSelectGame::_draw_board(const BoardModel& board) {
     }
     if (board.focus_index >= 0 && board.focus_index < static_cast<int>(board.cards.size())) {
         draw_rect_focus(canvas_, board.cards[static_cast<std::size_t>(board.focus_index)].rect,
-                        COLORS.ACCENT);
+                        COLORS.ACCENT, FOCUS_RING_REACH);
     }
 }
 

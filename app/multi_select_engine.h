@@ -32,6 +32,9 @@
 #include "shared_session_logger.h"
 #include "ui.h"
 
+// How far the focus ring lies outside its card.
+inline constexpr int FOCUS_RING_REACH = 6;
+
 // A style value of a content block: an integer, a real or a text.
 using StyleValue = std::variant<int, double, std::string>;
 // A style value as the board gives it: an RGB colour (for `color`, `bgColor`, `borderColor`)
@@ -87,13 +90,25 @@ public:
     SDL_Renderer* renderer() const { return renderer_.get(); }
     // Every frame is laid out and drawn here, then shown in the window.
     SDL_Surface* frame() const { return frame_.get(); }
+    // Shows the whole frame, the window's margins cleared.
     void present();
+    // Shows the frame where it changed, in `areas` of frame pixels: a large window then scales
+    // and uploads only those. The whole frame when the window's size changed meanwhile.
+    void present(const std::vector<Rect>& areas);
 
 private:
+    // The window surface, when frames are scaled into it here rather than by the renderer.
+    SDL_Surface* direct_target();
+    Rect window_area_of(const Rect& area, const Rect& dest) const;
+
     WindowPtr window_;
     RendererPtr renderer_;
     TexturePtr texture_;
     SurfacePtr frame_;
+    bool direct_ = false;
+    // The window surface's size at the last whole present.
+    int shown_w_ = 0;
+    int shown_h_ = 0;
 };
 
 class MultiSelectGame {
@@ -202,8 +217,9 @@ private:
     bool _handle_event(const SDL_Event& event);
     void _update();
     void _draw();
-    // Paints a screen whole, then shows it.
+    // Paints a screen whole into the frame.
     void paint(const ScreenModel& model);
+    ElementPlaces element_places() const;
     void _draw_board(const BoardModel& board);
     void press_focused_card();
     // The instruction font of a size, made on first use on the face the UI fonts share.

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "geometry.h"
+
 // RAII for the window and what shows frames in it.
 struct SdlWindowDeleter {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -42,3 +44,15 @@ SDL_Renderer* create_frame_renderer(SDL_Window* window, PresentPath path);
 
 // "software", "opengl", ...: the name of the renderer in use, for the benchmark's report.
 std::string_view renderer_name(SDL_Renderer* renderer);
+
+// Where a frame of frame_w x frame_h lands in a window of window_w x window_h: scaled to fit with
+// its proportions kept and centred, as SDL's logical size places it (so presses map back to the
+// same pixels).
+Rect fitted_frame_rect(int frame_w, int frame_h, int window_w, int window_h);
+
+// The pixels of the window rectangle `area` (clipped to `dest`) made anew from `frame` scaled
+// into `dest`, by bilinear interpolation of pixel centres: any part of the window comes out as
+// it does when the whole frame is scaled at once. Both surfaces are 32-bit with red, green and
+// blue in the same bytes.
+void scale_frame_area(const SDL_Surface* frame, SDL_Surface* window, const Rect& dest,
+                      const Rect& area);

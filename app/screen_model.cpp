@@ -52,6 +52,51 @@ ScreenModel describe(const MultiSelectGame& game) {
     return model;
 }
 
+std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& after,
+                                const ElementPlaces& places) {
+    if (before == after) {
+        return {};
+    }
+    // "playing" and "feedback" show the same board.
+    const bool same_board = before.board && after.board && before.dialog == after.dialog &&
+                            before.board->prompt_rect == after.board->prompt_rect &&
+                            before.board->prompt == after.board->prompt &&
+                            before.board->prompt_font_size == after.board->prompt_font_size &&
+                            before.board->cards.size() == after.board->cards.size();
+    if (!same_board) {
+        return {places.frame};
+    }
+    const BoardModel& was = *before.board;
+    const BoardModel& now = *after.board;
+    std::vector<Rect> areas;
+    if (!(was.top_bar == now.top_bar)) {
+        areas.push_back(places.top_bar(was.top_bar));
+        areas.push_back(places.top_bar(now.top_bar));
+    }
+    for (std::size_t i = 0; i < now.cards.size(); ++i) {
+        if (!(was.cards[i] == now.cards[i])) {
+            areas.push_back(now.cards[i].rect);
+        }
+    }
+    if (was.focus_index != now.focus_index) {
+        const int reach = 2 * places.focus_reach;
+        for (const int index : {was.focus_index, now.focus_index}) {
+            if (index >= 0 && index < static_cast<int>(now.cards.size())) {
+                areas.push_back(
+                    now.cards[static_cast<std::size_t>(index)].rect.inflate(reach, reach));
+            }
+        }
+    }
+    if (!(before.toast == after.toast)) {
+        for (const std::optional<ToastModel>& toast : {before.toast, after.toast}) {
+            if (toast) {
+                areas.push_back(places.toast(*toast));
+            }
+        }
+    }
+    return areas;
+}
+
 int fit_prompt_size(const std::string& prompt, const Rect& panel, int largest,
                     const std::function<const Font&(int size)>& font_at) {
     const int max_width = panel.w - 2 * PROMPT_PADDING_X;

@@ -69,6 +69,21 @@ struct ScreenModel {
 
 ScreenModel describe(const MultiSelectGame& game);
 
+// Where the elements of a screen lie, as the renderer places them.
+struct ElementPlaces {
+    Rect frame;
+    std::function<Rect(const TopBarModel&)> top_bar;
+    std::function<Rect(const ToastModel&)> toast;
+    // How far the focus ring reaches beyond its card.
+    int focus_reach = 0;
+};
+
+// The areas of the frame whose pixels may differ between two screens, element by element: the
+// cards, the top bar, the focus ring and the toast that changed on the same board, or the whole
+// frame when the screens differ in anything else. Empty for equal screens.
+std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& after,
+                                const ElementPlaces& places);
+
 // Room kept between the instruction and its panel's edges: the same breathing room the page
 // gives the instruction's block.
 inline constexpr int PROMPT_PADDING_X = 18;

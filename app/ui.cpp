@@ -166,9 +166,7 @@ void UIRenderer::paint_top_bar(const Lines& left_lines,
                                const std::optional<Lines>& right_lines) {
     const int line_step = small_line + 6;
     const int right_count = right_lines ? static_cast<int>(right_lines->size()) : 0;
-    const int rows = std::max({static_cast<int>(left_lines.size()), right_count, 1});
-    const int header_height = std::max(medium_line + 34, line_step * rows + 26);
-    const Rect bar{20, 16, settings.SCREEN_WIDTH - 40, header_height};
+    const Rect bar = top_bar_area(static_cast<int>(left_lines.size()), right_count);
     screen.panel(bar, COLORS.WHITE, COLORS.PANEL_BORDER, 18, 2);
 
     int y = bar.y + 13;
@@ -194,12 +192,26 @@ void UIRenderer::paint_top_bar(const Lines& left_lines,
     }
 }
 
-void UIRenderer::paint_feedback(const std::string& text, Color color) {
+Rect UIRenderer::top_bar_area(int left_count, int right_count) const {
+    const int line_step = small_line + 6;
+    const int rows = std::max({left_count, right_count, 1});
+    const int header_height = std::max(medium_line + 34, line_step * rows + 26);
+    return {20, 16, settings.SCREEN_WIDTH - 40, header_height};
+}
+
+Rect UIRenderer::feedback_text_area(const std::string& text) const {
     const TextSize size = font_medium->text_size(text);
-    const Rect text_rect =
-        Rect::centered_at(size.w, size.h, middle(), settings.SCREEN_HEIGHT - medium_line / 2 - 24);
-    const Rect toast = text_rect.inflate(40, 24);
-    screen.panel(toast, COLORS.WHITE, color, 14, 3);
+    return Rect::centered_at(size.w, size.h, middle(),
+                             settings.SCREEN_HEIGHT - medium_line / 2 - 24);
+}
+
+Rect UIRenderer::feedback_area(const std::string& text) const {
+    return feedback_text_area(text).inflate(40, 24);
+}
+
+void UIRenderer::paint_feedback(const std::string& text, Color color) {
+    const Rect text_rect = feedback_text_area(text);
+    screen.panel(text_rect.inflate(40, 24), COLORS.WHITE, color, 14, 3);
     screen.draw_text(*font_medium, text, color, text_rect.x, text_rect.y);
 }
 

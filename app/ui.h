@@ -50,6 +50,10 @@ public:
     std::function<void(const Lines& summary_lines)> draw_game_complete;
     std::function<void(int scroll_offset)> draw_license;
 
+    // Where the top bar with that many left and right lines lies, and the toast of a message.
+    Rect top_bar_area(int left_count, int right_count) const;
+    Rect feedback_area(const std::string& text) const;
+
     // The guide's scrolling, in lines: how many lines one screen shows, and the largest offset,
     // the one at which its last line is the lowest line shown in full.
     int guide_page_lines() const;
@@ -70,6 +74,7 @@ private:
     void paint_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                        const std::optional<Lines>& right_lines);
     void paint_feedback(const std::string& text, Color color);
+    Rect feedback_text_area(const std::string& text) const;
     void paint_license(int scroll_offset);
     int middle() const { return settings.SCREEN_WIDTH / 2; }
 

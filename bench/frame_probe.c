@@ -1,8 +1,9 @@
 /* Loaded into the installed game by bench/game_in_xvfb.sh (LD_PRELOAD); the game itself is not
  * changed. It writes to the file named by DALVO_PROBE_OUT the moment of the first present
- * ("first", nanoseconds of CLOCK_REALTIME) and, for every frame that presented, the CPU time of
- * the game's thread from the end of one frame's wait to the start of the next ("frame",
- * microseconds): the events, the update, the drawing and the present of that frame. */
+ * ("first", nanoseconds of CLOCK_REALTIME; a present of the renderer or of the window surface) and,
+ * for every frame that presented, the CPU time of the game's thread from the end of one frame's
+ * wait to the start of the next ("frame", microseconds): the events, the update, the drawing and
+ * the present of that frame. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
@@ -11,6 +12,8 @@
 #include <time.h>
 
 typedef struct SDL_Renderer SDL_Renderer;
+typedef struct SDL_Window SDL_Window;
+typedef struct SDL_Rect SDL_Rect;
 
 static FILE* out;
 static int64_t wait_ended_cpu_ns = -1;
@@ -31,17 +34,42 @@ static FILE* output(void) {
     return out;
 }
 
+static void note_present(void) {
+    presented = 1;
+    if (presents++ == 0 && output() != NULL) {
+        fprintf(out, "first %lld\n", (long long)now_ns(CLOCK_REALTIME));
+        fflush(out);
+    }
+}
+
 void SDL_RenderPresent(SDL_Renderer* renderer) {
     static void (*real)(SDL_Renderer*);
     if (real == NULL) {
         *(void**)&real = dlsym(RTLD_NEXT, "SDL_RenderPresent");
     }
     real(renderer);
-    presented = 1;
-    if (presents++ == 0 && output() != NULL) {
-        fprintf(out, "first %lld\n", (long long)now_ns(CLOCK_REALTIME));
-        fflush(out);
+    note_present();
+}
+
+/* The game shows its frames in the window surface itself where SDL's software renderer draws. */
+int SDL_UpdateWindowSurface(SDL_Window* window) {
+    static int (*real)(SDL_Window*);
+    if (real == NULL) {
+        *(void**)&real = dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
     }
+    const int result = real(window);
+    note_present();
+    return result;
+}
+
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    static int (*real)(SDL_Window*, const SDL_Rect*, int);
+    if (real == NULL) {
+        *(void**)&real = dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    }
+    const int result = real(window, rects, count);
+    note_present();
+    return result;
 }
 
 void SDL_Delay(uint32_t ms) {

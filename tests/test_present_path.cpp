@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+
+#include "canvas.h"
 
 namespace {
 
@@ -58,4 +63,79 @@ TEST_F(PresentPathWindow, APlayersOwnRenderDriverWinsAndAFailingOneStillGivesARe
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "no-such-driver");
     ASSERT_NE(renderer, nullptr) << SDL_GetError();
     EXPECT_NE(renderer_name(renderer.get()), "none");
+}
+
+// The frame lands where SDL's logical size puts it, so that presses map back to its pixels.
+TEST_F(PresentPathWindow, TheFrameLandsWhereTheRenderersLogicalSizePutsIt) {
+    struct Case {
+        int window_w;
+        int window_h;
+        Rect expected;
+    };
+    for (const Case c :
+         {Case{1440, 900, {0, 0, 1440, 900}}, Case{2560, 1440, {128, 0, 2304, 1440}},
+          Case{3840, 2160, {192, 0, 3456, 2160}}, Case{2880, 1800, {0, 0, 2880, 1800}},
+          Case{1440, 1200, {0, 150, 1440, 900}}, Case{1000, 1000, {0, 187, 1000, 625}}}) {
+        EXPECT_EQ(fitted_frame_rect(1440, 900, c.window_w, c.window_h), c.expected)
+            << c.window_w << "x" << c.window_h;
+        RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        SDL_SetWindowSize(window.get(), c.window_w, c.window_h);
+        SDL_RenderSetLogicalSize(renderer.get(), 1440, 900);
+        SDL_Rect viewport{};
+        SDL_RenderGetViewport(renderer.get(), &viewport);
+        float scale = 0;
+        SDL_RenderGetScale(renderer.get(), &scale, nullptr);
+        EXPECT_NEAR(viewport.x * scale, c.expected.x, 1.0) << c.window_w << "x" << c.window_h;
+        EXPECT_NEAR(viewport.y * scale, c.expected.y, 1.0) << c.window_w << "x" << c.window_h;
+    }
+}
+
+// A part of the window made anew from the frame is the same part of the whole frame scaled at
+// once, to the last bit: a changed card shows exactly as the frame drawn whole would show it.
+TEST(PresentPath, APartOfTheWindowScaledAloneEqualsTheWholeFrameScaled) {
+    const auto surface = [](int w, int h) {
+        return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+    };
+    const SurfacePtr frame = surface(97, 61);
+    ASSERT_TRUE(frame);
+    std::mt19937 random(5);
+    for (int y = 0; y < frame->h; ++y) {
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(frame->pixels) + y * frame->pitch);
+        for (int x = 0; x < frame->w; ++x) {
+            row[x] = random() & 0xFFFFFF;
+        }
+    }
+    for (const auto& [w, h] :
+         {std::pair{97, 61}, std::pair{250, 140}, std::pair{331, 207}, std::pair{60, 40}}) {
+        const SurfacePtr whole = surface(w, h);
+        const SurfacePtr parts = surface(w, h);
+        ASSERT_TRUE(whole && parts);
+        SDL_FillRect(parts.get(), nullptr, 0x123456);
+        const Rect dest = fitted_frame_rect(frame->w, frame->h, w, h);
+        scale_frame_area(frame.get(), whole.get(), dest, dest);
+        // Tiles of odd sizes that cover the window, some reaching past it.
+        for (int y = -3; y < h; y += 23) {
+            for (int x = -5; x < w; x += 31) {
+                scale_frame_area(frame.get(), parts.get(), dest, {x, y, 31, 23});
+            }
+        }
+        int differing = 0;
+        for (int y = dest.y; y < dest.bottom(); ++y) {
+            for (int x = dest.x; x < dest.right(); ++x) {
+                const auto at = [&](const SurfacePtr& s) {
+                    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                           y * s->pitch)[x] &
+                           0xFFFFFF;
+                };
+                differing += at(whole) != at(parts);
+            }
+        }
+        EXPECT_EQ(differing, 0) << w << "x" << h;
+        if (w == frame->w) {
+            EXPECT_EQ(std::memcmp(whole->pixels, frame->pixels, frame->pitch * frame->h), 0)
+                << "at the frame's own size the window shows the frame as it is";
+        }
+    }
 }

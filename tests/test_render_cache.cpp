@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_driver.h"
+#include "present_path.h"
 #include "recording_canvas.h"
 #include "ui.h"
 
@@ -142,6 +143,55 @@ TEST(RenderCache, EveryScreenWithSkippedFramesEqualsItsDrawingAfresh) {
         }
         EXPECT_EQ(game.state(), GAME_STATES.GAME_COMPLETE);
     }
+}
+
+// A large window shows a changed frame by scaling only the elements that changed; what it shows
+// after any sequence of such frames is what it shows when the whole frame is scaled afresh.
+TEST(RenderCache, ALargeWindowShowsOnlyWhatChangedAndStillTheWholeFrame) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    SDL_SetWindowSize(game.window(), 2000, 1100);
+    driver.frame();
+    SDL_Surface* window = SDL_GetWindowSurface(game.window());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->w, 2000);
+    const Rect dest = fitted_frame_rect(1440, 900, window->w, window->h);
+    // A click on a card, at the window's pixels of its centre.
+    const auto press = [&](int index) {
+        const Rect& card = game.cell_rects().at(static_cast<std::size_t>(index));
+        driver.click(dest.x + card.centerx() * dest.w / 1440,
+                     dest.y + card.centery() * dest.h / 900);
+        driver.frame();
+    };
+    const auto expect_whole_frame = [&](const std::string& where) {
+        const std::vector<Uint32> shown = pixels_of(SDL_GetWindowSurface(game.window()));
+        driver.expose();
+        driver.frame();
+        EXPECT_EQ(differing(pixels_of(SDL_GetWindowSurface(game.window())), shown, kRgb), 0u)
+            << where;
+    };
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    expect_whole_frame("a new board");
+    driver.key(SDLK_RIGHT);
+    driver.key(SDLK_DOWN);
+    driver.frame();
+    expect_whole_frame("the focus ring moved");
+    press(game.level_manager().get_current_trial()->sequence[0]);
+    ASSERT_GT(game.feedback_timer(), 0) << "the press reached its card";
+    expect_whole_frame("a card found, the count and a message");
+    press(driver.wrong_card());
+    ASSERT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+    expect_whole_frame("another message");
+    driver.let_feedback_run_out();
+    driver.frame();
+    expect_whole_frame("the message ran out");
+    driver.play_trial_by_keys();
+    for (int i = 0; i < FEEDBACK_DURATION; ++i) {
+        driver.frame();
+    }
+    ASSERT_EQ(game.level_manager().current_trial_index, 1);
+    expect_whole_frame("the next instruction");
 }
 
 TEST(RenderCache, UnchangedFrameStaysOnTheWindowUntilAWindowEvent) {
