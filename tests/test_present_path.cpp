@@ -86,8 +86,9 @@ TEST_F(PresentPathWindow, TheFrameLandsWhereTheRenderersLogicalSizePutsIt) {
         SDL_RenderGetViewport(renderer.get(), &viewport);
         float scale = 0;
         SDL_RenderGetScale(renderer.get(), &scale, nullptr);
-        EXPECT_NEAR(viewport.x * scale, c.expected.x, 1.0) << c.window_w << "x" << c.window_h;
-        EXPECT_NEAR(viewport.y * scale, c.expected.y, 1.0) << c.window_w << "x" << c.window_h;
+        // The viewport is kept in whole frame pixels: within one of them.
+        EXPECT_NEAR(viewport.x * scale, c.expected.x, scale) << c.window_w << "x" << c.window_h;
+        EXPECT_NEAR(viewport.y * scale, c.expected.y, scale) << c.window_w << "x" << c.window_h;
     }
 }
 
