@@ -500,6 +500,36 @@
     abort('the game could not be downloaded (' + message.replace(/^Uncaught Error: /, '') + ')');
   });
 
+  // A data file that arrived short (a cache or a server that cut it off) is taken as it is: the
+  // files it holds, all under /assets, must add up to its size before the game may start.
+  var DATA_BYTES = parseInt('__DALVO_DATA_BYTES__', 10);
+  var DATA_ROOT = '/assets';
+
+  function bytesUnder(path) {
+    var stat = FS.stat(path);
+    if (!FS.isDir(stat.mode)) {
+      return stat.size;
+    }
+    return FS.readdir(path).reduce(function (sum, name) {
+      return name === '.' || name === '..' ? sum : sum + bytesUnder(path + '/' + name);
+    }, 0);
+  }
+
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    // Run once every file has arrived, before the game's own code.
+    addOnInit(function () {
+      var arrived = 0;
+      try {
+        arrived = bytesUnder(DATA_ROOT);
+      } catch (error) {
+        arrived = 0;
+      }
+      if (arrived < DATA_BYTES) {
+        abort('the game could not be downloaded (' + DATA_FILE + ': ' + arrived + ' of ' + DATA_BYTES + ' bytes)');
+      }
+    });
+  });
+
   // The runtime reports the data file's download through Module.setStatus ("Downloading data...
   // (loaded/total)"); the wasm, by far the larger part, is fetched here so that it is reported in
   // the same count. A gzip response does not say how long it will be once unpacked, so the size
