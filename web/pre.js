@@ -95,12 +95,15 @@
       .join('');
   }
 
-  function record(id, row) {
+  // `order` sets apart rows of the same seconds: the moment a row was written, or its place in an
+  // earlier build's file.
+  function record(id, row, order) {
     var fields = fieldsOf(row);
     return {
       id: id,
       startedAt: fields[STARTED_AT_FIELD] || '',
       endedAt: fields[ENDED_AT_FIELD] || '',
+      order: order,
       row: row,
     };
   }
@@ -279,13 +282,13 @@
         return;
       }
       var seen = {};
-      splitRows(copy).forEach(function (row) {
+      splitRows(copy).forEach(function (row, place) {
         if (row === LOG_HEADER) {
           return;
         }
         seen[row] = (seen[row] || 0) + 1;
         var id = IMPORTED + ' ' + seen[row] + ' ' + row.replace(/\r\n$/, '');
-        entries[id] = record(id, row);
+        entries[id] = record(id, row, place);
       });
     });
     return Object.keys(entries).map(function (id) {
@@ -360,7 +363,7 @@
     if (opened) {
       return true;
     }
-    var probe = { id: 'probe', startedAt: '', endedAt: '', row: '' };
+    var probe = record('probe', '', 0);
     var noted = localStore() !== null && writeNote(probe);
     if (noted) {
       removeNote(probe.id);
@@ -378,7 +381,7 @@
   Module['dalvoKeepRows'] = function (text) {
     splitRows(text).forEach(function (row) {
       var fields = fieldsOf(row);
-      var entry = record(fields[STARTED_AT_FIELD] + ' ' + randomId(), row);
+      var entry = record(fields[STARTED_AT_FIELD] + ' ' + randomId(), row, Date.now());
       rowsHere[entry.id] = entry;
       var noted = writeNote(entry);
       ready.then(function (opened) {
@@ -425,8 +428,8 @@
           return null;
         }
         entries.sort(function (a, b) {
-          var keysA = [a.startedAt, a.endedAt, a.id];
-          var keysB = [b.startedAt, b.endedAt, b.id];
+          var keysA = [a.startedAt, a.endedAt, Number(a.order) || 0, a.id];
+          var keysB = [b.startedAt, b.endedAt, Number(b.order) || 0, b.id];
           for (var index = 0; index < keysA.length; index += 1) {
             if (keysA[index] !== keysB[index]) {
               return keysA[index] < keysB[index] ? -1 : 1;
