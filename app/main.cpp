@@ -68,7 +68,6 @@ namespace {
 // here between calls; the page's closing hook reaches it too.
 struct WebRun {
     std::unique_ptr<Game> game;
-    bool session_was_active = false;
 };
 
 WebRun& web_run() {
@@ -76,14 +75,13 @@ WebRun& web_run() {
     return run;
 }
 
-// The session log lies on a persistent file system that the page syncs to the browser's storage.
-void sync_session_log() {
-    EM_ASM({
-        if (Module.dalvoSyncLog) {
-            Module.dalvoSyncLog();
-        }
-    });
-}
+// Every session row, the moment it is written, goes to the page's side of the bundle, which adds
+// it to the browser's storage shared by all tabs (web/pre.js).
+EM_JS(void, keep_rows_in_browser, (const char* rows), {
+    if (Module.dalvoKeepRows) {
+        Module.dalvoKeepRows(UTF8ToString(rows));
+    }
+});
 
 // A game that cannot start, or fails while it runs, goes on as the runtime's abort, which the
 // console and the host page show (Module.onAbort).
@@ -100,9 +98,7 @@ void end_web_run(WebRun& run) {
         } catch (...) {
         }
     }
-    // Synced after the game is gone, so a row its logger could only write when destroyed is kept.
     run.game.reset();
-    sync_session_log();
     SDL_Quit();
 }
 
@@ -121,10 +117,6 @@ void web_frame(void* arg) {
     } catch (...) {
         failure = "unknown error";
     }
-    if (run.session_was_active && !run.game->session_active()) {
-        sync_session_log();
-    }
-    run.session_was_active = run.game->session_active();
     if (!running) {
         emscripten_cancel_main_loop();
         end_web_run(run);
@@ -137,7 +129,7 @@ void web_frame(void* arg) {
 }  // namespace
 
 // Closing or reloading the tab is the browser's way of closing the window: the running session
-// ends as "stopped" and its row is synced before the page goes.
+// ends as "stopped", and its row reaches the page's storage before the page goes.
 extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_closing() {
     WebRun& run = web_run();
     if (run.game && run.game->session_active()) {
@@ -145,8 +137,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_closing() {
             run.game->_finish_session("stopped");
         } catch (...) {
         }
-        run.session_was_active = false;
-        sync_session_log();
     }
 }
 
@@ -161,6 +151,9 @@ void run_web() {
         setup.log_dir = std::filesystem::path(BROWSER_LOG_DIR);
         // The browser's animation frames set the pace.
         setup.pacing = false;
+        setup.on_log_rows_written = [](const std::string& rows) {
+            keep_rows_in_browser(rows.c_str());
+        };
         run.game = std::make_unique<Game>(settings, std::move(setup));
         apply_web_dom_overlay(*run.game, "dalvo_41");
     } catch (const std::exception& error) {

@@ -180,6 +180,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     if (setup.log_clock) {
         session_logger_.clock = std::move(setup.log_clock);
     }
+    session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
     update = [this] { _update(); };
     draw = [this] { _draw(); };
 }

@@ -78,6 +78,8 @@ struct GameSetup {
     bool pacing = true;
     // The wall clock of the session log.
     std::function<LocalTime()> log_clock;
+    // Told the rows the session log has just written (the browser keeps them in its storage).
+    std::function<void(const std::string& rows)> on_log_rows_written;
 };
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL

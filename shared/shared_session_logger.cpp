@@ -243,6 +243,9 @@ bool SessionLogger::write_rows(const std::string& row) {
                          (make_directory(fallback()) && append_row(fallback() / file_name, rows));
     if (written) {
         pending_rows.clear();
+        if (on_rows_written && !rows.empty()) {
+            on_rows_written(rows);
+        }
     }
     return written;
 }

@@ -63,6 +63,9 @@ public:
     // Rows of ended sessions that no directory took yet, oldest first; they go out ahead of the
     // next row written.
     std::vector<std::string> pending_rows;
+    // Told of the rows each time they have been written, with their text as appended; the browser
+    // build hands them to the page, which keeps them.
+    std::function<void(const std::string& rows)> on_rows_written;
 
 private:
     // Appends the pending rows and `row` to the log file, else to the fallback's; true when

@@ -54,3 +54,29 @@ TEST(Names, TheBrowserLogFolderIsTheGamesEverywhere) {
         EXPECT_TRUE(path == data_dir || path == BROWSER_LOG_DIR) << path;
     }
 }
+
+// The page writes the header of the file it downloads; it must be the logger's own first line.
+TEST(Names, TheDownloadsHeaderIsTheLoggersFirstLine) {
+    const std::filesystem::path dir = fresh_test_dir("names_header");
+    {
+        SessionLogger logger(std::string(Game::SESSION_NAME), dir);
+        logger.start();
+        logger.finish("stopped");
+    }
+    const std::string file = read_file(dir / session_log_file_name(Game::SESSION_NAME));
+    const std::string header = file.substr(0, file.find("\r\n") + 2);
+
+    const std::string names =
+        read_file(std::filesystem::path(DALVO_SOURCE_DIR) / "web" / "js" / "names.js");
+    std::smatch declaration;
+    ASSERT_TRUE(std::regex_search(
+        names, declaration, std::regex(R"(export const LOG_HEADER =((?:\s*'[^']*'\s*\+?)+);)")));
+    std::string spelled;
+    const std::string pieces = declaration.str(1);
+    const std::regex piece("'([^']*)'");
+    for (auto match = std::sregex_iterator(pieces.begin(), pieces.end(), piece);
+         match != std::sregex_iterator(); ++match) {
+        spelled += match->str(1);
+    }
+    EXPECT_EQ(std::regex_replace(spelled, std::regex(R"(\\r\\n)"), "\r\n"), header);
+}

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shared_session_logger.h"
 
@@ -561,6 +562,40 @@ TEST_F(SessionLoggerTest, UnwritableEverywhereKeepsTheSessionForALaterFinish) {
 }
 
 // Only a regular file takes rows: a device would swallow them, a named pipe hold the game.
+// The browser build keeps rows through this hook: each row reaches it once, when it has been
+// written, and a row that had to wait reaches it when it finally goes out.
+TEST_F(SessionLoggerTest, EveryWrittenRowIsToldOnceAsAppended) {
+    use_logs();
+    std::vector<std::string> told;
+    logger.on_rows_written = [&](const std::string& rows) { told.push_back(rows); };
+    play(at(2025, 7, 1, 9, 0, 0), at(2025, 7, 1, 9, 0, 3), 2, 1, "stopped");
+    const std::string first =
+        "dalvo_41_instruction_following,stopped,2025-07-01T09:00:00,2025-07-01T09:00:03,3,ko,0,2,1,"
+        "0,0,2\r\n";
+    EXPECT_EQ(told, std::vector<std::string>{first});
+
+    write_bytes(root / "blocker", "x");
+    logger.fallback_dir = root / "blocker" / "fallback";
+    fs::rename(csv(logs()), root / "moved.csv");
+    fs::create_directories(csv(logs()));
+    readings = {at(2025, 7, 1, 9, 1, 0), at(2025, 7, 1, 9, 1, 4), at(2025, 7, 1, 9, 1, 6)};
+    logger.start();
+    logger.finish("stopped");
+    EXPECT_TRUE(logger.active);
+    EXPECT_EQ(told.size(), 1u) << "nothing told of a row that was not written";
+
+    fs::remove(csv(logs()));
+    fs::rename(root / "moved.csv", csv(logs()));
+    logger.finish("stopped");
+    const std::string second =
+        "dalvo_41_instruction_following,stopped,2025-07-01T09:01:00,2025-07-01T09:01:06,6,ko,0,0,0,"
+        "0,0,0\r\n";
+    EXPECT_EQ(told, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(read_bytes(csv(logs())), std::string(HEADER) + first + second);
+    logger.finish("stopped");
+    EXPECT_EQ(told.size(), 2u) << "an idle finish tells nothing";
+}
+
 TEST_F(SessionLoggerTest, ALogFileThatIsNoRegularFileSendsTheRowToTheFallback) {
     struct Case {
         std::string name;

@@ -1,104 +1,464 @@
-// What the bundle does for itself, whatever page hosts it: keeps the session log across visits,
-// writes the running session when the page goes, reports its download and its failures. Linked
-// into dalvo_41.js ahead of the runtime, so FS, IDBFS, abort and the run dependencies are in scope
-// once the runtime is running, and after the page's names (web/js/names.js), so DATA_DIR, LOG_DIR,
-// LOG_PATH and MIRROR_KEY are too.
+// What the bundle does for itself, whatever page hosts it: keeps the session log across visits and
+// tabs, writes the running session when the page goes, reports its download and its failures.
+// Linked into dalvo_41.js ahead of the runtime, so abort and the runtime's state are in scope once
+// the runtime is running, and after the page's names (web/js/names.js), so DATA_DIR, LOG_PATH,
+// MIRROR_KEY and LOG_HEADER are too.
 //
-// The game writes its CSV under /dalvo_data, which lives in IndexedDB. IndexedDB may not finish
-// writing while a tab closes, so every saved state is mirrored synchronously into localStorage
-// too, and a mirror longer than the file replaces it before the game starts.
+// The session log. Every tab of the origin (the installed app too) adds its rows to one store
+// shared by all of them and never writes over another tab's: each row is a record of its own in
+// IndexedDB, added in a transaction of its own under an id made of the session's start time and
+// a random UUID. IndexedDB may not finish writing while a tab closes, so each row is first noted
+// in local storage under a key of its own too; any tab moves such notes into IndexedDB when it
+// starts, and a browser without IndexedDB keeps its rows there. The download is the header and
+// every row of the three places (the store, the notes and the rows of this tab), each once, in
+// start-time order.
 (function () {
-  var saving = false;
-  var saveAgain = false;
+  var DATABASE = 'dalvo_41.session_log';
+  var ROWS = 'rows';
+  var NOTE_PREFIX = 'dalvo_41.session_row.';
+  // Where earlier builds kept the whole log file: IDBFS's store in the database named after the
+  // mount point.
+  var OLD_FILE_STORE = 'FILE_DATA';
+  var IMPORTED = 'imported';
+  var STARTED_AT_FIELD = 2;
+  var ENDED_AT_FIELD = 3;
 
-  function readLogFile() {
+  // Every row this tab has had, by id: all there is when the browser keeps nothing.
+  var rowsHere = {};
+
+  function localStore() {
     try {
-      return FS.readFile(LOG_PATH, { encoding: 'utf8' });
+      var store = window.localStorage;
+      return store && typeof store.getItem === 'function' ? store : null;
     } catch (error) {
       return null;
     }
   }
 
-  function readMirror() {
+  // The CSV records of a text, each with its CR LF; a line break inside quotes belongs to its
+  // field.
+  function splitRows(text) {
+    var rows = [];
+    var start = 0;
+    var quoted = false;
+    for (var at = 0; at < text.length; at += 1) {
+      var c = text.charAt(at);
+      if (c === '"') {
+        quoted = !quoted;
+      } else if (!quoted && c === '\r' && text.charAt(at + 1) === '\n') {
+        rows.push(text.slice(start, at + 2));
+        start = at + 2;
+        at += 1;
+      }
+    }
+    return rows;
+  }
+
+  function fieldsOf(row) {
+    var fields = [];
+    var field = '';
+    var quoted = false;
+    for (var at = 0; at < row.length; at += 1) {
+      var c = row.charAt(at);
+      if (quoted) {
+        if (c === '"' && row.charAt(at + 1) === '"') {
+          field += '"';
+          at += 1;
+        } else if (c === '"') {
+          quoted = false;
+        } else {
+          field += c;
+        }
+      } else if (c === '"') {
+        quoted = true;
+      } else if (c === ',') {
+        fields.push(field);
+        field = '';
+      } else {
+        field += c;
+      }
+    }
+    fields.push(field.replace(/\r\n$/, ''));
+    return fields;
+  }
+
+  function randomId() {
+    if (window.crypto && typeof window.crypto.randomUUID === 'function') {
+      return window.crypto.randomUUID();
+    }
+    // A page served over plain HTTP from another machine has no randomUUID.
+    var bytes = window.crypto.getRandomValues(new Uint8Array(16));
+    return Array.prototype.map
+      .call(bytes, function (byte) {
+        return (byte + 256).toString(16).slice(1);
+      })
+      .join('');
+  }
+
+  // `order` sets apart rows of the same seconds: the moment a row was written, or its place in an
+  // earlier build's file.
+  function record(id, row, order) {
+    var fields = fieldsOf(row);
+    return {
+      id: id,
+      startedAt: fields[STARTED_AT_FIELD] || '',
+      endedAt: fields[ENDED_AT_FIELD] || '',
+      order: order,
+      row: row,
+    };
+  }
+
+  function isRecord(value) {
+    return (
+      value !== null &&
+      typeof value === 'object' &&
+      typeof value.id === 'string' &&
+      typeof value.row === 'string' &&
+      typeof value.startedAt === 'string'
+    );
+  }
+
+  // Notes in local storage ------------------------------------------------------------------
+
+  function writeNote(entry) {
+    var store = localStore();
     try {
-      return window.localStorage.getItem(MIRROR_KEY);
+      store.setItem(NOTE_PREFIX + entry.id, JSON.stringify(entry));
+      return true;
     } catch (error) {
-      return null;
+      // Storage full or disabled: IndexedDB, or this tab, keeps the row.
+      return false;
     }
   }
 
-  function byteLength(text) {
-    return new TextEncoder().encode(text).length;
+  function removeNote(id) {
+    try {
+      localStore().removeItem(NOTE_PREFIX + id);
+    } catch (error) {
+      // Left for a later tab, which finds the row stored already.
+    }
   }
 
-  // One write to IndexedDB at a time; a request during a write runs once it is done.
-  function saveToIndexedDb() {
-    if (saving) {
-      saveAgain = true;
-      return;
+  function readNotes() {
+    var store = localStore();
+    var notes = [];
+    if (!store) {
+      return notes;
     }
-    saving = true;
-    FS.syncfs(false, function () {
-      saving = false;
-      if (saveAgain) {
-        saveAgain = false;
-        saveToIndexedDb();
+    try {
+      for (var index = 0; index < store.length; index += 1) {
+        var key = store.key(index);
+        if (key !== null && key.indexOf(NOTE_PREFIX) === 0) {
+          var entry = JSON.parse(store.getItem(key));
+          if (isRecord(entry)) {
+            notes.push(entry);
+          }
+        }
       }
-    });
+    } catch (error) {
+      // A note that cannot be read is left for IndexedDB's copy.
+    }
+    return notes;
   }
 
-  function restoreFromMirror() {
-    var mirror = readMirror();
-    if (!mirror) {
-      return;
-    }
-    var stored = readLogFile();
-    if (stored !== null && byteLength(stored) >= byteLength(mirror)) {
-      return;
-    }
-    FS.mkdirTree(LOG_DIR);
-    FS.writeFile(LOG_PATH, mirror);
-    saveToIndexedDb();
-  }
+  // IndexedDB -------------------------------------------------------------------------------
 
-  function loadSessionLog() {
-    FS.mkdir(DATA_DIR);
-    FS.mount(IDBFS, {}, DATA_DIR);
-    if (navigator.storage && navigator.storage.persist) {
-      navigator.storage.persist().catch(function () {});
-    }
-    addRunDependency('dalvo-session-log');
-    FS.syncfs(true, function () {
+  // The result of an IndexedDB request, or null when it fails.
+  function resultOf(make) {
+    return new Promise(function (resolve) {
       try {
-        restoreFromMirror();
-      } finally {
-        removeRunDependency('dalvo-session-log');
-      }
-    });
-  }
-
-  Module['preRun'] = [].concat(Module['preRun'] || [], loadSessionLog);
-
-  // Called by the game after every session row it writes.
-  Module['dalvoSyncLog'] = function () {
-    var csv = readLogFile();
-    if (csv !== null) {
-      try {
-        window.localStorage.setItem(MIRROR_KEY, csv);
+        var pending = make();
+        pending.onsuccess = function () {
+          resolve(pending.result);
+        };
+        pending.onerror = function () {
+          resolve(null);
+        };
       } catch (error) {
-        // Storage full or disabled: IndexedDB still gets the file.
+        resolve(null);
       }
+    });
+  }
+
+  function openStore() {
+    return new Promise(function (resolve) {
+      try {
+        var opening = window.indexedDB.open(DATABASE, 1);
+        opening.onupgradeneeded = function () {
+          opening.result.createObjectStore(ROWS, { keyPath: 'id' });
+        };
+        opening.onsuccess = function () {
+          var database = opening.result;
+          // A later build that needs a new version takes over.
+          database.onversionchange = function () {
+            database.close();
+          };
+          resolve(database);
+        };
+        opening.onerror = function () {
+          resolve(null);
+        };
+      } catch (error) {
+        // No IndexedDB at all, or none for this page.
+        resolve(null);
+      }
+    });
+  }
+
+  // Adds the records that are not stored yet, in one transaction; true once it has committed. A
+  // record already there, written by another tab or by an earlier start of this one, stays as it
+  // was.
+  function addRecords(database, entries) {
+    return new Promise(function (resolve) {
+      try {
+        var transaction = database.transaction(ROWS, 'readwrite', { durability: 'strict' });
+        var rows = transaction.objectStore(ROWS);
+        entries.forEach(function (entry) {
+          rows.add(entry).onerror = function (event) {
+            if (event.target.error && event.target.error.name === 'ConstraintError') {
+              event.preventDefault();
+            }
+          };
+        });
+        transaction.oncomplete = function () {
+          resolve(true);
+        };
+        transaction.onabort = function () {
+          resolve(false);
+        };
+      } catch (error) {
+        resolve(false);
+      }
+    });
+  }
+
+  function readRecords(database) {
+    return resultOf(function () {
+      return database.transaction(ROWS, 'readonly').objectStore(ROWS).getAll();
+    });
+  }
+
+  // The log file of earlier builds, or null. Opening a database that does not exist would
+  // create it, so the upgrade such an opening asks for is refused.
+  function readOldFile() {
+    return new Promise(function (resolve) {
+      try {
+        var opening = window.indexedDB.open(DATA_DIR);
+        opening.onupgradeneeded = function () {
+          opening.transaction.abort();
+        };
+        opening.onerror = function (event) {
+          event.preventDefault();
+          resolve(null);
+        };
+        opening.onsuccess = function () {
+          var database = opening.result;
+          if (!database.objectStoreNames.contains(OLD_FILE_STORE)) {
+            database.close();
+            resolve(null);
+            return;
+          }
+          resultOf(function () {
+            return database.transaction(OLD_FILE_STORE, 'readonly').objectStore(OLD_FILE_STORE).get(LOG_PATH);
+          }).then(function (entry) {
+            database.close();
+            resolve(entry && entry.contents ? new TextDecoder().decode(entry.contents) : null);
+          });
+        };
+      } catch (error) {
+        resolve(null);
+      }
+    });
+  }
+
+  // The rows of earlier builds' whole-file copies. Both copies hold the same log, one perhaps
+  // further on than the other, so a row is known by its text and by how often that text came
+  // before it in its copy: rows of both copies are then kept once, and two sessions that happen
+  // to have the same row are both kept.
+  function oldRecords(copies) {
+    var entries = {};
+    copies.forEach(function (copy) {
+      if (!copy) {
+        return;
+      }
+      var seen = {};
+      splitRows(copy).forEach(function (row, place) {
+        if (row === LOG_HEADER) {
+          return;
+        }
+        seen[row] = (seen[row] || 0) + 1;
+        var id = IMPORTED + ' ' + seen[row] + ' ' + row.replace(/\r\n$/, '');
+        entries[id] = record(id, row, place);
+      });
+    });
+    return Object.keys(entries).map(function (id) {
+      return entries[id];
+    });
+  }
+
+  // Brings the rows of earlier builds over, once: adding them again finds them stored, and the
+  // local-storage copy goes once its rows are in. The IndexedDB copy stays as it is, for a tab of
+  // an earlier build that may still be open and would write it again.
+  function importOldLog(database) {
+    return readOldFile().then(function (file) {
+      var store = localStore();
+      var mirror = null;
+      try {
+        mirror = store ? store.getItem(MIRROR_KEY) : null;
+      } catch (error) {
+        mirror = null;
+      }
+      var entries = oldRecords([file, mirror]);
+      if (entries.length === 0) {
+        return null;
+      }
+      var stored = database
+        ? addRecords(database, entries)
+        : Promise.resolve(entries.every(writeNote));
+      return stored.then(function (done) {
+        if (done && mirror !== null) {
+          try {
+            store.removeItem(MIRROR_KEY);
+          } catch (error) {
+            // Read again next time, and found stored.
+          }
+        }
+      });
+    });
+  }
+
+  // Rows noted by tabs that closed before IndexedDB had them.
+  function moveNotes(database) {
+    var notes = readNotes();
+    if (!database || notes.length === 0) {
+      return Promise.resolve();
     }
-    saveToIndexedDb();
+    return addRecords(database, notes).then(function (done) {
+      if (done) {
+        notes.forEach(function (note) {
+          removeNote(note.id);
+        });
+      }
+    });
+  }
+
+  var database = openStore();
+  var ready = database.then(function (opened) {
+    return importOldLog(opened)
+      .then(function () {
+        return moveNotes(opened);
+      })
+      .then(
+        function () {
+          return opened;
+        },
+        function () {
+          return opened;
+        },
+      );
+  });
+
+  // Whether rows outlive this visit: IndexedDB opens, or local storage takes a note.
+  var lasting = database.then(function (opened) {
+    if (opened) {
+      return true;
+    }
+    var probe = record('probe', '', 0);
+    var noted = localStore() !== null && writeNote(probe);
+    if (noted) {
+      removeNote(probe.id);
+    }
+    return noted;
+  });
+
+  lasting.then(function (kept) {
+    if (!kept) {
+      console.warn('지시 따르기: this browser keeps no session rows beyond this visit');
+    }
+  });
+
+  // Called by the game with the rows it has just written.
+  Module['dalvoKeepRows'] = function (text) {
+    splitRows(text).forEach(function (row) {
+      var fields = fieldsOf(row);
+      var entry = record(fields[STARTED_AT_FIELD] + ' ' + randomId(), row, Date.now());
+      rowsHere[entry.id] = entry;
+      var noted = writeNote(entry);
+      ready.then(function (opened) {
+        if (!opened) {
+          return;
+        }
+        addRecords(opened, [entry]).then(function (stored) {
+          if (stored && noted) {
+            removeNote(entry.id);
+          }
+        });
+      });
+    });
   };
 
-  // The CSV for the page's download button: the file, or the mirror before the file has loaded.
+  // The CSV for the download: the header and every row, in start-time order; null while there is
+  // none. Rejected when the shared store cannot be read, rather than giving part of the log.
   Module['dalvoReadLog'] = function () {
-    return readLogFile() || readMirror();
+    // The notes first: a note is removed only once its row is in IndexedDB, where the read that
+    // follows finds it.
+    var notes = readNotes();
+    return ready
+      .then(function (opened) {
+        return opened ? readRecords(opened) : [];
+      })
+      .then(function (stored) {
+        if (stored === null) {
+          throw new Error('the session log could not be read');
+        }
+        var byId = {};
+        [stored, notes, Object.keys(rowsHere).map(function (id) {
+          return rowsHere[id];
+        })].forEach(function (entries) {
+          entries.forEach(function (entry) {
+            if (isRecord(entry)) {
+              byId[entry.id] = entry;
+            }
+          });
+        });
+        var entries = Object.keys(byId).map(function (id) {
+          return byId[id];
+        });
+        if (entries.length === 0) {
+          return null;
+        }
+        entries.sort(function (a, b) {
+          var keysA = [a.startedAt, a.endedAt, Number(a.order) || 0, a.id];
+          var keysB = [b.startedAt, b.endedAt, Number(b.order) || 0, b.id];
+          for (var index = 0; index < keysA.length; index += 1) {
+            if (keysA[index] !== keysB[index]) {
+              return keysA[index] < keysB[index] ? -1 : 1;
+            }
+          }
+          return 0;
+        });
+        return (
+          LOG_HEADER +
+          entries
+            .map(function (entry) {
+              return entry.row;
+            })
+            .join('')
+        );
+      });
   };
+
+  // Resolves to whether the rows outlive this visit (the page says so when they cannot).
+  Module['dalvoLogLasts'] = function () {
+    return lasting;
+  };
+
+  if (navigator.storage && navigator.storage.persist) {
+    navigator.storage.persist().catch(function () {});
+  }
 
   // Leaving the page (closing or reloading the tab, following a link) is how the browser closes
-  // the game's window: the running session is written as stopped and saved while the page still
+  // the game's window: the running session is written as stopped and kept while the page still
   // can.
   window.addEventListener('pagehide', function () {
     if (!runtimeInitialized || ABORT) {
@@ -129,6 +489,49 @@
       hostOnAbort(what);
     }
   };
+
+  // The runtime's loader of the data file (the game's font) throws from its request's handlers
+  // when the file does not arrive, and would leave the game waiting for it for good: such an
+  // error before the game has started is the abort it stands for.
+  var DATA_FILE = 'dalvo_41.data';
+  window.addEventListener('error', function (event) {
+    var message = String(event.message || '');
+    if (runtimeInitialized || ABORT || message.indexOf(DATA_FILE) < 0) {
+      return;
+    }
+    event.preventDefault();
+    abort('the game could not be downloaded (' + message.replace(/^Uncaught Error: /, '') + ')');
+  });
+
+  // A data file that arrived short (a cache or a server that cut it off) is taken as it is: the
+  // files it holds, all under /assets, must add up to its size before the game may start.
+  var DATA_BYTES = parseInt('__DALVO_DATA_BYTES__', 10);
+  var DATA_ROOT = '/assets';
+
+  function bytesUnder(path) {
+    var stat = FS.stat(path);
+    if (!FS.isDir(stat.mode)) {
+      return stat.size;
+    }
+    return FS.readdir(path).reduce(function (sum, name) {
+      return name === '.' || name === '..' ? sum : sum + bytesUnder(path + '/' + name);
+    }, 0);
+  }
+
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    // Run once every file has arrived, before the game's own code.
+    addOnInit(function () {
+      var arrived = 0;
+      try {
+        arrived = bytesUnder(DATA_ROOT);
+      } catch (error) {
+        arrived = 0;
+      }
+      if (arrived < DATA_BYTES) {
+        abort('the game could not be downloaded (' + DATA_FILE + ': ' + arrived + ' of ' + DATA_BYTES + ' bytes)');
+      }
+    });
+  });
 
   // The runtime reports the data file's download through Module.setStatus ("Downloading data...
   // (loaded/total)"); the wasm, by far the larger part, is fetched here so that it is reported in

@@ -507,6 +507,51 @@ test('"소리로 듣기" reads each new instruction and each message once, in Ko
   await context.close();
 });
 
+test('the same message again for another press is shown, announced and read out again, and held anew', async () => {
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  await context.addInitScript(stubSpeech, [{ name: 'Korean', lang: 'ko-KR' }]);
+  await context.addInitScript(() => localStorage.setItem('dalvo_41.speech', 'on'));
+  await context.route('**/dalvo_41.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.clock.install();
+  await page.evaluate(() => {
+    window.__announced = [];
+    new MutationObserver((records) => records.forEach((record) =>
+      record.addedNodes.forEach((node) => window.__announced.push(node.textContent))))
+      .observe(document.getElementById('live'), { childList: true });
+  });
+  const prompt = '먼저 빨간 컵, 그다음 파란 책, 세 번째로 노란 꽃 눌러 주세요.';
+  const toastState = () => page.evaluate(() => {
+    const toast = document.getElementById('toast');
+    return toast.hidden ? 'hidden' : `${toast.classList.contains('fading') ? 'fading' : 'shown'} ${toast.textContent}`;
+  });
+  await setState(page, board({ prompt }));
+  // Two finds within the game's half second: the message never leaves the payload between them.
+  await setState(page, board({ prompt, found: 1, toast: CORRECT }));
+  await page.clock.runFor(300);
+  await setState(page, board({ prompt, found: 2, toast: CORRECT }));
+  await page.clock.runFor(500);
+  await setState(page, board({ prompt, found: 2 }));
+  // Then a miss, and the same miss again after the game's half second, within the page's hold.
+  await page.clock.runFor(1000);
+  await setState(page, board({ prompt, found: 2, toast: WRONG }));
+  await page.clock.runFor(500);
+  await setState(page, board({ prompt, found: 2 }));
+  await page.clock.runFor(1000);
+  await setState(page, board({ prompt, found: 2, toast: WRONG }));
+  await page.clock.runFor(500);
+  await setState(page, board({ prompt, found: 2 }));
+  assert.deepEqual(await page.evaluate(() => window.__spoken.map((entry) => entry.text)), [prompt, CORRECT, CORRECT, WRONG, WRONG]);
+  assert.deepEqual(await page.evaluate(() => window.__announced), [prompt, CORRECT, CORRECT, WRONG, WRONG]);
+  // Held 2.5 s from the second miss, not from the first.
+  await page.clock.runFor(TOAST_HOLD_MS - 500 - 20);
+  assert.equal(await toastState(), `shown ${WRONG}`);
+  await page.clock.runFor(40);
+  assert.equal(await toastState(), `fading ${WRONG}`);
+  await context.close();
+});
+
 test('without a Korean voice the switch says so and stays off', async () => {
   for (const [name, voices] of [['English only', [{ name: 'English', lang: 'en-US' }]], ['no voices', []]]) {
     const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });

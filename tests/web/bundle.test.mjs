@@ -147,6 +147,26 @@ const FAILURES = [
   },
   { name: 'the wasm does not arrive', file: 'dalvo_41.wasm', console: /^console: 지시 따르기: the game could not be downloaded/ },
   { name: 'the runtime script does not arrive', file: 'dalvo_41.js', console: null },
+  {
+    name: 'the data file does not arrive',
+    file: 'dalvo_41.data',
+    console: /^console: 지시 따르기: the game could not be downloaded \(Not Found : http:\/\/127\.0\.0\.1:\d+\/dalvo_41\.data\)$/,
+  },
+  {
+    name: 'the data file is cut off on the way',
+    file: 'dalvo_41.data',
+    respond: (route) => route.abort('connectionreset'),
+    console: /^console: 지시 따르기: the game could not be downloaded \(NetworkError for: dalvo_41\.data\)$/,
+  },
+  {
+    name: 'the data file arrives short',
+    file: 'dalvo_41.data',
+    respond: (route) => {
+      const data = readFileSync(path.join(distDir, 'dalvo_41.data'));
+      return route.fulfill({ status: 200, contentType: 'application/octet-stream', body: data.subarray(0, data.length - 100) });
+    },
+    console: /^console: 지시 따르기: the game could not be downloaded \(dalvo_41\.data: \d+ of \d+ bytes\)$/,
+  },
 ];
 
 test('a game that cannot start shows a plain message and a reload button in place of the loading text', { timeout: 90000 }, async () => {
@@ -155,8 +175,8 @@ test('a game that cannot start shows a plain message and a reload button in plac
     await context.addInitScript(recordPayloads);
     let failing = true;
     if (failure.file) {
-      await context.route(`**/${failure.file}`, (route) =>
-        (failing ? route.fulfill({ status: 404, body: '' }) : route.continue()));
+      const respond = failure.respond || ((route) => route.fulfill({ status: 404, body: '' }));
+      await context.route(`**/${failure.file}`, (route) => (failing ? respond(route) : route.continue()));
     } else {
       await failure.fault(context);
     }

@@ -20,6 +20,7 @@ import {
   waitFor,
   namedCards,
   foundCount,
+  waitForText,
 } from './game_page.mjs';
 
 const PAYLOAD_KEYS = [
@@ -311,7 +312,7 @@ test('a reload in the middle of a level leaves a stopped row, kept by the browse
   const page = await openGame();
   assert.equal(await page.evaluate(() => window.Module.dalvoReadLog()), null, 'a new profile has no log');
   await page.click('#download-button');
-  assert.match(await page.textContent('#menu-note'), /기록이 없습니다/);
+  await waitForText(page, '#menu-note', /기록이 없습니다/);
   await page.click('#start-button');
   await waitFor(page, (next) => next.hudVisible, 'the first instruction');
   const [instruction, ...cards] = await readBoard(page);
@@ -325,18 +326,17 @@ test('a reload in the middle of a level leaves a stopped row, kept by the browse
   const csv = await downloadLog(page);
   assert.deepEqual(parseLog(csv).map((row) => [row.status, row.correct_actions]), [['stopped', '1']]);
 
-  // IndexedDB alone keeps it too, once it has had time to write.
-  await page.waitForTimeout(1000);
+  // IndexedDB alone keeps it too, and the download is the file the game wrote, byte for byte.
   await page.evaluate(() => localStorage.clear());
   await page.reload();
   await waitFor(page, (next) => next.menuVisible, 'the menu after the second reload');
   assert.equal(await downloadLog(page), csv);
-
-  // A mirror longer than the file, left by a tab that closed before IndexedDB finished, wins.
-  const extra = 'dalvo_41_instruction_following,stopped,2025-01-01T10:00:00,2025-01-01T10:01:00,60.0,ko,0,3,0,0,0,3\r\n';
-  await page.evaluate((text) => localStorage.setItem('dalvo_41.sessions.csv', text), csv + extra);
-  await page.reload();
-  await waitFor(page, (next) => next.menuVisible, 'the menu after the third reload');
-  assert.equal(await downloadLog(page), csv + extra);
+  await page.click('#start-button');
+  await waitFor(page, (next) => next.hudVisible, 'a second game');
+  await page.click('#home-button');
+  await waitFor(page, (next) => next.menuVisible, 'the menu after the second game');
+  const written = await page.evaluate(() => new TextDecoder().decode(
+    window.Module.FS.readFile('/dalvo_data/session_logs/dalvo_41_instruction_following_sessions.csv')));
+  assert.equal(await downloadLog(page), csv + written.split('\r\n').slice(1).join('\r\n'));
   await page.context().close();
 });

@@ -77,3 +77,19 @@ export function namedCards(instruction) {
 export function foundCount(state) {
   return Number(state.rightLines[0].split(' / ')[0]);
 }
+
+// Polls the text of the element until it matches and returns it (the page's CSP rules out
+// waitForFunction).
+export async function waitForText(page, selector, pattern, withinMs = WAIT_MS) {
+  const deadline = Date.now() + withinMs;
+  for (;;) {
+    const text = await page.textContent(selector);
+    if (pattern.test(text)) {
+      return text;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${selector} to match ${pattern}; it says "${text}"`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}

@@ -10,7 +10,7 @@ import { sendKeyToCanvas, GUIDE_KEY, ESCAPE_KEY } from './keys.js';
 import { installTabCycle } from './focus.js';
 import { installDialog, loadGuideText } from './dialog.js';
 import { installSpeechSwitch } from './speech.js';
-import { installDownload } from './download.js';
+import { installDownload, noteWhereRowsAreKept } from './download.js';
 import { installLoader } from './loader.js';
 import { keepForOffline } from './offline.js';
 
@@ -19,7 +19,10 @@ const canvas = byId('canvas');
 
 // The runtime script reads this object when it runs, right after this module.
 window.Module = Object.assign(window.Module || {}, { canvas: canvas });
-installLoader(window.Module, document.querySelector('script[src="dalvo_41.js"]'), keepForOffline);
+installLoader(window.Module, document.querySelector('script[src="dalvo_41.js"]'), () => {
+  keepForOffline();
+  noteWhereRowsAreKept(byId('storage-note'));
+});
 
 installPageProtocol(renderState);
 installCanvasMetrics(relayoutBlocks);

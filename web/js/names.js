@@ -6,4 +6,10 @@ export const DATA_DIR = '/dalvo_data';
 export const LOG_DIR = DATA_DIR + '/session_logs';
 export const DOWNLOAD_NAME = 'dalvo_41_instruction_following_sessions.csv';
 export const LOG_PATH = LOG_DIR + '/' + DOWNLOAD_NAME;
+// The whole-file copy of the log that earlier builds kept in local storage, beside the file in
+// IndexedDB; read once to bring those rows over.
 export const MIRROR_KEY = 'dalvo_41.sessions.csv';
+// The first line of the CSV, as the game's logger writes it.
+export const LOG_HEADER =
+  'game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,' +
+  'wrong_actions,hints_used,restarts,score\r\n';

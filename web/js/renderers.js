@@ -206,7 +206,10 @@ const renderHudCenter = whenChanged((line) => {
 });
 const renderHudRight = whenChanged((lines) => fillLines(hudRight, lines, SCORE_LABEL));
 
-const renderToast = whenChanged((message) => {
+// A message is new when its text is, and also when the same text comes with a board changed by
+// another press (two finds in a row each say "잘하셨습니다."): each is shown, read out and held
+// for its own time.
+const renderToast = whenChanged(({ message }) => {
   showToastText(message);
   announce(message);
   speak(message);
@@ -259,7 +262,8 @@ export function renderState(state) {
   renderBlocks(blocks);
   const instruction = blocks.length > 0 ? text(blocks[0] && blocks[0].text) : '';
   renderInstruction({ instruction, question: instruction === '' ? [] : list(state.leftLines) });
-  renderToast(state.hudVisible ? text(state.toastText) : '');
+  const message = state.hudVisible ? text(state.toastText) : '';
+  renderToast({ message, board: message === '' ? null : [list(state.rightLines), blocks] });
   const focusGivenBack = renderDialog(state);
   let layer = null;
   if (!state.modalVisible && state.menuVisible) {

@@ -29,7 +29,8 @@ export function hideToast() {
   toast.textContent = '';
 }
 
-// Called whenever the payload's toast text changes; the empty text when the game shows none.
+// Called with each new message, the same words again included; the empty text when the game
+// shows none.
 export function showToastText(message) {
   gameShowsIt = message !== '';
   if (gameShowsIt) {
