@@ -109,6 +109,7 @@ test-deps:
 	@command -v npm >/dev/null || bash tools/install_packages.sh nodejs npm
 
 web: deps
+	@command -v npm >/dev/null || bash tools/install_packages.sh nodejs npm
 	bash web/build.sh
 
 serve: web
