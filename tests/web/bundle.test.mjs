@@ -321,11 +321,15 @@ test('the service worker\'s build hash follows the bundle\'s content, and an unc
     const first = write();
     assert.equal(first.text, readFileSync(path.join(distDir, 'sw.js'), 'utf8'), 'the copy gives the build\'s own worker');
     const files = JSON.parse(first.text.match(/const FILES = (\[.*\]);/)[1]);
+    const later = JSON.parse(first.text.match(/const LATER_FILES = (\[.*\]);/)[1]);
     for (const file of ['./', 'index.html', 'dalvo_41.js', 'dalvo_41.wasm', 'dalvo_41.data', 'page.css',
-      'js/main.js', 'fonts/NotoSansCJKkr-Page-Regular.woff2', 'manifest.webmanifest', 'icons/icon-192.png']) {
+      'js/main.js', 'fonts/NotoSansCJKkr-Page-Regular.woff2', 'manifest.webmanifest', 'guide.txt']) {
       assert.ok(files.includes(file), `${file} is kept for offline play`);
     }
-    assert.ok(!files.includes('sw.js') && !files.some((file) => file.startsWith('assets/')), files.join());
+    // What the page does not load itself is kept once asked for, so a first visit never fetches it.
+    assert.deepEqual(later, ['icons/icon-192.png', 'icons/icon-512.png', 'js/main.js.map']);
+    assert.ok(!files.some((file) => later.includes(file)), files.join());
+    assert.ok(![...files, ...later].some((file) => file === 'sw.js' || file.startsWith('assets/')), files.join());
     assert.deepEqual(write(), first, 'the same bundle, the same worker, not rewritten');
     appendFileSync(path.join(copy, 'guide.txt'), ' ');
     assert.notEqual(write().build, first.build, 'a changed file, a new build hash');
