@@ -20,24 +20,22 @@ after(async () => {
   await server?.close();
 });
 
-// Installed before any page script: counts every animation frame asked for, and keeps the
-// timestamp of each frame that ran a callback (window.__frameTimes) and the time of each press
-// (window.__pressTimes), all on the page's clock.
+// Installed before any page script: counts every animation frame asked for, and keeps, for each
+// animation-frame callback, its frame's timestamp and the moment it ran (window.__frameRuns), and
+// the moment of each press (window.__pressTimes), all on the page's clock.
 function countFrames() {
   window.__frameRequests = 0;
-  window.__frameTimes = [];
+  window.__frameRuns = [];
   window.__pressTimes = [];
   const request = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => {
     window.__frameRequests += 1;
     return request((time) => {
-      if (window.__frameTimes.at(-1) !== time) {
-        window.__frameTimes.push(time);
-      }
+      window.__frameRuns.push([time, performance.now()]);
       callback(time);
     });
   };
-  window.addEventListener('pointerdown', (event) => window.__pressTimes.push(event.timeStamp), true);
+  window.addEventListener('pointerdown', () => window.__pressTimes.push(performance.now()), true);
 }
 
 async function openCounted(viewport = { width: 1440, height: 900 }) {
@@ -79,7 +77,8 @@ async function pressCard(page, state, name) {
   const frames = await page.evaluate((from) => {
     const pressed = window.__pressTimes.at(-1);
     const answered = window.__payloadTimes[from];
-    return window.__frameTimes.filter((time) => time > pressed - 0.5 && time <= answered).length;
+    const frames = window.__frameRuns.filter(([, ran]) => ran > pressed && ran <= answered);
+    return new Set(frames.map(([time]) => time)).size;
   }, shown);
   return { answer, frames };
 }
