@@ -109,6 +109,7 @@ test-deps:
 	@command -v npm >/dev/null || bash tools/install_packages.sh nodejs npm
 
 web: deps
+	@command -v npm >/dev/null || bash tools/install_packages.sh nodejs npm
 	bash web/build.sh
 
 serve: web
@@ -122,7 +123,8 @@ web-test: web node-deps configure
 
 # Budgets are printed, not asserted; make test runs the benchmark once in its quick mode (the
 # suite's Bench.QuickRun).
-bench: deps build web
+# Lighthouse, for the page's audit, comes with the browser tests' packages (npm ci).
+bench: deps build web node-deps
 	@bash tools/install_packages.sh $(BENCH_PACKAGES) chromium
 	bash bench/run.sh $(BUILD_DIR)
 	/usr/bin/python3 bench/web_figures.py build-web/dist 5

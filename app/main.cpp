@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "constants.h"
 #include "game.h"
@@ -65,10 +67,22 @@ int run_desktop() {
 namespace {
 
 // The browser calls the frame function back once per animation frame, so the running game lives
-// here between calls; the page's closing hook reaches it too.
+// here between calls; the page's closing hook and its wake-up call reach it too.
 struct WebRun {
+    std::optional<DisplaySettings> settings;
+    FontLoader load_font;
+    std::vector<int> font_sizes_to_open;
+    std::map<int, std::unique_ptr<Font>> opened_fonts;
     std::unique_ptr<Game> game;
+    // Frames in a row in which nothing happened, and whether the loop rests because of them.
+    int quiet_frames = 0;
+    bool resting = false;
 };
+
+// A screen at rest asks the browser for no frames at all, so a tablet left on the menu does no
+// work. The first quiet frame after a change still has work (the canvas keeps the images it
+// has seen twice), so the loop rests after the second.
+constexpr int QUIET_FRAMES_BEFORE_REST = 2;
 
 WebRun& web_run() {
     static WebRun run;
@@ -99,6 +113,7 @@ void end_web_run(WebRun& run) {
         }
     }
     run.game.reset();
+    run.opened_fonts.clear();
     SDL_Quit();
 }
 
@@ -108,6 +123,7 @@ void web_frame(void* arg) {
     if (!run.game->clock().due(emscripten_get_now())) {
         return;
     }
+    const bool busy = run.game->is_anything_running();
     bool running = false;
     std::optional<std::string> failure;
     try {
@@ -120,6 +136,12 @@ void web_frame(void* arg) {
     if (!running) {
         emscripten_cancel_main_loop();
         end_web_run(run);
+    } else if (busy || run.game->is_anything_running()) {
+        run.quiet_frames = 0;
+    } else if (++run.quiet_frames >= QUIET_FRAMES_BEFORE_REST) {
+        // The page wakes the loop (dalvo_wake) on whatever can change what the game shows.
+        run.resting = true;
+        emscripten_pause_main_loop();
     }
     if (failure) {
         fail_web_run("the game stopped", failure->c_str());
@@ -140,13 +162,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_closing() {
     }
 }
 
-void run_web() {
+// Called by the page on input, a page action, a resize, the page shown again or a change of
+// focus: the loop runs again from the next animation frame, for at least as many frames as it
+// waits before it rests.
+extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_wake() {
     WebRun& run = web_run();
+    run.quiet_frames = 0;
+    if (run.resting && run.game) {
+        run.resting = false;
+        emscripten_resume_main_loop();
+    }
+}
+
+namespace {
+
+// Start-up goes in steps, each a task of its own, so that none holds the page for long: the
+// settings and the banner, each UI font opened ahead (the game takes these instead of opening its
+// own), then the game; its frames follow on animation frames.
+void start_up_step(void* arg) {
+    WebRun& run = *static_cast<WebRun*>(arg);
     try {
-        const DisplaySettings settings = load_display_settings();
-        print_banner(std::cout);
-        // Keys reach SDL only through the canvas, so the page's own buttons keep Space and Enter.
-        SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+        if (!run.font_sizes_to_open.empty()) {
+            const int size = run.font_sizes_to_open.back();
+            run.font_sizes_to_open.pop_back();
+            run.opened_fonts[size] = run.load_font(size);
+            emscripten_async_call(start_up_step, arg, 0);
+            return;
+        }
         GameSetup setup;
         setup.log_dir = std::filesystem::path(BROWSER_LOG_DIR);
         // The browser's animation frames set the pace.
@@ -154,16 +196,49 @@ void run_web() {
         setup.on_log_rows_written = [](const std::string& rows) {
             keep_rows_in_browser(rows.c_str());
         };
-        run.game = std::make_unique<Game>(settings, std::move(setup));
+        setup.font_loader = [&run](int size) {
+            const auto opened = run.opened_fonts.find(size);
+            if (opened != run.opened_fonts.end() && opened->second) {
+                return std::move(opened->second);
+            }
+            return run.load_font(size);
+        };
+        run.game = std::make_unique<Game>(*run.settings, std::move(setup));
         apply_web_dom_overlay(*run.game, "dalvo_41");
     } catch (const std::exception& error) {
         end_web_run(run);
         fail_web_run("the game could not start", error.what());
+        return;
     } catch (...) {
         end_web_run(run);
         fail_web_run("the game could not start", "unknown error");
+        return;
     }
-    emscripten_set_main_loop_arg(web_frame, &run, 0, 1);
+    emscripten_set_main_loop_arg(web_frame, &run, 0, 0);
+}
+
+}  // namespace
+
+void run_web() {
+    WebRun& run = web_run();
+    try {
+        run.settings = load_display_settings();
+        print_banner(std::cout);
+        // Keys reach SDL only through the canvas, so the page's own buttons keep Space and Enter.
+        SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+        run.load_font = ui_font_loader();
+        run.font_sizes_to_open = {run.settings->FONT_SIZE_SMALL, run.settings->FONT_SIZE_MEDIUM,
+                                  run.settings->FONT_SIZE_LARGE};
+    } catch (const std::exception& error) {
+        end_web_run(run);
+        fail_web_run("the game could not start", error.what());
+        return;
+    } catch (...) {
+        end_web_run(run);
+        fail_web_run("the game could not start", "unknown error");
+        return;
+    }
+    emscripten_async_call(start_up_step, &run, 0);
 }
 #endif
 

@@ -629,6 +629,10 @@ bool MultiSelectGame::run_frame(Drawing drawing) {
     return running;
 }
 
+bool MultiSelectGame::is_anything_running() const {
+    return feedback_timer > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+}
+
 void MultiSelectGame::run() {
     while (run_frame()) {
     }

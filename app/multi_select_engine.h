@@ -131,6 +131,9 @@ public:
     // draw of a frame, the costly part, and so the payload of that frame too.
     enum class Drawing { draw, skip };
     bool run_frame(Drawing drawing = Drawing::draw);
+    // Whether the coming frames have work of their own: an event waiting or a message counting
+    // down. The browser stops asking for frames while they have none.
+    bool is_anything_running() const;
     // The desktop loop: frames until the window closes.
     void run();
 

@@ -1,6 +1,9 @@
 """The browser figures of the game: the bundle's bytes as the page loads them (raw and gzip), and
 the time from navigation to the game's first state payload and to a usable menu (first payload
-and both page fonts in) in headless Chromium, on 127.0.0.1 and on an emulated slow link.
+and both page fonts in) in headless Chromium, on 127.0.0.1 and on an emulated slow link; the CPU
+that the page costs while it waits on the menu and on a board; the bytes of a first visit, the
+service worker's included; and Lighthouse's mobile audit of the page (node_modules/.bin/lighthouse,
+pinned in package-lock.json), best of three runs.
 
     /usr/bin/python3 bench/web_figures.py [dist directory] [runs]   default: build-web/dist 5
 
@@ -9,10 +12,17 @@ client: the page is served on 127.0.0.1 by web/serve.py's handler (gzip, as a re
 it), loaded with the HTTP cache and service workers off, and a script added before the page's own
 records the moment `window.__nuvraGameUi.setState` is first called. The slow link is Chromium's
 network emulation: 4 Mbit/s down, 1 Mbit/s up, 150 ms added to every response.
+
+Idle CPU is read from outside, from /proc: the processor time of every process of the browser
+(its session) over IDLE_SECONDS, as a share of one core. The first visit's bytes are counted by
+the server: every byte it wrote, headers too, to a browser with a fresh profile and its HTTP cache
+and service workers on, until the worker has kept the bundle.
 """
 
 import base64
+import functools
 import gzip
+import http.server
 import json
 import os
 import shutil
@@ -32,6 +42,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import serve as bundle_server  # noqa: E402  (web/serve.py)
 
 BUNDLE_BUDGET_BYTES = 500_000
+FIRST_VISIT_BUDGET_BYTES = 500_000
+IDLE_BUDGET_PERCENT = 2.0
+IDLE_SECONDS = 20
+LIGHTHOUSE_RUNS = 3
+REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+LIGHTHOUSE = os.path.join(REPO, "node_modules", ".bin", "lighthouse")
 FIRST_STATE_BUDGET_MS = 1000.0
 SLOW_LINK_MENU_BUDGET_MS = 2000.0
 CHROMIUM = "/usr/bin/chromium"
@@ -224,8 +240,48 @@ class Chromium:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-def serve(directory):
-    server = bundle_server.make_server(directory, quiet=True)
+class CountingHandler(bundle_server.BundleHandler):
+    """web/serve.py's handler, counting every byte it writes and every request it answers."""
+
+    lock = threading.Lock()
+    sent = 0
+    requests = 0
+
+    class Counter:
+        def __init__(self, raw):
+            self.raw = raw
+
+        def write(self, data):
+            with CountingHandler.lock:
+                CountingHandler.sent += len(data)
+            return self.raw.write(data)
+
+        def __getattr__(self, name):
+            return getattr(self.raw, name)
+
+    def setup(self):
+        super().setup()
+        self.wfile = CountingHandler.Counter(self.wfile)
+
+    def send_response_only(self, code, message=None):
+        with CountingHandler.lock:
+            CountingHandler.requests += 1
+        super().send_response_only(code, message)
+
+    @classmethod
+    def reset(cls):
+        with cls.lock:
+            cls.sent = 0
+            cls.requests = 0
+
+
+def serve(directory, counting=False):
+    if counting:
+        handler = functools.partial(CountingHandler, directory=directory)
+        CountingHandler.quiet = True
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    else:
+        server = bundle_server.make_server(directory, quiet=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -306,6 +362,161 @@ def print_times(label, firsts, usables):
     )
 
 
+def evaluate(devtools, expression):
+    result = devtools.call(
+        "Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True
+    )
+    return result.get("result", {}).get("value")
+
+
+def wait_until(devtools, expression, what, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not evaluate(devtools, expression):
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"{what} did not happen within {seconds} s")
+        time.sleep(0.05)
+
+
+def session_cpu_seconds(session):
+    """The processor time so far of every process of a session, from /proc."""
+    ticks = 0
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # After the name: state, ppid, pgrp, session, ... utime and stime are the 12th and 13th.
+        if int(fields[3]) == session:
+            ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def idle_percent(browser, seconds):
+    start = session_cpu_seconds(browser.process.pid)
+    began = time.monotonic()
+    time.sleep(seconds)
+    used = session_cpu_seconds(browser.process.pid) - start
+    return 100.0 * used / (time.monotonic() - began)
+
+
+def idle_figures(url, seconds):
+    """The CPU of the whole browser while the page waits on the menu, then on a board."""
+    browser = Chromium()
+    try:
+        devtools = browser.devtools
+        devtools.call("Page.enable")
+        devtools.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_STATE_HOOK)
+        devtools.call("Page.navigate", url=url)
+        wait_until(devtools, "window.__dalvoMenuUsable !== undefined", "the menu")
+        time.sleep(2)
+        menu = idle_percent(browser, seconds)
+        evaluate(devtools, "document.getElementById('start-button').click()")
+        wait_until(devtools, "!document.getElementById('hud').hidden", "the board")
+        time.sleep(2)
+        board = idle_percent(browser, seconds)
+    finally:
+        browser.close()
+    return menu, board
+
+
+# Resolves once the service worker has kept every file it keeps on installing.
+WORKER_FILLED = """
+(async () => {
+  const registration = await navigator.serviceWorker.ready;
+  const names = await caches.keys();
+  if (names.length !== 1) return false;
+  const kept = await (await caches.open(names[0])).keys();
+  return registration.active !== null && kept.length >= %d;
+})()
+"""
+
+
+def first_visit(dist):
+    """The bytes and responses of a first visit: the page up to its menu, then the service
+    worker's install, in a fresh profile with the HTTP cache on."""
+    with open(os.path.join(dist, "sw.js"), encoding="utf-8") as f:
+        worker = f.read()
+    kept = len(json.loads(worker.split("const FILES = ", 1)[1].split(";", 1)[0]))
+    server = serve(dist, counting=True)
+    browser = Chromium()
+    try:
+        devtools = browser.devtools
+        devtools.call("Page.enable")
+        devtools.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_STATE_HOOK)
+        CountingHandler.reset()
+        devtools.call("Page.navigate", url=f"http://127.0.0.1:{server.server_address[1]}/")
+        wait_until(devtools, "window.__dalvoMenuUsable !== undefined", "the menu")
+        wait_until(devtools, WORKER_FILLED % kept, "the service worker's cache")
+        time.sleep(1)
+        return CountingHandler.sent, CountingHandler.requests
+    finally:
+        browser.close()
+        server.shutdown()
+
+
+LIGHTHOUSE_AUDITS = {
+    "lcp": "largest-contentful-paint",
+    "tbt": "total-blocking-time",
+    "cls": "cumulative-layout-shift",
+    "fcp": "first-contentful-paint",
+    "bytes": "total-byte-weight",
+}
+
+
+def lighthouse_runs(dist, runs):
+    """Lighthouse's default (mobile) audit of the page as make serve serves it, runs times."""
+    server = serve(dist)
+    url = f"http://127.0.0.1:{server.server_address[1]}/"
+    flags = "--headless=new --disable-gpu" + (" --no-sandbox" if os.geteuid() == 0 else "")
+    results = []
+    try:
+        for _ in range(runs):
+            with tempfile.TemporaryDirectory(prefix="dalvo_lighthouse.") as folder:
+                report = os.path.join(folder, "report.json")
+                subprocess.run(
+                    [LIGHTHOUSE, url, "--quiet", f"--chrome-flags={flags}", "--output=json",
+                     f"--output-path={report}",
+                     "--only-categories=performance,accessibility,best-practices,seo"],
+                    env={**os.environ, "CHROME_PATH": CHROMIUM},
+                    check=True, timeout=300, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                )
+                with open(report, encoding="utf-8") as f:
+                    data = json.load(f)
+            figures = {name: c["score"] for name, c in data["categories"].items()}
+            for key, audit in LIGHTHOUSE_AUDITS.items():
+                figures[key] = data["audits"][audit]["numericValue"]
+            results.append(figures)
+    finally:
+        server.shutdown()
+    return results
+
+
+def print_lighthouse(results):
+    best = max(results, key=lambda r: (r["performance"], -r["tbt"]))
+    scores = ", ".join(f"{r['performance']:.2f}" for r in results)
+    print(
+        f"Lighthouse 12 mobile (slow 4G, 4x CPU slowdown) on make serve, best of {len(results)}: "
+        f"performance {scores}"
+    )
+    checks = [
+        (best["performance"] >= 0.95, f"performance at least 0.95: {best['performance']:.2f}"),
+        (best["lcp"] < 2000, f"Largest Contentful Paint under 2 s: {best['lcp'] / 1000:.2f} s"),
+        (best["tbt"] < 150, f"Total Blocking Time under 150 ms: {best['tbt']:.0f} ms"),
+        (round(best["cls"], 3) == 0, f"Cumulative Layout Shift 0: {best['cls']:.3f}"),
+        (best["accessibility"] == 1, f"accessibility 1.0: {best['accessibility']:.2f}"),
+        (best["seo"] == 1, f"SEO 1.0: {best['seo']:.2f}"),
+    ]
+    for met, text in checks:
+        print(f"  {verdict(met)} {text}")
+    print(
+        f"  (best practices {best['best-practices']:.2f}, First Contentful Paint "
+        f"{best['fcp'] / 1000:.2f} s, {best['bytes'] / 1e6:.3f} MB transferred)"
+    )
+
+
 def main():
     dist = sys.argv[1] if len(sys.argv) > 1 else "build-web/dist"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -347,6 +558,25 @@ def main():
         f"  {verdict(usable_slow <= SLOW_LINK_MENU_BUDGET_MS)} menu usable within 2 s on the slow "
         f"link: {usable_slow:.0f} ms"
     )
+
+    sent, responses = first_visit(dist)
+    print(
+        f"  {verdict(sent <= FIRST_VISIT_BUDGET_BYTES)} a first visit, service worker included, "
+        f"at most 0.5 MB: {sent / 1e6:.3f} MB in {responses} responses"
+    )
+    served = serve(dist)
+    try:
+        menu, board = idle_figures(f"http://127.0.0.1:{served.server_address[1]}/", IDLE_SECONDS)
+    finally:
+        served.shutdown()
+    print(f"idle CPU of the whole browser over {IDLE_SECONDS} s, as a share of one core:")
+    for label, percent in (("menu", menu), ("board", board)):
+        print(f"  {verdict(percent < IDLE_BUDGET_PERCENT)} idle on the {label} under 2 %: {percent:.1f} %")
+
+    if not os.access(LIGHTHOUSE, os.X_OK):
+        print(f"Lighthouse: skipped, {LIGHTHOUSE} is missing (npm ci installs it)")
+        return 0
+    print_lighthouse(lighthouse_runs(dist, LIGHTHOUSE_RUNS))
     return 0
 
 

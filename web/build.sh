@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(bash web/build-deps.sh | tail -n 1)
+# The page's modules are bundled by esbuild, pinned in package-lock.json with the test tools.
+[ -x node_modules/.bin/esbuild ] || npm ci --no-audit --no-fund
 # Emscripten's JS optimiser needs acorn from Debian's own Node module folder.
 acorn=$(dpkg -L node-acorn | grep '/acorn/package\.json$' | sed -n 1p)
 export NODE_PATH=$(dirname "$(dirname "$acorn")")${NODE_PATH:+:$NODE_PATH}
@@ -13,4 +15,4 @@ if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-web/CMakeCache
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DDALVO_BUILD_TESTS=OFF \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
 fi
-cmake --build build-web -j"$(nproc)"
+cmake --build build-web -j"${JOBS:-$(nproc)}"

@@ -1,6 +1,8 @@
-"""Writes the bundle's service worker: web/sw.js with the build's content hash and the list of the
+"""Writes the bundle's service worker: web/sw.js with the build's content hash and the lists of the
 files it keeps for offline play, every file of the bundle directory but the worker itself and the
-game's font source (which the bundle carries inside its data file).
+game's font source (which the bundle carries inside its data file). Those the page does not need
+to play (the app's icons, source maps) are kept only once something asks for them, so that a
+first visit downloads nothing the page did not.
 
     /usr/bin/python3 web/make_service_worker.py DIST_DIR TEMPLATE
 
@@ -14,6 +16,12 @@ import sys
 
 WORKER = "sw.js"
 LEFT_OUT_DIRS = ("assets",)
+LATER_DIRS = ("icons",)
+LATER_SUFFIXES = (".map",)
+
+
+def kept_later(path):
+    return path.split("/")[0] in LATER_DIRS or path.endswith(LATER_SUFFIXES)
 
 
 def bundle_files(dist):
@@ -40,7 +48,12 @@ def main():
         worker = f.read()
     # The page is also asked for as its directory.
     worker = worker.replace("@DALVO_BUILD_HASH@", digest.hexdigest()[:16])
-    worker = worker.replace("@DALVO_BUILD_FILES@", json.dumps(["./"] + files))
+    worker = worker.replace(
+        "@DALVO_BUILD_FILES@", json.dumps(["./"] + [f for f in files if not kept_later(f)])
+    )
+    worker = worker.replace(
+        "@DALVO_BUILD_LATER_FILES@", json.dumps([f for f in files if kept_later(f)])
+    )
     target = os.path.join(dist, WORKER)
     try:
         with open(target, encoding="utf-8") as f:

@@ -1,5 +1,5 @@
 // What the bundle does for itself, whatever page hosts it: keeps the session log across visits and
-// tabs, writes the running session when the page goes, reports its download and its failures.
+// tabs, writes the running session when the page goes, reports its failures.
 // Linked into dalvo_41.js ahead of the runtime, so abort and the runtime's state are in scope once
 // the runtime is running, and after the page's names (web/js/names.js), so DATA_DIR, LOG_PATH,
 // MIRROR_KEY and LOG_HEADER are too.
@@ -532,66 +532,4 @@
       }
     });
   });
-
-  // The runtime reports the data file's download through Module.setStatus ("Downloading data...
-  // (loaded/total)"); the wasm, by far the larger part, is fetched here so that it is reported in
-  // the same count. A gzip response does not say how long it will be once unpacked, so the size
-  // is written into this file when the build has made the wasm.
-  var WASM_BYTES = parseInt('__DALVO_WASM_BYTES__', 10);
-  var WASM_DOWNLOAD = 'wasm';
-
-  function reportDownloads() {
-    var downloads = Module['dataFileDownloads'];
-    var loaded = 0;
-    var total = 0;
-    var started = 0;
-    for (var name in downloads) {
-      loaded += downloads[name].loaded;
-      total += downloads[name].total;
-      started += 1;
-    }
-    // Files that have not started yet are reckoned as large as the average of those that have.
-    total = Math.ceil((total * Module['expectedDataFileDownloads']) / started);
-    if (Module['setStatus']) {
-      Module['setStatus']('Downloading data... (' + loaded + '/' + total + ')');
-    }
-  }
-
-  // A host page's own way of instantiating the wasm comes first.
-  if (!Module['instantiateWasm']) {
-    Module['expectedDataFileDownloads'] = (Module['expectedDataFileDownloads'] || 0) + 1;
-    Module['instantiateWasm'] = function (imports, receiveInstance) {
-      var url = locateFile('dalvo_41.wasm');
-      var request = new XMLHttpRequest();
-      request.open('GET', url);
-      request.responseType = 'arraybuffer';
-      request.onprogress = function (event) {
-        Module['dataFileDownloads'] = Module['dataFileDownloads'] || {};
-        Module['dataFileDownloads'][WASM_DOWNLOAD] = {
-          loaded: event.loaded,
-          total: Math.max(event.loaded, WASM_BYTES),
-        };
-        reportDownloads();
-      };
-      request.onload = function () {
-        if (request.status !== 200 || !request.response) {
-          abort('the game could not be downloaded (' + url + ': ' + request.status + ')');
-          return;
-        }
-        WebAssembly.instantiate(request.response, imports).then(
-          function (result) {
-            receiveInstance(result.instance, result.module);
-          },
-          function (reason) {
-            abort('the game could not be started (' + reason + ')');
-          },
-        );
-      };
-      request.onerror = function () {
-        abort('the game could not be downloaded (' + url + ')');
-      };
-      request.send();
-      return {};
-    };
-  }
 })();

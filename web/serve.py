@@ -3,11 +3,13 @@
     /usr/bin/python3 web/serve.py [dist directory] [port]   default: build-web/dist 8041
 
 Serves what a real host has to: the JavaScript, wasm, manifest and font types browsers insist on,
-gzip for the files that shrink with it, and the service worker never from an HTTP cache, so a
-new build's worker is seen on the next visit. Standard library only; bench/web_figures.py
+gzip for the files that shrink with it (the page too, asked for as its directory), answers to
+conditional requests (304 while a file is unchanged, by ETag or Last-Modified), and the service
+worker never from an HTTP cache, so a new build's worker is seen on the next visit. Standard library only; bench/web_figures.py
 serves through the same handler.
 """
 
+import email.utils
 import functools
 import gzip
 import http.server
@@ -55,11 +57,22 @@ class BundleHandler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
+            path = os.path.join(path, "index.html")
         extension = os.path.splitext(path)[1]
         accepts_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
         if not os.path.isfile(path) or extension in UNCOMPRESSED or not accepts_gzip:
             return super().send_head()
         stat = os.stat(path)
+        # The gzip body is a different representation from the file, so it has a tag of its own;
+        # a browser revalidating its copy gets 304 and no body while the file is unchanged.
+        tag = f'"{stat.st_mtime_ns:x}-{stat.st_size:x}-gzip"'
+        if self.is_unchanged(tag, stat.st_mtime):
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+            return None
         made_for, body = self.compressed.get(path, (None, b""))
         if made_for != stat.st_mtime_ns:
             with open(path, "rb") as f:
@@ -71,8 +84,25 @@ class BundleHandler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Vary", "Accept-Encoding")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Last-Modified", self.date_time_string(stat.st_mtime))
+        self.send_header("ETag", tag)
         self.end_headers()
         return io.BytesIO(body)
+
+    def is_unchanged(self, tag, modified):
+        """Whether the request's validators match the current body: If-None-Match first, as HTTP
+        has it, else If-Modified-Since to the second."""
+        if_none_match = self.headers.get("If-None-Match")
+        if if_none_match is not None:
+            tags = [t.strip() for t in if_none_match.split(",")]
+            return "*" in tags or tag in tags or f"W/{tag}" in tags
+        if_modified_since = self.headers.get("If-Modified-Since")
+        if if_modified_since is None:
+            return False
+        try:
+            since = email.utils.parsedate_to_datetime(if_modified_since)
+        except (TypeError, ValueError):
+            return False
+        return since is not None and since.timestamp() >= int(modified)
 
     def log_message(self, *args):
         if not self.quiet:

@@ -1,5 +1,5 @@
 # Writes the sizes of the linked wasm and of the data file into the runtime script, in place of the
-# markers pre.js holds.
+# markers pre.js and stream_wasm.js hold.
 # Usage: cmake -DJS=dalvo_41.js -DWASM=dalvo_41.wasm -DDATA=dalvo_41.data -P stamp_wasm_size.cmake
 file(READ ${JS} script)
 foreach(pair "WASM;${WASM}" "DATA;${DATA}")

@@ -2,15 +2,31 @@
 // the build's content hash, so that after one visit the game starts and plays with no network. A
 // new build is a new hash: its worker fills a new cache and removes the old one.
 const BUILD = '@DALVO_BUILD_HASH@';
+// Kept when the worker installs.
 const FILES = @DALVO_BUILD_FILES@;
+// Kept once something has asked for them (the app's icons, the source map).
+const LATER_FILES = @DALVO_BUILD_LATER_FILES@;
 const PREFIX = 'dalvo_41-';
 const CACHE = PREFIX + BUILD;
+const LATER = new Set(LATER_FILES.map((file) => new URL(file, self.registration.scope).href));
+
+// The page has just downloaded these files itself, so each is only revalidated ('no-cache'): the
+// server answers 304 for an unchanged file and its body comes from the browser's HTTP cache, so a
+// first visit downloads the bundle once. A copy from an older build is never taken unasked.
+function keep(cache, file) {
+  return fetch(new Request(file, { cache: 'no-cache' })).then((response) => {
+    if (!response.ok) {
+      throw new Error(`${file}: ${response.status}`);
+    }
+    return cache.put(file, response);
+  });
+}
 
 self.addEventListener('install', (event) => {
   event.waitUntil(
     caches
       .open(CACHE)
-      .then((cache) => cache.addAll(FILES))
+      .then((cache) => Promise.all(FILES.map((file) => keep(cache, file))))
       .then(() => self.skipWaiting()),
   );
 });
@@ -36,9 +52,19 @@ self.addEventListener('fetch', (event) => {
     return;
   }
   event.respondWith(
-    caches
-      .open(CACHE)
-      .then((cache) => cache.match(event.request, { ignoreSearch: true }))
-      .then((cached) => cached || fetch(event.request)),
+    caches.open(CACHE).then((cache) =>
+      cache.match(event.request, { ignoreSearch: true }).then(
+        (cached) =>
+          cached ||
+          fetch(event.request).then((response) => {
+            const url = new URL(event.request.url);
+            url.search = '';
+            if (response.ok && LATER.has(url.href)) {
+              cache.put(url.href, response.clone());
+            }
+            return response;
+          }),
+      ),
+    ),
   );
 });

@@ -341,11 +341,15 @@ test('the service worker\'s build hash follows the bundle\'s content, and an unc
     const first = write();
     assert.equal(first.text, readFileSync(path.join(distDir, 'sw.js'), 'utf8'), 'the copy gives the build\'s own worker');
     const files = JSON.parse(first.text.match(/const FILES = (\[.*\]);/)[1]);
+    const later = JSON.parse(first.text.match(/const LATER_FILES = (\[.*\]);/)[1]);
     for (const file of ['./', 'index.html', 'dalvo_41.js', 'dalvo_41.wasm', 'dalvo_41.data', 'page.css',
-      'js/main.js', 'fonts/NotoSansCJKkr-Page-Regular.woff2', 'manifest.webmanifest', 'icons/icon-192.png']) {
+      'js/main.js', 'fonts/NotoSansCJKkr-Page-Regular.woff2', 'manifest.webmanifest', 'guide.txt']) {
       assert.ok(files.includes(file), `${file} is kept for offline play`);
     }
-    assert.ok(!files.includes('sw.js') && !files.some((file) => file.startsWith('assets/')), files.join());
+    // What the page does not load itself is kept once asked for, so a first visit never fetches it.
+    assert.deepEqual(later, ['icons/icon-192.png', 'icons/icon-512.png', 'js/main.js.map']);
+    assert.ok(!files.some((file) => later.includes(file)), files.join());
+    assert.ok(![...files, ...later].some((file) => file === 'sw.js' || file.startsWith('assets/')), files.join());
     assert.deepEqual(write(), first, 'the same bundle, the same worker, not rewritten');
     appendFileSync(path.join(copy, 'guide.txt'), ' ');
     assert.notEqual(write().build, first.build, 'a changed file, a new build hash');
@@ -425,5 +429,106 @@ test('make serve sends each file with the type browsers insist on, gzip where it
     assert.equal(worker.headers['cache-control'], 'no-store');
   } finally {
     serve.kill();
+  }
+});
+
+// web/serve.py on a port of its own; resolves to { port, log, stop }, log holding each request line
+// it has answered with its status ("GET /dalvo_41.wasm 200").
+async function startServe() {
+  const serve = spawn('/usr/bin/python3', [path.join(repo, 'web/serve.py'), distDir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = [];
+  serve.stderr.on('data', (data) => {
+    for (const found of String(data).matchAll(/"(\w+) (\S+) HTTP\/[\d.]+" (\d+)/g)) {
+      log.push(`${found[1]} ${found[2]} ${found[3]}`);
+    }
+  });
+  const port = await new Promise((resolve, reject) => {
+    serve.stdout.on('data', (data) => {
+      const found = String(data).match(/127\.0\.0\.1:(\d+)/);
+      if (found) {
+        resolve(Number(found[1]));
+      }
+    });
+    serve.on('exit', () => reject(new Error('serve.py ended')));
+  });
+  return { port, log, stop: () => serve.kill() };
+}
+
+test('make serve answers a conditional request for an unchanged file with 304, by ETag or date, and the page gzipped', { timeout: 30000 }, async () => {
+  const serve = await startServe();
+  try {
+    const gzip = { 'accept-encoding': 'gzip' };
+    const page = await get(serve.port, '', gzip);
+    assert.equal(page.headers['content-encoding'], 'gzip', 'the page asked for as its directory');
+    assert.ok(gunzipSync(page.body).equals(readFileSync(path.join(distDir, 'index.html'))));
+    for (const file of ['dalvo_41.wasm', 'index.html', 'js/main.js', 'fonts/NotoSansCJKkr-Page-Bold.woff2']) {
+      const first = await get(serve.port, file, gzip);
+      assert.equal(first.status, 200, file);
+      const modified = first.headers['last-modified'];
+      assert.ok(modified, file);
+      const cases = [
+        [{ 'if-modified-since': modified }, 304],
+        [{ 'if-modified-since': 'Thu, 01 Jan 1970 00:00:00 GMT' }, 200],
+      ];
+      if (first.headers['content-encoding'] === 'gzip') {
+        const tag = first.headers.etag;
+        assert.match(tag, /^"[0-9a-f]+-[0-9a-f]+-gzip"$/, file);
+        cases.push(
+          [{ 'if-none-match': tag }, 304],
+          [{ 'if-none-match': `"other", ${tag}` }, 304],
+          [{ 'if-none-match': '"other"' }, 200],
+          // The tag wins over the date, as HTTP has it.
+          [{ 'if-none-match': '"other"', 'if-modified-since': modified }, 200],
+        );
+      }
+      for (const [headers, status] of cases) {
+        const again = await get(serve.port, file, { ...gzip, ...headers });
+        assert.equal(again.status, status, `${file} ${JSON.stringify(headers)}`);
+        if (status === 304) {
+          assert.equal(again.body.length, 0, `${file}: a 304 has no body`);
+        } else {
+          assert.equal(again.body.length, first.body.length, `${file}: whole again`);
+        }
+      }
+    }
+  } finally {
+    serve.stop();
+  }
+});
+
+test('a first visit downloads each file of the bundle once: the service worker keeps what the page loaded', { timeout: 60000 }, async () => {
+  const serve = await startServe();
+  const context = await browser.newContext();
+  try {
+    await context.addInitScript(recordPayloads);
+    const page = collectProblems(await context.newPage());
+    await page.goto(`http://127.0.0.1:${serve.port}/`);
+    await waitFor(page, (state) => state.menuVisible, 'the menu');
+    const worker = readFileSync(path.join(distDir, 'sw.js'), 'utf8');
+    const files = JSON.parse(worker.match(/const FILES = (\[.*\]);/)[1]);
+    const kept = await page.evaluate(async (count) => {
+      await navigator.serviceWorker.ready;
+      for (let tries = 0; tries < 200; tries += 1) {
+        const names = await caches.keys();
+        const keys = names.length === 1 ? await (await caches.open(names[0])).keys() : [];
+        if (keys.length >= count) {
+          return keys.map((key) => new URL(key.url).pathname);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      return [];
+    }, files.length);
+    assert.equal(kept.length, files.length, 'the worker kept the bundle');
+    const whole = serve.log.filter((line) => line.endsWith(' 200')).map((line) => line.split(' ')[1]);
+    const twice = whole.filter((file, index) => whole.indexOf(file) !== index);
+    assert.deepEqual(twice, [], `sent whole more than once: ${serve.log.join(', ')}`);
+    assert.ok(whole.includes('/dalvo_41.wasm'));
+    assert.ok(serve.log.includes('GET /dalvo_41.wasm 304'), 'the worker revalidated the wasm the page had');
+    assert.ok(!whole.some((file) => file.startsWith('/icons/') && file !== '/icons/icon-192.png') &&
+      !whole.includes('/js/main.js.map'), 'nothing the page did not ask for');
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await context.close();
+    serve.stop();
   }
 });

@@ -56,8 +56,21 @@ async function nextTarget(page) {
   }
 }
 
+// The game rests while nothing happens and so stops asking the page object; these tests watch it
+// over many frames, so the page keeps waking it, one animation frame after another.
+function keepAwake(page) {
+  return page.evaluate(() => {
+    const wake = () => {
+      window.Module.dalvoWake();
+      requestAnimationFrame(wake);
+    };
+    wake();
+  });
+}
+
 test('a hostile page object neither stops the game nor acts; the page\'s own one works again after', async () => {
   const page = await openGame();
+  await keepAwake(page);
   const shown = (await payloads(page)).length;
   const replies = await page.evaluate(() => {
     const trap = new Proxy({}, { get() { throw new Error('no primitive'); } });
@@ -117,6 +130,7 @@ test('a hostile page object neither stops the game nor acts; the page\'s own one
 
 test('an action is taken even when the page\'s setState and focusCanvas throw, and play goes on', async () => {
   const page = await openGame();
+  await keepAwake(page);
   await page.evaluate(() => {
     const hostile = { consumed: 0, handed: [], focuses: 0 };
     window.__hostile = hostile;

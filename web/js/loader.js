@@ -1,6 +1,6 @@
-// The page while the bundle arrives, and in its place when the game cannot start or go on: a bar
-// with the share of the bundle downloaded so far, read from the runtime's download status, and a
-// plain message with a reload button after a failure.
+// The page while the bundle arrives, and in its place when the game cannot start or go on: the
+// runtime loaded after the first paint, a bar with the share of the bundle downloaded so far, read
+// from the runtime's download status, and a plain message with a reload button after a failure.
 const byId = (id) => document.getElementById(id);
 const loading = byId('loading');
 const bar = byId('loading-bar');
@@ -31,8 +31,53 @@ function showFailure() {
   reloadButton.focus({ preventScroll: true });
 }
 
+// The runtime script and the two files it fetches first. They are asked for once the menu's first
+// paint is on the screen, so that on a slow link the page's fonts have it to themselves and the
+// player reads the title at once; the wasm and the data file are then fetched beside the script
+// rather than after it. A page that paints nothing (a tab in the background) loads them after a
+// while all the same.
+const RUNTIME_SCRIPT = 'dalvo_41.js';
+const RUNTIME_FILES = ['dalvo_41.wasm', 'dalvo_41.data'];
+const FIRST_PAINT_WAIT_MS = 3000;
+
+function afterFirstPaint() {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FIRST_PAINT_WAIT_MS);
+    const painted = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    if (PerformanceObserver.supportedEntryTypes?.includes('paint')) {
+      new PerformanceObserver((entries, observer) => {
+        if (entries.getEntriesByName('first-contentful-paint').length > 0) {
+          observer.disconnect();
+          painted();
+        }
+      }).observe({ type: 'paint', buffered: true });
+    } else {
+      requestAnimationFrame(() => setTimeout(painted, 0));
+    }
+  });
+}
+
+function loadRuntime() {
+  for (const file of RUNTIME_FILES) {
+    const link = document.createElement('link');
+    link.rel = 'preload';
+    link.as = 'fetch';
+    link.href = file;
+    link.crossOrigin = 'anonymous';
+    document.head.append(link);
+  }
+  const script = document.createElement('script');
+  script.src = RUNTIME_SCRIPT;
+  // The runtime script itself did not arrive, so nothing of it can report.
+  script.addEventListener('error', showFailure);
+  document.head.append(script);
+}
+
 // module is the runtime's Module object; arrived runs once every file of the bundle is in.
-export function installLoader(module, runtimeScript, arrived) {
+export function installLoader(module, arrived) {
   let hasArrived = false;
   module.setStatus = (status) => {
     const download = DOWNLOAD_STATUS.exec(status);
@@ -45,7 +90,6 @@ export function installLoader(module, runtimeScript, arrived) {
     }
   };
   module.onAbort = showFailure;
-  // The runtime script itself did not arrive, so nothing of it can report.
-  runtimeScript.addEventListener('error', showFailure);
   reloadButton.addEventListener('click', () => window.location.reload());
+  afterFirstPaint().then(loadRuntime);
 }

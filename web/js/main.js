@@ -1,8 +1,9 @@
 // Host page of 지시 따르기. The game draws only the board's panels on the canvas; this page draws
 // every text from the state payload that the game hands over through window.__nuvraGameUi, sends
 // the page buttons' actions back, and publishes where the canvas is shown so that touches can be
-// mapped onto it (window.__nuvraCanvasMetrics). This module runs before the runtime script; the
-// runtime itself writes the session when the page goes (web/pre.js).
+// mapped onto it (window.__nuvraCanvasMetrics). This module loads the runtime script once the
+// menu's first paint is on the screen; the runtime itself writes the session when the page goes
+// (web/pre.js).
 import { installCanvasMetrics } from './metrics.js';
 import { installPageProtocol, queueAction } from './protocol.js';
 import { renderState, relayoutBlocks } from './renderers.js';
@@ -17,9 +18,9 @@ import { keepForOffline } from './offline.js';
 const byId = (id) => document.getElementById(id);
 const canvas = byId('canvas');
 
-// The runtime script reads this object when it runs, right after this module.
+// The runtime script reads this object when it runs.
 window.Module = Object.assign(window.Module || {}, { canvas: canvas });
-installLoader(window.Module, document.querySelector('script[src="dalvo_41.js"]'), () => {
+installLoader(window.Module, () => {
   keepForOffline();
   noteWhereRowsAreKept(byId('storage-note'));
 });

@@ -7,6 +7,8 @@ const pendingActions = [];
 export function queueAction(action) {
   if (action) {
     pendingActions.push(action);
+    // A game at rest asks for no frames until something wakes it.
+    window.Module?.dalvoWake?.();
   }
 }
 

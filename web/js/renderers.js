@@ -31,6 +31,7 @@ const shield = byId('shield');
 const loading = byId('loading');
 const menu = byId('menu');
 const startButton = byId('start-button');
+const guideButton = byId('guide-button');
 const menuNote = byId('menu-note');
 const live = byId('live');
 
@@ -249,8 +250,11 @@ function settleFocus(layer, focusGivenBack) {
 }
 
 export function renderState(state) {
+  // The first state: the game is there to take the menu's presses.
   if (!loading.hidden) {
     loading.hidden = true;
+    startButton.disabled = false;
+    guideButton.disabled = false;
   }
   renderShield(Boolean(state.blockPointer));
   renderMenu(Boolean(state.menuVisible));
