@@ -80,8 +80,8 @@ struct WebRun {
 };
 
 // A screen at rest asks the browser for no frames at all, so a tablet left on the menu does no
-// work. The first quiet frame after a change still has work (the canvas keeps the images it
-// has seen twice), so the loop rests after the second.
+// work. The loop rests only after two quiet frames in a row, so that a frame which ends with work
+// still to do for the next never puts it to sleep.
 constexpr int QUIET_FRAMES_BEFORE_REST = 2;
 
 WebRun& web_run() {

@@ -630,7 +630,7 @@ bool MultiSelectGame::run_frame(Drawing drawing) {
 }
 
 bool MultiSelectGame::is_anything_running() const {
-    return feedback_timer > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    return feedback_timer_ > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 
 void MultiSelectGame::run() {
