@@ -62,6 +62,8 @@ struct Harness {
     std::optional<CanvasMetrics> metrics;
     long long clock_reads = 0;
     UIRenderer::FontLoader font_loader;
+    // Holds the font's face open between the games.
+    std::unique_ptr<Font> face_keeper;
 };
 
 Harness* harness = nullptr;
@@ -289,7 +291,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         return font;
     };
     std::atexit([] {
+        harness->overlay.reset();
         harness->game.reset();
+        harness->face_keeper.reset();
         std::error_code error;
         std::filesystem::remove_all(harness->dir, error);
     });
