@@ -137,7 +137,8 @@ TEST(FramePacer, ASlowDesktopRunsAsManyFramesAsItCan) {
         // Faster and slower in turn, 15 ms on average: the late ones are made up for.
         {{10.0, 20.0}, 60.0},
         // One frame in ten takes 100 ms: after it the schedule starts over, no burst follows.
-        {{100.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0}, 10 * 1000.0 / (100.0 + 9 * 1000.0 / 60)},
+        {{100.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0},
+         10 * 1000.0 / (100.0 + 9 * 1000.0 / 60)},
     };
     for (const Case& c : cases) {
         const std::vector<double> starts = desktop_frames(c.work_ms, 10.0);
