@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "constants.h"
+#include "desktop_endings.h"
 #include "game.h"
 #include "language.h"
 #include "platform_utils.h"
@@ -40,13 +41,18 @@ void print_banner(std::ostream& out) {
     out.flush();
 }
 
+#ifndef __EMSCRIPTEN__
 int run_desktop() {
+    install_desktop_endings();
     std::unique_ptr<Game> game;
     try {
         const DisplaySettings settings = load_display_settings();
         print_banner(std::cout);
         game = std::make_unique<Game>(settings);
-        game->run();
+        const SessionWriteOnEnding write_on_ending(game->window.get(),
+                                                   [&game] { game->_finish_session("stopped"); });
+        while (!desktop_end_requested() && game->run_frame()) {
+        }
     } catch (...) {
         // Whatever ended the game, the session row is written and SDL shut down below.
     }
@@ -60,6 +66,7 @@ int run_desktop() {
     SDL_Quit();
     return 0;
 }
+#endif
 
 #ifdef __EMSCRIPTEN__
 namespace {

@@ -59,6 +59,11 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
         throw std::runtime_error(SDL_GetError());
     }
     SDL_SetWindowTitle(window.get(), caption.c_str());
+    // No text is read, and a Korean input method in 한글 mode would otherwise take keys such as I.
+    // In the browser SDL would then cancel every key's default, the browser's zoom keys too.
+    if (!IS_WEB_PLATFORM) {
+        SDL_StopTextInput();
+    }
     set_window_icon(window.get());
     // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
     // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
@@ -607,9 +612,4 @@ bool MultiSelectGame::run_frame(Drawing drawing) {
     }
     clock.tick();
     return running;
-}
-
-void MultiSelectGame::run() {
-    while (run_frame()) {
-    }
 }

@@ -94,8 +94,6 @@ public:
     // draw of a frame, the costly part, and so the payload of that frame too.
     enum class Drawing { draw, skip };
     bool run_frame(Drawing drawing = Drawing::draw);
-    // The desktop loop: frames until the window closes.
-    void run();
 
     // Transitions ---------------------------------------------------------------------------
     // Back to the menu from anywhere: a running session ends as "stopped", and no message or

@@ -688,6 +688,22 @@ TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) 
     EXPECT_EQ(game.level_manager.misses, 0);
 }
 
+// An input method (Korean in 한글 mode, say) composes text from the keys it gets while text input
+// is on, and may keep them; the game reads no text, so it turns text input off, and its keys still
+// arrive.
+TEST(EventFaults, TextInputIsOffAndKeysStillArrive) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    const std::pair<SDL_Keycode, std::string> steps[] = {
+        {SDLK_i, "license"}, {SDLK_ESCAPE, "menu"}, {SDLK_SPACE, "playing"}};
+    for (const auto& [key, state] : steps) {
+        driver.key(key);
+        driver.frame();
+        EXPECT_EQ(game.state, state) << SDL_GetKeyName(key);
+    }
+}
+
 // Page boundary (the native side) -------------------------------------------------------------
 
 namespace {
