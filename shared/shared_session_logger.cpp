@@ -86,8 +86,14 @@ enum class Outcome { written, missing, exists, failed };
 // hidden, and unique to this process and call, so two writers never share one.
 std::filesystem::path staging_path(const std::filesystem::path& file, unsigned long process) {
     static std::atomic<unsigned> calls{0};
-    return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(process) +
-                                 "." + std::to_string(calls++) + ".new");
+    std::filesystem::path name = ".";
+    name += file.filename();
+    for (const std::string& part : {std::to_string(process), std::to_string(calls++)}) {
+        name += ".";
+        name += part;
+    }
+    name += ".new";
+    return file.parent_path() / name;
 }
 
 #if defined(_WIN32)
