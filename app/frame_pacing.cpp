@@ -26,6 +26,10 @@ double FramePacer::wait_after_frame(double now_ms) {
     if (!std::isfinite(now_ms)) {
         return 0.0;
     }
-    schedule_next(now_ms);
+    // `next_ms_` is when the frame that has just ended was due to start. A frame that ends late
+    // is followed at once and keeps the schedule, so the frames after it make up for at most a
+    // period; anything later is a stall, and the schedule starts over from now.
+    const bool stalled = !next_ms_ || now_ms > *next_ms_ + 2 * period_ms_;
+    next_ms_ = stalled ? now_ms : *next_ms_ + period_ms_;
     return std::max(0.0, *next_ms_ - now_ms);
 }

@@ -19,6 +19,8 @@ public:
     // still runs.
     bool due(double now_ms);
     // Desktop: a frame has just ended at `now_ms`; milliseconds to wait before the next starts.
+    // A frame that ends after the next one was due is followed at once: a slow machine runs as
+    // many frames as it can, up to the rate.
     double wait_after_frame(double now_ms);
 
     static constexpr double JITTER_MS = 2.0;

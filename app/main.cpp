@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "constants.h"
+#include "desktop_endings.h"
 #include "game.h"
 #include "language.h"
 #include "platform_utils.h"
@@ -42,13 +43,17 @@ void print_banner(std::ostream& out) {
     out.flush();
 }
 
+#ifndef __EMSCRIPTEN__
 int run_desktop() {
+    install_desktop_endings();
     std::unique_ptr<Game> game;
     try {
         const DisplaySettings settings = load_display_settings();
         print_banner(std::cout);
         game = std::make_unique<Game>(settings);
-        game->run();
+        const SessionWriteOnEnding write_on_ending(game->window(),
+                                                   [&game] { game->_finish_session("stopped"); });
+        game->run(desktop_end_requested);
     } catch (...) {
         // Whatever ended the game, the session row is written and SDL shut down below.
     }
@@ -62,6 +67,7 @@ int run_desktop() {
     SDL_Quit();
     return 0;
 }
+#endif
 
 #ifdef __EMSCRIPTEN__
 namespace {

@@ -15,9 +15,11 @@ std::string banner_platform_line();
 // Five lines: a rule of 60 "=", the title, the subtitle, the rule again and the platform.
 void print_banner(std::ostream& out);
 
-// The desktop program: settings, banner, the game until its window closes, then the clean-up
-// that writes an unfinished session as "stopped". Always 0.
+#ifndef __EMSCRIPTEN__
+// The desktop program: settings, banner, the game until its window closes or the program is
+// ended from outside, then the clean-up that writes an unfinished session as "stopped". Always 0.
 int run_desktop();
+#endif
 
 #ifdef __EMSCRIPTEN__
 // The browser program: the same banner and game, with the page overlay installed, run as one

@@ -52,6 +52,11 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
         throw std::runtime_error(SDL_GetError());
     }
     SDL_SetWindowTitle(window_.get(), caption.c_str());
+    // No text is read, and a Korean input method in 한글 mode would otherwise take keys such as I.
+    // In the browser SDL would then cancel every key's default, the browser's zoom keys too.
+    if (!IS_WEB_PLATFORM) {
+        SDL_StopTextInput();
+    }
     set_window_icon(window_.get());
     // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
     // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
@@ -633,7 +638,10 @@ bool MultiSelectGame::is_anything_running() const {
     return feedback_timer_ > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 
-void MultiSelectGame::run() {
+void MultiSelectGame::run(const std::function<bool()>& stop_requested) {
     while (run_frame()) {
+        if (stop_requested && stop_requested()) {
+            return;
+        }
     }
 }

@@ -134,8 +134,9 @@ public:
     // Whether the coming frames have work of their own: an event waiting or a message counting
     // down. The browser stops asking for frames while they have none.
     bool is_anything_running() const;
-    // The desktop loop: frames until the window closes.
-    void run();
+    // The desktop loop: frames until the window closes, or until `stop_requested` says the
+    // desktop asked the game to end (a signal, say) after a frame.
+    void run(const std::function<bool()>& stop_requested = {});
 
     // Transitions ---------------------------------------------------------------------------
     // Back to the menu from anywhere: a running session ends as "stopped", and no message or

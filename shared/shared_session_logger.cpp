@@ -2,13 +2,27 @@
 
 #include <SDL.h>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -65,41 +79,216 @@ bool make_directory(const std::filesystem::path& dir) {
     return !error && std::filesystem::is_directory(dir, error);
 }
 
-// Appends the header (for a new file) and the row with a single write. A write that fails is
-// undone as far as the file system allows, so no half row is left to precede a retried one.
-bool append_row(const std::filesystem::path& file, const std::string& row) {
+// What became of rows taken to a log file.
+enum class Outcome { written, missing, exists, failed };
+
+// The name of the file a new log is written in before it takes its place: in the same directory,
+// hidden, and unique to this process and call, so two writers never share one.
+std::filesystem::path staging_path(const std::filesystem::path& file, unsigned long process) {
+    static std::atomic<unsigned> calls{0};
+    std::filesystem::path name = ".";
+    name += file.filename();
+    for (const std::string& part : {std::to_string(process), std::to_string(calls++)}) {
+        name += ".";
+        name += part;
+    }
+    name += ".new";
+    return file.parent_path() / name;
+}
+
+#if defined(_WIN32)
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    bool close() {
+        const bool closed = !valid() || CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+bool write_all(HANDLE file, std::string_view text) {
+    DWORD written = 0;
+    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+// Appends to a file that exists; only a file on disk takes rows (not NUL, a pipe or a console).
+Outcome append_to_existing(const std::filesystem::path& file, std::string_view rows) {
+    FileHandle out(CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? Outcome::missing : Outcome::failed;
+    }
+    LARGE_INTEGER old_size{};
+    if (GetFileType(out.get()) != FILE_TYPE_DISK || !GetFileSizeEx(out.get(), &old_size)) {
+        return Outcome::failed;
+    }
+    if (write_all(out.get(), rows) && out.close()) {
+        return Outcome::written;
+    }
+    out.close();
     std::error_code error;
-    const bool existed = std::filesystem::exists(file, error);
-    if (error) {
-        return false;
+    std::filesystem::resize_file(file, static_cast<std::uintmax_t>(old_size.QuadPart), error);
+    return Outcome::failed;
+}
+
+// Writes `text` into a staging file and moves it into place unless the file exists by then.
+Outcome create_whole(const std::filesystem::path& file, std::string_view text) {
+    const std::filesystem::path staging = staging_path(file, GetCurrentProcessId());
+    FileHandle out(CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        return Outcome::failed;
     }
-    // Only a regular file keeps rows. Opening a named pipe waits until something reads from it,
-    // which would hold the game; a device, or a link to /dev/null, would swallow the row.
-    if (existed && !std::filesystem::is_regular_file(file, error)) {
-        return false;
-    }
-    const std::uintmax_t old_size = existed ? std::filesystem::file_size(file, error) : 0;
-    const bool size_known = !error;
-    const std::string text = existed ? row : std::string(HEADER) + row;
-    bool ok = false;
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::app);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            ok = out.good();
-            out.close();
-            ok = ok && !out.fail();
+    const bool staged = write_all(out.get(), text) && out.close();
+    Outcome outcome = Outcome::failed;
+    if (staged) {
+        if (MoveFileExW(staging.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            return Outcome::written;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+            outcome = Outcome::exists;
         }
     }
-    if (!ok) {
-        if (!existed) {
-            std::filesystem::remove(file, error);
-        } else if (size_known) {
-            std::filesystem::resize_file(file, old_size, error);
-        }
+    out.close();
+    DeleteFileW(staging.c_str());
+    return outcome;
+}
+
+#else
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
+    bool valid() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    // False when the data did not reach the file after all (a network file system says so here).
+    bool close() {
+        const bool closed = fd_ < 0 || ::close(fd_) == 0;
+        fd_ = -1;
+        return closed;
     }
-    return ok;
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Appends to a file that exists. Only a regular file keeps rows: a device, or a link to
+// /dev/null, would swallow them, and opening a named pipe would wait for a reader and hold the
+// game (O_NONBLOCK makes that open fail instead).
+Outcome append_to_existing(const std::filesystem::path& file, std::string_view rows) {
+    FileDescriptor out(::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+    if (!out.valid()) {
+        return errno == ENOENT ? Outcome::missing : Outcome::failed;
+    }
+    struct stat info {};
+    if (fstat(out.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return Outcome::failed;
+    }
+    if (write_all(out.get(), rows) && out.close()) {
+        return Outcome::written;
+    }
+    out.close();
+    // Undone as far as the file system allows; the rows go elsewhere all the same.
+    [[maybe_unused]] const int undone = ::truncate(file.c_str(), info.st_size);
+    return Outcome::failed;
+}
+
+// The file made exclusively, `text` written into it; a file that appeared meanwhile is left alone.
+Outcome create_exclusively(const std::filesystem::path& file, std::string_view text) {
+    FileDescriptor out(
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
+    if (!out.valid()) {
+        return errno == EEXIST ? Outcome::exists : Outcome::failed;
+    }
+    if (write_all(out.get(), text) && out.close()) {
+        return Outcome::written;
+    }
+    ::unlink(file.c_str());
+    return Outcome::failed;
+}
+
+// Writes `text` into a staging file and links it into place, which fails if the file exists by
+// then. Where the file system has no hard links the file is made exclusively instead; another
+// writer could then, for a moment, find it before its header is in.
+Outcome create_whole(const std::filesystem::path& file, std::string_view text) {
+    const std::filesystem::path staging = staging_path(file, static_cast<unsigned long>(getpid()));
+    FileDescriptor out(
+        ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!out.valid()) {
+        return Outcome::failed;
+    }
+    if (!write_all(out.get(), text) || !out.close()) {
+        ::unlink(staging.c_str());
+        return Outcome::failed;
+    }
+    const bool linked = ::link(staging.c_str(), file.c_str()) == 0;
+    const int link_error = errno;
+    ::unlink(staging.c_str());
+    if (linked) {
+        return Outcome::written;
+    }
+    if (link_error == EEXIST) {
+        return Outcome::exists;
+    }
+    return create_exclusively(file, text);
+}
+
+#endif
+
+// Appends the rows to the file with a single write; a new file starts with the header, and it
+// appears with its header and rows already in, so that a writer who finds it meanwhile only
+// appends. A write that fails is undone as far as the file system allows, so no half row is left
+// to precede a retried one.
+bool append_row(const std::filesystem::path& file, const std::string& rows) {
+    switch (append_to_existing(file, rows)) {
+        case Outcome::written:
+            return true;
+        case Outcome::missing:
+            break;
+        case Outcome::exists:
+        case Outcome::failed:
+            return false;
+    }
+    switch (create_whole(file, std::string(HEADER) + rows)) {
+        case Outcome::written:
+            return true;
+        case Outcome::exists:
+            return append_to_existing(file, rows) == Outcome::written;
+        case Outcome::missing:
+        case Outcome::failed:
+            break;
+    }
+    return false;
 }
 
 }  // namespace

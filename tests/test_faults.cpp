@@ -688,6 +688,22 @@ TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) 
     EXPECT_EQ(game.level_manager().misses, 0);
 }
 
+// An input method (Korean in 한글 mode, say) composes text from the keys it gets while text input
+// is on, and may keep them; the game reads no text, so it turns text input off, and its keys still
+// arrive.
+TEST(EventFaults, TextInputIsOffAndKeysStillArrive) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    const std::pair<SDL_Keycode, std::string> steps[] = {
+        {SDLK_i, "license"}, {SDLK_ESCAPE, "menu"}, {SDLK_SPACE, "playing"}};
+    for (const auto& [key, state] : steps) {
+        driver.key(key);
+        driver.frame();
+        EXPECT_EQ(game.state(), state) << SDL_GetKeyName(key);
+    }
+}
+
 // Page boundary (the native side) -------------------------------------------------------------
 
 namespace {
@@ -822,4 +838,48 @@ TEST(FocusFaults, RectanglesAtTheEndsOfTheIntRangeStillFollowTheArrows) {
     }
     EXPECT_EQ(_rect_center({INT_MAX, INT_MIN, INT_MAX, INT_MIN}).x, 3221225470LL);
     EXPECT_EQ(_rect_center({INT_MAX, INT_MIN, INT_MAX, INT_MIN}).y, -3221225472LL);
+}
+
+// A slow machine ---------------------------------------------------------------------------------
+
+// Frames made slow on purpose, on the real clock: a frame slower than the rate is followed at
+// once, so a feedback message lasts its 60 frames and no more, whatever the frames take.
+TEST(SlowMachine, AFeedbackMessageLastsItsSixtyFramesOnTheRealClock) {
+    struct Case {
+        std::chrono::milliseconds frame;
+        double shortest_s;  // 60 frames at the rate, or of the frame's own length when longer
+        double longest_s;   // that, with room for a busy machine
+    };
+    const Case cases[] = {{0ms, 59.0 / 60, 1.4}, {18ms, 59 * 0.018, 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame.count()) + " ms frames");
+        GameDriver driver;
+        Game& game = *driver.game;
+        game.clock().pacing = true;
+        std::chrono::steady_clock::time_point frame_start;
+        const auto update = game.update;
+        const auto draw = game.draw;
+        game.update = [&, update] {
+            frame_start = std::chrono::steady_clock::now();
+            update();
+        };
+        game.draw = [&, draw] {
+            draw();
+            std::this_thread::sleep_until(frame_start + c.frame);
+        };
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        const int wrong = driver.wrong_card();
+        int frames = 0;
+        // From the frame of the press to the one in which the message has run out.
+        const auto shown = timed([&] {
+            press_card(driver, wrong);
+            for (frames = 1; game.feedback_timer() > 0; ++frames) {
+                driver.frame();
+            }
+        });
+        EXPECT_EQ(frames, FEEDBACK_DURATION);
+        EXPECT_GE(shown.count(), c.shortest_s);
+        EXPECT_LE(shown.count(), c.longest_s);
+    }
 }

@@ -84,21 +84,66 @@ TEST(FramePacer, NonFiniteTimesRunNothingAndLeaveTheScheduleAlone) {
     EXPECT_EQ(pacer.wait_after_frame(NAN), 0.0);
 }
 
-TEST(FramePacer, DesktopWaitsKeepAnAccumulatingDeadline) {
+TEST(FramePacer, DesktopWaitsOnlyWhatKeepsTheRate) {
     FramePacer pacer(60);
     const double period = 1000.0 / 60;
-    // The first frame ends at 5 ms and sets the grid: frames start at 5 + k periods. A frame
-    // that takes 5 or 12 ms waits the rest of its period.
+    // The first frame ends at 5 ms and sets the grid: frames are due at 5 + k periods. A frame
+    // that takes 5 or 12 ms waits the rest of its period; one that takes longer waits nothing.
     struct Step {
         double frame_end;
         double wait;
     };
-    const Step steps[] = {{5.0, period},
-                          {5.0 + period + 5.0, period - 5.0},
-                          {5.0 + 2 * period + 12.0, period - 12.0},
-                          // More than a period late: the grid starts over from now.
-                          {7 * period, period}};
+    const double late = 5.0 + 2 * period + 18.0;
+    const double stalled = late + 10.0 + 2 * period + 400.0;
+    const Step steps[] = {{5.0, 0.0},
+                          {5.0 + 5.0, period - 5.0},
+                          {5.0 + period + 12.0, period - 12.0},
+                          // 18 ms from its start: the next was due 1.3 ms ago and starts now.
+                          {late, 0.0},
+                          // The grid is kept: the frame after this one is due at 5 + 4 periods.
+                          {late + 10.0, 5.0 + 4 * period - (late + 10.0)},
+                          // 400 ms late: the grid starts over from now, with no racing to catch up.
+                          {stalled, 0.0},
+                          {stalled + 4.0, period - 4.0}};
     for (const Step step : steps) {
         EXPECT_NEAR(pacer.wait_after_frame(step.frame_end), step.wait, 1e-9) << step.frame_end;
+    }
+}
+
+// The desktop loop with frames that each take `work_ms`, for `seconds`: the start of every frame.
+std::vector<double> desktop_frames(const std::vector<double>& work_ms, double seconds) {
+    FramePacer pacer(60);
+    std::vector<double> starts;
+    double now = 0.0;
+    for (std::size_t k = 0; now < seconds * 1000.0; ++k) {
+        starts.push_back(now);
+        now += work_ms[k % work_ms.size()];
+        now += pacer.wait_after_frame(now);
+    }
+    return starts;
+}
+
+TEST(FramePacer, ASlowDesktopRunsAsManyFramesAsItCan) {
+    struct Case {
+        std::vector<double> work_ms;
+        double per_second;
+    };
+    const Case cases[] = {
+        {{2.0}, 60.0},
+        {{16.0}, 60.0},
+        // Slower than the rate: frames follow each other with no wait between them.
+        {{18.0}, 1000.0 / 18.0},
+        {{25.0}, 40.0},
+        // Faster and slower in turn, 15 ms on average: the late ones are made up for.
+        {{10.0, 20.0}, 60.0},
+        // One frame in ten takes 100 ms: after it the schedule starts over, no burst follows.
+        {{100.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0},
+         10 * 1000.0 / (100.0 + 9 * 1000.0 / 60)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> starts = desktop_frames(c.work_ms, 10.0);
+        EXPECT_NEAR(static_cast<double>(starts.size()) / 10.0, c.per_second, 0.3)
+            << c.work_ms.front() << " ms frames";
+        EXPECT_LE(most_in_a_second(starts), 61u) << c.work_ms.front() << " ms frames";
     }
 }

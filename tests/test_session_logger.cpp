@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -141,6 +142,72 @@ TEST_F(SessionLoggerTest, ExistingFileGetsNoHeader) {
                   existing +
                       "dalvo_41_instruction_following,stopped,2025-05-01T10:00:00,"
                       "2025-05-01T10:00:30,30,ko,0,1,0,0,0,1\r\n");
+    }
+}
+
+// Instances of the game, each in a process of its own, that write their first rows into a new
+// file at the same moment: one header, first, and every row whole.
+TEST_F(SessionLoggerTest, InstancesWritingTheirFirstRowsAtOnceWriteOneHeader) {
+    struct Race {
+        int instances;
+        int rounds;
+    };
+    const Race races[] = {{2, 150}, {12, 15}};
+    for (const Race race : races) {
+        int bad_rounds = 0;
+        std::string example;
+        for (int round = 0; round < race.rounds; ++round) {
+            const fs::path dir =
+                root / ("race_" + std::to_string(race.instances)) / std::to_string(round);
+            fs::create_directories(dir);
+            // Every instance waits on the gate until the parent closes it: all are let go at once.
+            int gate[2];
+            ASSERT_EQ(pipe(gate), 0);
+            std::vector<pid_t> instances;
+            for (int i = 0; i < race.instances; ++i) {
+                const pid_t pid = fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    close(gate[1]);
+                    SessionLogger instance(GAME, dir);
+                    instance.fallback_dir = root / "fallback";
+                    instance.start();
+                    char byte = 0;
+                    const bool released = read(gate[0], &byte, 1) == 0;
+                    instance.finish("stopped");
+                    _exit(released && !instance.active ? 0 : 1);
+                }
+                instances.push_back(pid);
+            }
+            close(gate[0]);
+            close(gate[1]);
+            for (const pid_t pid : instances) {
+                int status = -1;
+                waitpid(pid, &status, 0);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            const std::string text = read_bytes(csv(dir));
+            std::size_t headers = 0;
+            std::size_t rows = 0;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find("\r\n", at);
+                const std::string line = text.substr(at, end - at);
+                headers += line + "\r\n" == HEADER;
+                rows += line.starts_with(std::string(GAME) + ",stopped,");
+                at = end == std::string::npos ? text.size() : end + 2;
+            }
+            const bool good = text.starts_with(HEADER) && headers == 1 &&
+                              rows == static_cast<std::size_t>(race.instances) &&
+                              text.ends_with("\r\n");
+            if (!good) {
+                ++bad_rounds;
+                example = text;
+            }
+        }
+        EXPECT_EQ(bad_rounds, 0) << "of " << race.rounds << " rounds of " << race.instances
+                                 << " instances, for example:\n"
+                                 << example;
+        EXPECT_FALSE(fs::exists(root / "fallback"));
     }
 }
 

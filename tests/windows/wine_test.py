@@ -5,8 +5,9 @@
 A fresh Wine prefix in a temporary folder; the game is run from a folder with a Korean name and
 checked by its window, its banner, its answers to key presses, its exit status and the session row
 it writes, also when its folder cannot be written; then the installer and uninstaller run
-silently. Every external step has a timeout, and the whole run is bounded as well. The board's
-screenshot is kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
+silently, and last the end of the Windows session, which must write the running session's row.
+Every external step has a timeout, and the whole run is bounded as well. The board's screenshot
+is kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
 """
 
 import contextlib
@@ -234,10 +235,12 @@ def share(pixels, colour):
 
 
 class Play:
-    """One run of the game: started, shown, a game begun and one card pressed, closed."""
+    """One run of the game: started, shown, a game begun and one card pressed, then ended by
+    `end(window)`, by default its window closed."""
 
-    def __init__(self, desktop, windows_path, name, screenshot=None):
+    def __init__(self, desktop, windows_path, name, screenshot=None, end=None):
         self.desktop = desktop
+        self.end = end or desktop.close
         work = os.path.join(desktop.root, name)
         os.makedirs(work)
         self.stdout_path = os.path.join(work, "stdout.txt")
@@ -271,11 +274,11 @@ class Play:
         pressed = picture_when(desktop, window, os.path.join(work, "pressed.ppm"),
                                lambda pixels: pixels != board, 10)
         check(pressed is not None, "Enter on the board changed nothing on the screen")
-        desktop.close(window)
+        self.end(window)
         try:
             self.status = process.wait(20)
         except subprocess.TimeoutExpired:
-            raise Failure("the game did not end within 20 s of its window being closed")
+            raise Failure("the game did not end within 20 s of being ended")
         with open(self.stdout_path, "rb") as out:
             self.stdout = out.read()
 
@@ -459,6 +462,17 @@ def main():
                 check(not os.path.exists(path), f"left after uninstalling: {path}")
             check(len(read_rows(installed_log)) == 1, "the session log went with the program")
 
+        def session_end():
+            # What Windows sends every window as the user logs off or shuts down: WM_ENDSESSION,
+            # after which the process may be ended at once.
+            shutil.rmtree(logs, ignore_errors=True)
+            play = Play(desktop, game_path, "session_end",
+                        end=lambda window: desktop.wine(["wineboot", "--end-session"], 60))
+            check(play.status == 0, f"exit status {play.status}")
+            rows = read_rows(os.path.join(logs, CSV_NAME))
+            check(len(rows) == 1, f"one row expected, found {len(rows)}")
+            check_stopped_row(rows[0], 1)
+
         case("the executable: static, GUI, manifest, version information, icon",
              lambda: check_executable(os.path.join(dist, EXE)))
         case("the game in a folder with a Korean name: window, banner, keys, exit, session row",
@@ -469,6 +483,8 @@ def main():
              system_font)
         case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",
              installer)
+        # Last: the end of the session ends every Wine program.
+        case("the end of the Windows session writes the running session's row", session_end)
     signal.alarm(0)
     passed = results.count(True)
     print(f"Board screenshot: {os.path.join(shots, 'board.png')}")
