@@ -54,6 +54,10 @@ def main():
     worker = worker.replace(
         "@DALVO_BUILD_LATER_FILES@", json.dumps([f for f in files if kept_later(f)])
     )
+    sizes = {f: os.path.getsize(os.path.join(dist, f)) for f in files}
+    if "index.html" in sizes:
+        sizes["./"] = sizes["index.html"]
+    worker = worker.replace("@DALVO_BUILD_SIZES@", json.dumps(sizes, sort_keys=True))
     target = os.path.join(dist, WORKER)
     try:
         with open(target, encoding="utf-8") as f:

@@ -6,6 +6,9 @@ const BUILD = '@DALVO_BUILD_HASH@';
 const FILES = @DALVO_BUILD_FILES@;
 // Kept once something has asked for them (the app's icons, the source map).
 const LATER_FILES = @DALVO_BUILD_LATER_FILES@;
+// Each file's length in bytes: a copy cut off on the way (by a proxy, say) is never kept, or the
+// game would fail from the cache at every start until the next build.
+const SIZES = @DALVO_BUILD_SIZES@;
 const PREFIX = 'dalvo_41-';
 const CACHE = PREFIX + BUILD;
 const LATER = new Set(LATER_FILES.map((file) => new URL(file, self.registration.scope).href));
@@ -13,12 +16,24 @@ const LATER = new Set(LATER_FILES.map((file) => new URL(file, self.registration.
 // The page has just downloaded these files itself, so each is only revalidated ('no-cache'): the
 // server answers 304 for an unchanged file and its body comes from the browser's HTTP cache, so a
 // first visit downloads the bundle once. A copy from an older build is never taken unasked.
+function whole(file, response) {
+  return response
+    .clone()
+    .arrayBuffer()
+    .then((body) => file in SIZES && body.byteLength === SIZES[file]);
+}
+
 function keep(cache, file) {
   return fetch(new Request(file, { cache: 'no-cache' })).then((response) => {
     if (!response.ok) {
       throw new Error(`${file}: ${response.status}`);
     }
-    return cache.put(file, response);
+    return whole(file, response).then((complete) => {
+      if (!complete) {
+        throw new Error(`${file}: cut off`);
+      }
+      return cache.put(file, response);
+    });
   });
 }
 
@@ -60,7 +75,11 @@ self.addEventListener('fetch', (event) => {
             const url = new URL(event.request.url);
             url.search = '';
             if (response.ok && LATER.has(url.href)) {
-              cache.put(url.href, response.clone());
+              const file = LATER_FILES.find(
+                (name) => new URL(name, self.registration.scope).href === url.href,
+              );
+              const copy = response.clone();
+              whole(file, copy).then((complete) => complete && cache.put(url.href, copy));
             }
             return response;
           }),
