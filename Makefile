@@ -1,4 +1,4 @@
-# make run    installs what is missing, builds and starts the game
+# make run    installs what is missing, builds the game alone (not the tests) and starts it
 # make test   installs what is missing, builds and runs every test: the format check, the native
 #             suite, the Debian package's checks, the same suite under AddressSanitizer and
 #             UndefinedBehaviorSanitizer, a few seconds of each fuzzer, then the browser build
@@ -13,6 +13,8 @@
 # make fuzz   every fuzzer for FUZZ_SECONDS (120) each
 # make windows  the Windows build in build-win/dist/, its zip and installer in build-win/;
 #               make test runs it under Wine (make windows-test)
+# Every build is configured by a preset of CMakePresets.json (default in build/, asan, fuzz, web,
+# windows); with CI set (CI=true, as CI runs) they all turn warnings into errors.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
@@ -45,7 +47,8 @@ CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp t
         web serve web-test node-deps bench package package-deps package-test clean
 .PHONY: windows windows-test
 
-run: deps build
+run: deps configure
+	cmake --build $(BUILD_DIR) --target dalvo_dist -j$(JOBS)
 	cd $(BUILD_DIR)/dist && ./dalvo_41
 
 test: test-deps format-check build
@@ -59,8 +62,8 @@ test: test-deps format-check build
 check: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -L unit
 
-golden: deps build
-	cmake --build $(BUILD_DIR) --target golden
+golden: deps configure
+	cmake --build $(BUILD_DIR) --target golden -j$(JOBS)
 
 format-check:
 	clang-format --dry-run --Werror $(CXX_SOURCES)
@@ -71,8 +74,8 @@ format:
 # The native suite built with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer;
 # its soak runs shorter there.
 sanitize:
-	@[ -f build-asan/CMakeCache.txt ] || cmake --preset asan
-	cmake --build build-asan -j$(JOBS)
+	cmake --preset asan > /dev/null
+	cmake --build --preset asan -j$(JOBS)
 	ctest --preset asan -j$(JOBS)
 
 package: deps package-deps build
@@ -92,14 +95,10 @@ fuzz: test-deps
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-# A build directory configured by hand (without the benchmark, say) gets the benchmark added;
-# everything else it was configured with stays.
+# The default preset, also over a build directory configured by hand: what the preset sets is
+# set again, everything else stays.
 configure:
-	@if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then \
-		cmake -S . -B $(BUILD_DIR) -DDALVO_BUILD_BENCH=ON > /dev/null; \
-	else \
-		cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDALVO_BUILD_BENCH=ON; \
-	fi
+	cmake --preset default -B $(BUILD_DIR) > /dev/null
 
 deps:
 	@bash tools/install_packages.sh $(PACKAGES)
@@ -130,7 +129,8 @@ bench: deps build web node-deps
 	/usr/bin/python3 bench/web_figures.py build-web/dist 5
 
 # The Windows build needs the native build's print_texts to cut its font.
-windows: deps build
+windows: deps configure
+	cmake --build $(BUILD_DIR) --target print_texts -j$(JOBS)
 	@bash tools/install_packages.sh $(WINDOWS_PACKAGES)
 	bash tools/build_windows.sh $(BUILD_DIR)
 

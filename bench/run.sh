@@ -4,9 +4,10 @@
 #
 #   bench/run.sh [--quick] [BUILD_DIR]       default: build
 #
-# BUILD_DIR must hold a build with DALVO_BUILD_BENCH=ON (make bench sees to it). The installed
-# game is the `cmake --install` layout, laid out in BUILD_DIR/bench-install. --quick runs a few
-# frames and a moment of everything, to show that it all still works, and judges nothing.
+# BUILD_DIR must hold a build of the default preset, which has the benchmark (make bench sees to
+# it). The installed game is the `cmake --install` layout, laid out in BUILD_DIR/bench-install.
+# --quick runs a few frames and a moment of everything, to show that it all still works, and
+# judges nothing.
 set -euo pipefail
 quick=()
 if [[ ${1:-} == --quick ]]; then
@@ -19,7 +20,7 @@ bench=$build/bench/dalvo_bench
 probe=$build/bench/dalvo_frame_probe.so
 install=$build/bench-install
 if [[ ! -x $bench || ! -f $probe ]]; then
-    echo "bench: $bench is not built; configure $build with -DDALVO_BUILD_BENCH=ON" >&2
+    echo "bench: $bench is not built; configure $build with cmake --preset default" >&2
     exit 1
 fi
 cmake --install "$build" --prefix "$install" > /dev/null

@@ -11,10 +11,8 @@ prefix=$(timeout 1800 bash web/build-deps.sh mingw | tail -n 1)
 # A new prefix (new Debian package versions) needs a fresh configuration.
 if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-win/CMakeCache.txt; then
     rm -rf build-win
-    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DDALVO_BUILD_TESTS=OFF \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-        -DDALVO_HOST_PRINT_TEXTS="$host_build/print_texts"
 fi
+DALVO_WIN_PREFIX=$prefix DALVO_HOST_PRINT_TEXTS=$host_build/print_texts cmake --preset windows \
+    >/dev/null
 timeout 1800 cmake --build build-win -j"$(nproc)"
 echo "Windows build: $SECONDS s" >&2

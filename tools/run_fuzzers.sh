@@ -10,7 +10,7 @@ set -euo pipefail
 seconds=${1:?usage: tools/run_fuzzers.sh SECONDS_EACH}
 cd "$(dirname "$0")/.."
 build=${DALVO_FUZZ_BUILD_DIR:-build-fuzz}
-[[ -f $build/CMakeCache.txt ]] || cmake --preset fuzz -B "$build" >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target dalvo_fuzzers -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 work=$(mktemp -d)

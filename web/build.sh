@@ -12,7 +12,6 @@ export NODE_PATH=$(dirname "$(dirname "$acorn")")${NODE_PATH:+:$NODE_PATH}
 # A new prefix (new Debian package versions) needs a fresh configuration.
 if ! grep -qsF "CMAKE_FIND_ROOT_PATH:UNINITIALIZED=$prefix" build-web/CMakeCache.txt; then
     rm -rf build-web
-    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DDALVO_BUILD_TESTS=OFF \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
 fi
+DALVO_WEB_PREFIX=$prefix cmake --preset web >/dev/null
 cmake --build build-web -j"${JOBS:-$(nproc)}"
