@@ -18,6 +18,13 @@ extern const std::string_view LICENSE_TEXT;
 inline constexpr std::string_view LEVEL_SUMMARY_TEXT = "이번 단계에서 찾은 낱말";
 inline constexpr std::string_view GAME_SUMMARY_TEXT = "전체 찾은 낱말";
 
+// The menu's additions: the button that continues the last game, the switch that holds messages
+// longer and its two positions.
+inline constexpr std::string_view CONTINUE_TEXT = "이어서 하기";
+inline constexpr std::string_view SLOW_MESSAGES_TEXT = "O: 메시지를 천천히";
+inline constexpr std::string_view SWITCH_ON_TEXT = "켬";
+inline constexpr std::string_view SWITCH_OFF_TEXT = "끔";
+
 // The browser page's dialogs: the small heading above the title, the title, the body text and
 // the captions of the two buttons (empty for a dialog without a second button).
 struct DialogText {

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -50,7 +51,9 @@ int run_desktop() {
     try {
         const DisplaySettings settings = load_display_settings();
         print_banner(std::cout);
-        game = std::make_unique<Game>(settings);
+        GameSetup setup;
+        setup.progress_storage = progress_file_storage(user_progress_file);
+        game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),
                                                    [&game] { game->_finish_session("stopped"); });
         game->run(desktop_end_requested);
@@ -102,6 +105,37 @@ EM_JS(void, keep_rows_in_browser, (const char* rows), {
         Module.dalvoKeepRows(UTF8ToString(rows));
     }
 });
+
+// The progress record lives in the browser's storage, shared by the tabs (web/pre.js), which
+// holds it in memory as last read or written.
+EM_JS(char*, read_progress_in_browser, (), {
+    var text = Module.dalvoReadProgress ? Module.dalvoReadProgress() : null;
+    return typeof text == = 'string' ? stringToNewUTF8(text) : 0;
+});
+
+EM_JS(void, keep_progress_in_browser, (const char* text), {
+    if (Module.dalvoKeepProgress) {
+        Module.dalvoKeepProgress(UTF8ToString(text));
+    }
+});
+
+ProgressStorage browser_progress_storage() {
+    ProgressStorage storage;
+    storage.read = []() -> std::optional<std::string> {
+        char* text = read_progress_in_browser();
+        if (text == nullptr) {
+            return std::nullopt;
+        }
+        std::string copy(text);
+        free(text);
+        return copy;
+    };
+    storage.write = [](const std::string& text) {
+        keep_progress_in_browser(text.c_str());
+        return true;
+    };
+    return storage;
+}
 
 // A game that cannot start, or fails while it runs, goes on as the runtime's abort, which the
 // console and the host page show (Module.onAbort).
@@ -202,6 +236,7 @@ void start_up_step(void* arg) {
         setup.on_log_rows_written = [](const std::string& rows) {
             keep_rows_in_browser(rows.c_str());
         };
+        setup.progress_storage = browser_progress_storage();
         setup.font_loader = [&run](int size) {
             const auto opened = run.opened_fonts.find(size);
             if (opened != run.opened_fonts.end() && opened->second) {

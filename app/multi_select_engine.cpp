@@ -186,6 +186,8 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
         session_logger_.clock = std::move(setup.log_clock);
     }
     session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
+    progress_storage_ = std::move(setup.progress_storage);
+    reload_progress();
     update = [this] { _update(); };
     draw = [this] { _draw(); };
 }
@@ -243,9 +245,39 @@ const Font& MultiSelectGame::prompt_font(int size) {
     return *font;
 }
 
+void MultiSelectGame::reload_progress() {
+    if (!progress_storage_.read) {
+        return;
+    }
+    try {
+        if (const std::optional<std::string> text = progress_storage_.read()) {
+            progress_ = parse_progress(*text);
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+}
+
+void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
+    reload_progress();
+    const Progress stored = progress_;
+    change(progress_);
+    if (progress_ == stored || !progress_storage_.write) {
+        return;
+    }
+    try {
+        progress_storage_.write(progress_json(progress_));
+    } catch (const std::exception&) {
+        return;
+    }
+}
+
 void MultiSelectGame::start_level(int level_index) {
     _ensure_session_started();
     level_manager_.start_level(level_index);
+    remember([this](Progress& progress) {
+        progress.reach(DEFAULT_PLAYER, level_manager_.current_level + 1, false);
+    });
     _prepare_trial();
 }
 
@@ -267,7 +299,12 @@ void MultiSelectGame::_prepare_trial() {
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
     feedback_text_ = language_manager_.get_text(message_key);
     feedback_color_ = color;
-    feedback_timer_ = web_build_ ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
+    // The page holds its own toast for as long as its option asks.
+    if (web_build_) {
+        feedback_timer_ = std::min(FEEDBACK_DURATION, FPS / 2);
+    } else {
+        feedback_timer_ = progress_.slow_messages ? SLOW_FEEDBACK_DURATION : FEEDBACK_DURATION;
+    }
 }
 
 void MultiSelectGame::_clear_feedback() {
@@ -315,6 +352,7 @@ void MultiSelectGame::_go_menu() {
     _clear_feedback();
     summary_lines_.clear();
     state_ = GAME_STATES.MENU;
+    reload_progress();
 }
 
 void MultiSelectGame::_start_new_game() {
@@ -324,11 +362,32 @@ void MultiSelectGame::_start_new_game() {
     start_level(0);
 }
 
+void MultiSelectGame::_continue_game() {
+    reload_progress();
+    const std::optional<int> level = level_to_continue();
+    if (!level) {
+        return;
+    }
+    _clear_feedback();
+    summary_lines_.clear();
+    total_found_ = 0;
+    start_level(std::min(*level, TOTAL_LEVELS) - 1);
+}
+
+void MultiSelectGame::_toggle_slow_messages() {
+    remember([](Progress& progress) { progress.slow_messages = !progress.slow_messages; });
+}
+
+void MultiSelectGame::finish_game() {
+    state_ = GAME_STATES.GAME_COMPLETE;
+    finish_session_quietly("completed");
+    remember([](Progress& progress) { progress.reach(DEFAULT_PLAYER, TOTAL_LEVELS, true); });
+}
+
 void MultiSelectGame::_go_next_level() {
     summary_lines_.clear();
     if (level_manager_.is_last_level()) {
-        state_ = GAME_STATES.GAME_COMPLETE;
-        finish_session_quietly("completed");
+        finish_game();
         return;
     }
     level_manager_.next_level();
@@ -353,10 +412,13 @@ void MultiSelectGame::_advance_after_feedback() {
     summary_lines_ = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
                       std::to_string(info.targets)};
     if (level_manager_.is_last_level()) {
-        state_ = GAME_STATES.GAME_COMPLETE;
-        finish_session_quietly("completed");
+        finish_game();
     } else {
         state_ = GAME_STATES.LEVEL_COMPLETE;
+        // A game left at this summary goes on from the next level.
+        remember([this](Progress& progress) {
+            progress.reach(DEFAULT_PLAYER, level_manager_.current_level + 2, false);
+        });
     }
 }
 
@@ -375,7 +437,7 @@ void MultiSelectGame::_scroll_guide(long long lines) {
 namespace {
 
 // The inputs that change the screen, each meaning the same in every state_ that takes it.
-enum class Command { activate, tap, back, guide };
+enum class Command { activate, tap, back, guide, continue_game, slow_messages };
 
 struct Transition {
     Command command;
@@ -398,6 +460,8 @@ constexpr Transition TRANSITIONS[] = {
     {Command::back, GAME_STATES.FEEDBACK, &MultiSelectGame::_go_menu},
     {Command::back, GAME_STATES.LICENSE, &MultiSelectGame::_go_menu},
     {Command::guide, GAME_STATES.MENU, &MultiSelectGame::_open_guide},
+    {Command::continue_game, GAME_STATES.MENU, &MultiSelectGame::_continue_game},
+    {Command::slow_messages, GAME_STATES.MENU, &MultiSelectGame::_toggle_slow_messages},
 };
 
 void apply_command(MultiSelectGame& game, Command command) {
@@ -432,6 +496,19 @@ std::optional<long long> guide_scroll_for(SDL_Keycode key, int page_lines) {
 }  // namespace
 
 void MultiSelectGame::_pointer_pressed(Point pointer_pos) {
+    // The desktop menu's additions take the presses on them; the page has its own buttons.
+    if (state_ == GAME_STATES.MENU && !web_build_) {
+        const std::optional<int> level = level_to_continue();
+        if (level &&
+            ui_renderer_->continue_button_area(*level).contains(pointer_pos.x, pointer_pos.y)) {
+            _continue_game();
+            return;
+        }
+        if (ui_renderer_->slow_switch_area().contains(pointer_pos.x, pointer_pos.y)) {
+            _toggle_slow_messages();
+            return;
+        }
+    }
     if (state_ != GAME_STATES.PLAYING) {
         apply_command(*this, Command::tap);
         return;
@@ -472,6 +549,10 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             }
             if (key == SDLK_i) {
                 apply_command(*this, Command::guide);
+            } else if (key == SDLK_c) {
+                apply_command(*this, Command::continue_game);
+            } else if (key == SDLK_o && !web_build_) {
+                apply_command(*this, Command::slow_messages);
             } else if (key == SDLK_ESCAPE) {
                 apply_command(*this, Command::back);
             } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
@@ -564,6 +645,12 @@ void MultiSelectGame::paint(const ScreenModel& model) {
     UIRenderer& ui = *ui_renderer_;
     if (model.screen == GAME_STATES.MENU) {
         ui.draw_menu();
+        if (!web_build_) {
+            if (model.continue_level) {
+                ui.paint_continue_button(*model.continue_level);
+            }
+            ui.paint_slow_switch(model.slow_messages);
+        }
     } else if (model.screen == GAME_STATES.PLAYING || model.screen == GAME_STATES.FEEDBACK) {
         if (model.board) {
             _draw_board(*model.board);

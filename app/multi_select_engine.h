@@ -28,6 +28,7 @@
 #include "levels.h"
 #include "platform_utils.h"
 #include "present_path.h"
+#include "progress.h"
 #include "screen_model.h"
 #include "shared_session_logger.h"
 #include "ui.h"
@@ -80,6 +81,8 @@ struct GameSetup {
     std::function<LocalTime()> log_clock;
     // Told the rows the session log has just written (the browser keeps them in its storage).
     std::function<void(const std::string& rows)> on_log_rows_written;
+    // Where the progress and the options are kept; without one the game remembers nothing.
+    ProgressStorage progress_storage;
 };
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL
@@ -148,6 +151,11 @@ public:
     void _go_next_level();
     // The guide keeps its scroll position when it is left and opened again.
     void _open_guide();
+    // The last game again, from the level it reached, when there is one to continue; a new
+    // session, like any game.
+    void _continue_game();
+    // Turns the option "메시지를 천천히" on or off, and remembers it.
+    void _toggle_slow_messages();
     // The next instruction, the level's summary or the game's end, once the feedback has run.
     void _advance_after_feedback();
     void start_level(int level_index);
@@ -183,6 +191,11 @@ public:
     int license_scroll_offset() const { return license_scroll_offset_; }
     int total_found() const { return total_found_; }
     bool session_active() const { return session_active_; }
+    // The level the default player's last game can be continued from, as last read or written.
+    std::optional<int> level_to_continue() const {
+        return progress_.level_to_continue(DEFAULT_PLAYER);
+    }
+    bool slow_messages() const { return progress_.slow_messages; }
     const LanguageManager& language_manager() const { return language_manager_; }
     const LevelManager& level_manager() const { return level_manager_; }
     const DisplaySettings& settings() const { return settings_; }
@@ -232,6 +245,13 @@ private:
     const Font& prompt_font(int size);
     // A session that cannot be written must not keep a transition from happening.
     void finish_session_quietly(const std::string& status);
+    // The game's end: its summary, the session "completed", nothing left to continue.
+    void finish_game();
+    // The record as stored now: another game on this device may have written it meanwhile.
+    void reload_progress();
+    // Applies a change to the record as stored now and stores it when it changed; a record that
+    // cannot be stored is kept for this run.
+    void remember(const std::function<void(Progress&)>& change);
 
     DisplaySettings settings_;
     std::string caption_;
@@ -263,6 +283,8 @@ private:
     Rect prompt_rect_;
     int prompt_font_size_ = 0;
     std::map<int, std::unique_ptr<Font>> prompt_fonts_;
+    ProgressStorage progress_storage_;
+    Progress progress_;
 
     // The screen on the window, and whether the window lost it (uncovered or resized).
     std::optional<ScreenModel> shown_;

@@ -32,7 +32,10 @@ BoardModel describe_board(const MultiSelectGame& game, const Trial& trial) {
 ScreenModel describe(const MultiSelectGame& game) {
     ScreenModel model;
     model.screen = game.state();
-    if (model.screen == GAME_STATES.PLAYING || model.screen == GAME_STATES.FEEDBACK) {
+    if (model.screen == GAME_STATES.MENU && !game.web_build()) {
+        model.continue_level = game.level_to_continue();
+        model.slow_messages = game.slow_messages();
+    } else if (model.screen == GAME_STATES.PLAYING || model.screen == GAME_STATES.FEEDBACK) {
         if (const Trial* trial = game.level_manager().get_current_trial()) {
             model.board = describe_board(game, *trial);
         }

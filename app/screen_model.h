@@ -64,6 +64,10 @@ struct ScreenModel {
     ScreenLines summary_lines;
     // The guide's scroll position, in lines.
     int guide_offset = 0;
+    // The desktop menu's additions: the level a continued game would start at, when there is a
+    // game to continue, and the position of the switch "메시지를 천천히".
+    std::optional<int> continue_level;
+    bool slow_messages = false;
     bool operator==(const ScreenModel&) const = default;
 };
 

@@ -134,31 +134,101 @@ const std::vector<std::string>& UIRenderer::_guide_lines(std::string_view text, 
     return guide_lines_->lines;
 }
 
-void UIRenderer::paint_menu() {
-    const int gap = std::max(14, small_line / 2);
-    int y = 90 + large_line / 2;
-    _center_text(*font_large, lang.get_title(), y, COLORS.BLACK);
-    y += large_line / 2 + gap + medium_line / 2;
-    _center_text(*font_medium, lang.get_subtitle(), y, COLORS.DARK_GRAY);
+UIRenderer::MenuPlaces UIRenderer::menu_places() const {
+    MenuPlaces places;
+    places.gap = std::max(14, small_line / 2);
+    places.title_y = 90 + large_line / 2;
+    places.subtitle_y = places.title_y + large_line / 2 + places.gap + medium_line / 2;
+    places.press_i_y = settings.SCREEN_HEIGHT - 40 - small_line / 2;
+    places.controls_y = places.press_i_y - small_line - places.gap;
+    places.press_space_y = places.controls_y - small_line / 2 - places.gap - medium_line / 2;
+    places.basis_y = places.press_space_y - medium_line / 2 - 2 * places.gap - small_line / 2;
+    return places;
+}
 
-    int bottom = settings.SCREEN_HEIGHT - 40 - small_line / 2;
-    _center_text(*font_small, lang.get_text("press_i"), bottom, COLORS.DARK_GRAY);
-    bottom -= small_line + gap;
-    _center_text(*font_small, lang.get_text("controls"), bottom, COLORS.DARK_GRAY);
-    bottom -= small_line / 2 + gap + medium_line / 2;
-    _center_text(*font_medium, lang.get_text("press_space"), bottom, COLORS.BLACK);
+void UIRenderer::paint_menu() {
+    const MenuPlaces places = menu_places();
+    _center_text(*font_large, lang.get_title(), places.title_y, COLORS.BLACK);
+    _center_text(*font_medium, lang.get_subtitle(), places.subtitle_y, COLORS.DARK_GRAY);
+    _center_text(*font_small, lang.get_text("press_i"), places.press_i_y, COLORS.DARK_GRAY);
+    _center_text(*font_small, lang.get_text("controls"), places.controls_y, COLORS.DARK_GRAY);
+    _center_text(*font_medium, lang.get_text("press_space"), places.press_space_y, COLORS.BLACK);
 
     // A text table without the research-basis entry shows no panel at all.
     const std::string basis = lang.get_text("paper_basis");
     if (basis.empty() || basis == "paper_basis") {
         return;
     }
-    bottom -= medium_line / 2 + 2 * gap + small_line / 2;
     const TextSize size = font_small->text_size(basis);
-    const Rect text_rect = Rect::centered_at(size.w, size.h, middle(), bottom);
+    const Rect text_rect = Rect::centered_at(size.w, size.h, middle(), places.basis_y);
     const Rect panel = text_rect.inflate(48, 26);
     screen.panel(panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2);
     screen.draw_text(*font_small, basis, COLORS.HEADER, text_rect.x, text_rect.y);
+}
+
+std::string continue_label(const LanguageManager& lang, int level) {
+    return std::string(CONTINUE_TEXT) + " (" + lang.get_text("level") + " " +
+           std::to_string(level) + ")";
+}
+
+Rect UIRenderer::continue_button_area(int level) const {
+    const MenuPlaces places = menu_places();
+    // The empty band between the subtitle and the research-basis panel, as the spare room of the
+    // fonts' line boxes leaves it.
+    const int band_top = places.subtitle_y + medium_line / 2;
+    const int band_bottom = places.basis_y - small_line / 2 - 13;
+    const TextSize size = font_medium->text_size(continue_label(lang, level));
+    return Rect::centered_at(size.w + 120, medium_line + 44, middle(),
+                             (band_top + band_bottom) / 2);
+}
+
+void UIRenderer::paint_continue_button(int level) {
+    const Rect button = continue_button_area(level);
+    screen.panel(button, COLORS.SOFT_BLUE, COLORS.HEADER, 20, 3);
+    const std::string label = continue_label(lang, level);
+    const TextSize size = font_medium->text_size(label);
+    const Rect text_rect = Rect::centered_at(size.w, size.h, button.centerx(), button.centery());
+    screen.draw_text(*font_medium, label, COLORS.BLACK, text_rect.x, text_rect.y);
+}
+
+UIRenderer::SwitchPlaces UIRenderer::slow_switch_places() const {
+    const TextSize label = font_small->text_size(SLOW_MESSAGES_TEXT);
+    const int state_width =
+        std::max(font_small->text_size(SWITCH_ON_TEXT).w, font_small->text_size(SWITCH_OFF_TEXT).w);
+    const int pad = 16;
+    const int track_w = small_line * 3 / 2;
+    const int track_h = small_line * 3 / 4;
+    const int w = pad + label.w + pad + track_w + 10 + state_width + pad;
+    const int h = small_line + 20;
+    SwitchPlaces places;
+    places.area = {settings.SCREEN_WIDTH - 24 - w, settings.SCREEN_HEIGHT - 24 - h, w, h};
+    places.label = {places.area.x + pad, places.area.centery() - label.h / 2, label.w, label.h};
+    places.track = {places.label.right() + pad, places.area.centery() - track_h / 2, track_w,
+                    track_h};
+    places.state_x = places.track.right() + 10;
+    return places;
+}
+
+Rect UIRenderer::slow_switch_area() const {
+    return slow_switch_places().area;
+}
+
+void UIRenderer::paint_slow_switch(bool on) {
+    const SwitchPlaces places = slow_switch_places();
+    screen.panel(places.area, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 2);
+    screen.draw_text(*font_small, SLOW_MESSAGES_TEXT, COLORS.BLACK, places.label.x, places.label.y);
+    const Rect& track = places.track;
+    const int radius = track.h / 2;
+    screen.panel(track, on ? COLORS.SUCCESS : COLORS.LIGHT_GRAY,
+                 on ? COLORS.SUCCESS : COLORS.PANEL_BORDER, radius, 2);
+    const int knob = track.h - 8;
+    const int knob_x = on ? track.right() - 4 - knob : track.x + 4;
+    screen.fill_rounded_rect({knob_x, track.y + 4, knob, knob}, COLORS.WHITE, knob / 2);
+    // The position in words too, so the switch does not speak by colour alone.
+    const std::string_view state = on ? SWITCH_ON_TEXT : SWITCH_OFF_TEXT;
+    const TextSize size = font_small->text_size(state);
+    screen.draw_text(*font_small, state, on ? COLORS.SUCCESS : COLORS.DARK_GRAY, places.state_x,
+                     places.area.centery() - size.h / 2);
 }
 
 void UIRenderer::paint_top_bar(const Lines& left_lines,

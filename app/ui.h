@@ -20,6 +20,9 @@
 // pixels; a list item continues on lines indented by two spaces.
 std::vector<std::string> wrap_guide_lines(std::string_view text, const Font& font, int max_width);
 
+// "이어서 하기 (단계 7)": the continue button's caption for a level.
+std::string continue_label(const LanguageManager& lang, int level);
+
 // Draws on the controller's canvas and owns the three UI fonts. The six screen operations are
 // held per instance and may be replaced after construction (the browser build records instead of
 // painting); the instance captures itself in them, so it is neither copied nor moved.
@@ -54,6 +57,14 @@ public:
     Rect top_bar_area(int left_count, int right_count) const;
     Rect feedback_area(const std::string& text) const;
 
+    // The menu's additions, painted over the menu where it is empty: the button that continues
+    // the last game at its level, in the band below the subtitle, and the switch of the option
+    // "메시지를 천천히" in the bottom-right corner.
+    Rect continue_button_area(int level) const;
+    void paint_continue_button(int level);
+    Rect slow_switch_area() const;
+    void paint_slow_switch(bool on);
+
     // The guide's scrolling, in lines: how many lines one screen shows, and the largest offset,
     // the one at which its last line is the lowest line shown in full.
     int guide_page_lines() const;
@@ -70,6 +81,24 @@ public:
     int small_line = 0;
 
 private:
+    // The centres of the menu's lines, from the top and from the bottom, and the gap between them.
+    struct MenuPlaces {
+        int gap = 0;
+        int title_y = 0;
+        int subtitle_y = 0;
+        int press_i_y = 0;
+        int controls_y = 0;
+        int press_space_y = 0;
+        int basis_y = 0;
+    };
+    MenuPlaces menu_places() const;
+    struct SwitchPlaces {
+        Rect area;
+        Rect label;
+        Rect track;
+        int state_x = 0;
+    };
+    SwitchPlaces slow_switch_places() const;
     void paint_menu();
     void paint_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                        const std::optional<Lines>& right_lines);

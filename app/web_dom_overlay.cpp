@@ -552,6 +552,12 @@ const std::vector<ActionRow>& action_rows() {
              _reset_start_fields(game);
              game._start_new_game();
          }},
+        {"continue",
+         {GAME_STATES.MENU},
+         [](MultiSelectGame& game) {
+             _reset_start_fields(game);
+             game._continue_game();
+         }},
         {"next", {GAME_STATES.LEVEL_COMPLETE}, _advance_level},
         {"restart", {GAME_OVER_STATE}, _restart_current},
         {"menu",

@@ -114,6 +114,20 @@ TEST(Golden, Menu) {
     expect_golden("menu", driver.game->screen());
 }
 
+// A game stopped at level 7 to continue, and the option "메시지를 천천히" turned on.
+TEST(Golden, MenuWithAGameToContinue) {
+    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    {
+        std::ofstream(file, std::ios::binary)
+            << R"({"players":{"기본":{"level":7,"finished":false}},"options":{"slow_messages":true}})";
+    }
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    expect_golden("menu_continue", driver.game->screen());
+}
+
 TEST(Golden, BoardWithTheFocusRing) {
     GameDriver driver(golden_setup());
     driver.key(SDLK_SPACE);

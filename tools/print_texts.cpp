@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
     }
     std::cout << GAME_TITLE << '\n' << GAME_SUBTITLE << '\n' << PAPER_BASIS << '\n';
     std::cout << PAPER_HINT << '\n' << LICENSE_TEXT << '\n';
+    std::cout << CONTINUE_TEXT << '\n'
+              << SLOW_MESSAGES_TEXT << '\n'
+              << SWITCH_ON_TEXT << '\n'
+              << SWITCH_OFF_TEXT << '\n';
     for (const auto& [key, text] : TRANSLATIONS) {
         std::cout << text << '\n';
     }

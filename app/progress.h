@@ -1,0 +1,57 @@
+// What the game remembers on this device between runs: per player, the level the last game reached
+// and whether it was played to its end; and the options. Kept apart from the session log, which
+// the game never reads back. The record is a small JSON text that a `ProgressStorage` reads and
+// writes whole: a file in the user's data directory on the desktop, the browser's storage in the
+// browser build.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The one player there is today; profiles for several players follow under their own ids.
+inline constexpr std::string_view DEFAULT_PLAYER = "기본";
+inline constexpr std::string_view PROGRESS_FILE_NAME = "dalvo_41_progress.json";
+
+struct PlayerProgress {
+    // The level, from 1, that the player's last game reached.
+    int level = 1;
+    bool finished = false;
+    bool operator==(const PlayerProgress&) const = default;
+};
+
+struct Progress {
+    // Only players whose last game got past level 1 are kept: a game that got no further leaves
+    // nothing to remember and keeps the record of the game before it.
+    std::map<std::string, PlayerProgress, std::less<>> players;
+    bool slow_messages = false;
+    bool operator==(const Progress&) const = default;
+
+    // The level a continued game starts at, when the player's last game stopped past level 1.
+    std::optional<int> level_to_continue(std::string_view player) const;
+    // Notes the level a player's game has reached, or its end; a level below 2 changes nothing.
+    void reach(std::string_view player, int level, bool finished);
+};
+
+// The record as one line of JSON.
+std::string progress_json(const Progress& progress);
+// The record a text holds; whatever it lacks, or cannot be read, is taken at its default.
+Progress parse_progress(std::string_view text);
+
+// Where the record is kept. `read` gives nothing when there is no record yet; `write` replaces it
+// whole and says whether it did.
+struct ProgressStorage {
+    std::function<std::optional<std::string>()> read;
+    std::function<bool(const std::string& text)> write;
+};
+
+// A file, written aside and renamed into place, so that a reader never sees half a record and
+// a game ended while writing leaves the last record whole. `locate` names the file when it is
+// first needed; the file's directory is made only when a record is written.
+ProgressStorage progress_file_storage(std::function<std::filesystem::path()> locate);
+
+// dalvo_41_progress.json in the user's data directory of the game, beside its session_logs.
+std::filesystem::path user_progress_file();

@@ -1,0 +1,444 @@
+// The progress kept between games ("이어서 하기") and the option "메시지를 천천히": the record's
+// text, its file, and whole games that leave it behind and pick it up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_page.h"
+#include "game_driver.h"
+#include "progress.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_text(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A game whose progress is kept in `file`.
+GameSetup keeping_progress_in(const fs::path& file, bool web_build = false) {
+    GameSetup setup;
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    setup.web_build = web_build;
+    return setup;
+}
+
+void finish_level(GameDriver& driver) {
+    for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
+        driver.play_trial_by_keys();
+        while (driver.game->feedback_timer() > 0) {
+            driver.game->update();
+        }
+    }
+    driver.frame();
+}
+
+// From the menu, plays levels 1 to `level` - 1 and stops in level `level`, as a player who
+// leaves with Escape.
+void play_to_level_and_stop(GameDriver& driver, int level) {
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    for (int done = 1; done < level; ++done) {
+        finish_level(driver);
+        ASSERT_EQ(driver.game->state(), "level_complete");
+        driver.key(SDLK_SPACE);
+        driver.frame();
+    }
+    ASSERT_EQ(driver.game->level_manager().current_level, level - 1);
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "menu");
+}
+
+std::string status_of(const std::string& row) {
+    return csv_fields(row).at(1);
+}
+
+}  // namespace
+
+TEST(ProgressRecord, WhatATextHolds) {
+    struct Case {
+        std::string text;
+        std::optional<int> to_continue;
+        bool slow;
+    };
+    const Case cases[] = {
+        {R"({"players":{"기본":{"level":7,"finished":false}},"options":{"slow_messages":false}})",
+         7, false},
+        {R"({"players":{"기본":{"level":7,"finished":true}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":1,"finished":false}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":"7"}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":0}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":7.5}}})", std::nullopt, false},
+        {R"({"players":{"다른 사람":{"level":9}}})", std::nullopt, false},
+        {R"({"options":{"slow_messages":true}})", std::nullopt, true},
+        {R"({"options":{"slow_messages":1}})", std::nullopt, false},
+        // A later build's members are read over.
+        {R"( {"v":[1,{"a":null},"x\"y"],"players":{"\uae30\ubcf8":{"level":12,"finished":false,"at":"x"}},"options":{"slow_messages":true,"z":-2e3}} )",
+         12, true},
+        // Cut short, or not JSON at all: taken as nothing saved.
+        {R"({"players":{"기본":{"level":7,"fini)", std::nullopt, false},
+        {"", std::nullopt, false},
+        {"garbage", std::nullopt, false},
+        {R"({"players":{"기본":{"level":7}}} trailing)", std::nullopt, false},
+        {std::string(100, '{'), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Progress progress = parse_progress(c.text);
+        EXPECT_EQ(progress.level_to_continue(DEFAULT_PLAYER), c.to_continue);
+        EXPECT_EQ(progress.slow_messages, c.slow);
+    }
+}
+
+TEST(ProgressRecord, ReadsBackWhatItWrites) {
+    Progress progress;
+    progress.reach(DEFAULT_PLAYER, 7, false);
+    progress.reach("쉼표,와 \"따옴표\"\n", 3, true);
+    progress.slow_messages = true;
+    const std::string text = progress_json(progress);
+    EXPECT_EQ(parse_progress(text), progress);
+    EXPECT_NE(text.find(R"("기본":{"level":7,"finished":false})"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+    // A game that got no further than level 1 keeps the record of the one before it.
+    Progress unchanged = progress;
+    unchanged.reach(DEFAULT_PLAYER, 1, false);
+    EXPECT_EQ(unchanged, progress);
+    EXPECT_EQ(parse_progress(progress_json(Progress{})), Progress{});
+}
+
+TEST(ProgressFile, WrittenAsideAndRenamedIntoPlace) {
+    const fs::path dir = fresh_test_dir("data");
+    const fs::path file = dir / "dalvo" / "dalvo_41" / PROGRESS_FILE_NAME;
+    const ProgressStorage storage = progress_file_storage([file] { return file; });
+    EXPECT_EQ(storage.read(), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / "dalvo")) << "reading makes no directory";
+    ASSERT_TRUE(storage.write("first\n"));
+    ASSERT_TRUE(storage.write("second\n"));
+    EXPECT_EQ(storage.read(), "second\n");
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<fs::path>{PROGRESS_FILE_NAME}) << "no file left aside";
+
+    // A directory that cannot be made: the write fails and leaves nothing behind.
+    write_text(dir / "blocker", "a file where the directory would go");
+    const ProgressStorage blocked =
+        progress_file_storage([dir] { return dir / "blocker" / "sub" / "x.json"; });
+    EXPECT_FALSE(blocked.write("x"));
+    EXPECT_EQ(blocked.read(), std::nullopt);
+    // A directory in the file's place is no record.
+    fs::create_directories(dir / "as_dir.json");
+    EXPECT_EQ(progress_file_storage([dir] { return dir / "as_dir.json"; }).read(), std::nullopt);
+}
+
+TEST(ProgressFile, UserDataDirectoryBesideTheSessionLogs) {
+    EXPECT_EQ(user_progress_file().filename(), PROGRESS_FILE_NAME);
+    EXPECT_EQ(user_progress_file().parent_path(), user_log_dir().parent_path());
+}
+
+TEST(ProgressKept, NothingSavedLeavesNoFileAndTheSpecMenu) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    GameDriver driver(keeping_progress_in(file));
+    driver.frame();
+    const ScreenModel menu = describe(*driver.game);
+    EXPECT_EQ(menu.continue_level, std::nullopt);
+    EXPECT_FALSE(menu.slow_messages);
+    // A game left in level 1, and C with nothing to continue.
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    finish_level(driver);
+    ASSERT_EQ(driver.game->state(), "level_complete");
+    ASSERT_TRUE(fs::exists(file)) << "level 2 is something to continue";
+    fs::remove(file);
+    GameDriver again(keeping_progress_in(file));
+    again.key(SDLK_SPACE);
+    again.frame();
+    again.key(SDLK_ESCAPE);
+    again.key(SDLK_c);
+    again.frame();
+    EXPECT_EQ(again.game->state(), "menu");
+    EXPECT_FALSE(fs::exists(file)) << "a game stopped in level 1 leaves nothing to save";
+}
+
+TEST(ProgressKept, AGameStoppedAtLevel7ContinuesThere) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    {
+        GameDriver first(keeping_progress_in(file));
+        play_to_level_and_stop(first, 7);
+        EXPECT_EQ(describe(*first.game).continue_level, 7);
+    }
+    EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), 7);
+
+    // The next run, by the key C, by a press on the button, or by touch.
+    for (const std::string way : {"key", "click", "touch"}) {
+        SCOPED_TRACE(way);
+        GameDriver driver(keeping_progress_in(file));
+        driver.frame();
+        ASSERT_EQ(describe(*driver.game).continue_level, 7);
+        const Rect button = driver.game->ui_renderer().continue_button_area(7);
+        if (way == "key") {
+            driver.key(SDLK_c);
+        } else if (way == "click") {
+            driver.click(button.centerx(), button.centery());
+        } else {
+            driver.finger(static_cast<float>(button.x + 4) / 1440.0F,
+                          static_cast<float>(button.bottom() - 4) / 900.0F);
+        }
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "playing");
+        EXPECT_EQ(driver.game->level_manager().get_level_info().level, 7);
+        EXPECT_EQ(describe(*driver.game).board->top_bar.left_lines.at(0), "단계 7");
+        EXPECT_EQ(driver.game->total_found(), 0);
+        EXPECT_TRUE(driver.game->session_active()) << "a continued game is a session of its own";
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        const std::vector<std::string> rows = driver.session_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(status_of(rows[1]), "stopped");
+    }
+}
+
+TEST(ProgressKept, SpaceAndAPressElsewhereStillStartAtLevel1) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_text(file, R"({"players":{"기본":{"level":7,"finished":false}}})");
+    for (const std::string way : {"space", "return", "press"}) {
+        SCOPED_TRACE(way);
+        GameDriver driver(keeping_progress_in(file));
+        driver.frame();
+        ASSERT_EQ(describe(*driver.game).continue_level, 7);
+        if (way == "press") {
+            driver.click(30, 30);
+        } else {
+            driver.key(way == "space" ? SDLK_SPACE : SDLK_RETURN);
+        }
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "playing");
+        EXPECT_EQ(driver.game->level_manager().current_level, 0);
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        EXPECT_EQ(describe(*driver.game).continue_level, 7)
+            << "a game left in level 1 keeps the one before it";
+    }
+}
+
+TEST(ProgressKept, AGameLeftAtALevelsSummaryGoesOnFromTheNextLevel) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    {
+        GameDriver driver(keeping_progress_in(file));
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        finish_level(driver);
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        finish_level(driver);
+        ASSERT_EQ(driver.game->state(), "level_complete");
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        EXPECT_FALSE(driver.frame());
+    }
+    GameDriver next(keeping_progress_in(file));
+    next.frame();
+    EXPECT_EQ(describe(*next.game).continue_level, 3);
+}
+
+TEST(ProgressKept, AFinishedGameLeavesNothingToContinue) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_text(file, R"({"players":{"기본":{"level":20,"finished":false}}})");
+    GameDriver driver(keeping_progress_in(file));
+    driver.key(SDLK_c);
+    driver.frame();
+    ASSERT_EQ(driver.game->level_manager().get_level_info().level, 20);
+    finish_level(driver);
+    ASSERT_EQ(driver.game->state(), "game_complete");
+    EXPECT_EQ(status_of(driver.session_rows().at(1)), "completed");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(describe(*driver.game).continue_level, std::nullopt);
+    const Progress kept = parse_progress(read_file(file));
+    EXPECT_EQ(kept.players.at(std::string(DEFAULT_PLAYER)), (PlayerProgress{20, true}));
+}
+
+TEST(ProgressKept, AnotherGameOnTheDeviceIsSeenOnTheWayBackToTheMenu) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    GameDriver driver(keeping_progress_in(file));
+    driver.key(SDLK_o);
+    driver.frame();
+    driver.key(SDLK_i);
+    driver.frame();
+    // Written meanwhile by a game in another window: its level, and the option as it was.
+    write_text(
+        file,
+        R"({"players":{"기본":{"level":5,"finished":false}},"options":{"slow_messages":true}})");
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(describe(*driver.game).continue_level, 5);
+    // A change applies to the record as it is stored now, not to this game's older copy.
+    driver.key(SDLK_o);
+    driver.frame();
+    const Progress kept = parse_progress(read_file(file));
+    EXPECT_FALSE(kept.slow_messages);
+    EXPECT_EQ(kept.level_to_continue(DEFAULT_PLAYER), 5);
+}
+
+TEST(ProgressKept, AnUnwritableRecordNeverStopsTheGame) {
+    const fs::path dir = fresh_test_dir("data");
+    write_text(dir / "blocker", "x");
+    GameDriver driver(keeping_progress_in(dir / "blocker" / PROGRESS_FILE_NAME));
+    driver.key(SDLK_o);
+    driver.frame();
+    EXPECT_TRUE(describe(*driver.game).slow_messages) << "kept for this run";
+    play_to_level_and_stop(driver, 2);
+    EXPECT_EQ(describe(*driver.game).continue_level, 2);
+}
+
+// Slow messages ---------------------------------------------------------------------------
+
+TEST(SlowMessages, TheOptionHoldsMessagesAndThePauseThreeSeconds) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    struct Case {
+        std::string way;
+        int frames;
+    };
+    for (const Case& c : {Case{"off", FEEDBACK_DURATION}, Case{"key", 180}, Case{"press", 180}}) {
+        SCOPED_TRACE(c.way);
+        fs::remove(file);
+        GameDriver driver(keeping_progress_in(file));
+        driver.frame();
+        if (c.way == "key") {
+            driver.key(SDLK_o);
+        } else if (c.way == "press") {
+            const Rect area = driver.game->ui_renderer().slow_switch_area();
+            driver.click(area.centerx(), area.centery());
+        }
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu") << "the switch is no press to start";
+        EXPECT_EQ(describe(*driver.game).slow_messages, c.frames == 180);
+        EXPECT_EQ(fs::exists(file), c.frames == 180) << "the option is remembered when set";
+
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        driver.move_focus_to(driver.wrong_card());
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        EXPECT_EQ(driver.game->feedback_text(), "차례가 다릅니다. 지시를 다시 읽어 보세요.");
+        EXPECT_EQ(driver.game->feedback_timer(), c.frames - 1);
+        // The pause after the instruction's last card: the next one comes after the same time.
+        driver.play_trial_by_keys();
+        ASSERT_EQ(driver.game->state(), "feedback");
+        int frames = 0;
+        while (driver.game->state() == "feedback") {
+            driver.frame();
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.frames - 1);
+        EXPECT_EQ(driver.game->level_manager().current_trial_index, 1);
+    }
+    // Remembered for the next run, and turned off again by a second press.
+    GameDriver next(keeping_progress_in(file));
+    EXPECT_TRUE(describe(*next.game).slow_messages);
+    next.key(SDLK_o);
+    next.frame();
+    EXPECT_FALSE(parse_progress(read_file(file)).slow_messages);
+}
+
+// The menu's additions -------------------------------------------------------------------
+
+// The spec's menu as the browser build paints it natively (its own menu additions are the
+// page's), and the desktop menu with a game to continue: the same pixels outside the additions,
+// and only background where they go.
+TEST(MenuAdditions, OnlyWhereTheMenuIsEmpty) {
+    for (const DisplayMode screen : {DisplayMode{1440, 900}, DisplayMode{1100, 740},
+                                     DisplayMode{1306, 740}, DisplayMode{1440, 740}}) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+        const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+        write_text(file, R"({"players":{"기본":{"level":17,"finished":false}}})");
+        GameDriver plain(keeping_progress_in(file, true), screen);
+        plain.frame();
+        GameDriver desktop(keeping_progress_in(file), screen);
+        desktop.key(SDLK_o);
+        desktop.frame();
+        ASSERT_EQ(describe(*desktop.game).continue_level, 17);
+        const std::vector<Rect> added = {desktop.game->ui_renderer().continue_button_area(17),
+                                         desktop.game->ui_renderer().slow_switch_area()};
+        const SDL_Surface* a = plain.game->screen();
+        const SDL_Surface* b = desktop.game->screen();
+        const Uint32 background =
+            SDL_MapRGB(a->format, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g, COLORS.BACKGROUND.b);
+        int differing_outside = 0;
+        int covered = 0;
+        int changed_inside = 0;
+        for (int y = 0; y < a->h; ++y) {
+            const auto* row_a = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(a->pixels) + static_cast<std::ptrdiff_t>(y) * a->pitch);
+            const auto* row_b = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(b->pixels) + static_cast<std::ptrdiff_t>(y) * b->pitch);
+            for (int x = 0; x < a->w; ++x) {
+                bool inside = false;
+                for (const Rect& r : added) {
+                    // A margin of 8 pixels keeps the additions clear of the menu's own ink.
+                    inside = inside || r.inflate(16, 16).contains(x, y);
+                }
+                if (!inside) {
+                    differing_outside += (row_a[x] & 0xFFFFFF) != (row_b[x] & 0xFFFFFF);
+                } else {
+                    covered += (row_a[x] & 0xFFFFFF) != (background & 0xFFFFFF);
+                    changed_inside += (row_a[x] & 0xFFFFFF) != (row_b[x] & 0xFFFFFF);
+                }
+            }
+        }
+        EXPECT_EQ(differing_outside, 0);
+        EXPECT_EQ(covered, 0) << "an addition lies on one of the menu's elements";
+        EXPECT_GT(changed_inside, 2000) << "the additions are drawn";
+    }
+}
+
+// The page -------------------------------------------------------------------------------
+
+TEST(ProgressKept, ThePageContinuesWithItsActionInTheMenuOnly) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_text(
+        file,
+        R"({"players":{"기본":{"level":7,"finished":false}},"options":{"slow_messages":true}})");
+    GameDriver driver(keeping_progress_in(file, true));
+    auto page = std::make_shared<FakePage>();
+    const auto overlay = install_web_dom_overlay(*driver.game, "dalvo_41", page);
+    driver.frame();
+    ASSERT_EQ(page->states.size(), 1u);
+    // The menu's payload is the one of a device with nothing saved.
+    GameSetup nothing_saved;
+    nothing_saved.web_build = true;
+    GameDriver plain(std::move(nothing_saved));
+    auto plain_page = std::make_shared<FakePage>();
+    const auto plain_overlay = install_web_dom_overlay(*plain.game, "dalvo_41", plain_page);
+    plain.frame();
+    EXPECT_EQ(page->states[0], plain_page->states.at(0));
+
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    page->actions.push_back(PageValue::text("continue"));
+    driver.frame();
+    EXPECT_EQ(driver.game->level_manager().current_level, 0) << "no continuing during a game";
+    EXPECT_TRUE(page->actions.empty());
+    // The page holds its toast for the option; the game's own timing is the browser's.
+    driver.move_focus_to(driver.wrong_card());
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(driver.game->feedback_timer(), 29);
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+
+    page->actions.push_back(PageValue::text("continue"));
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.game->level_manager().get_level_info().level, 7);
+    EXPECT_GE(page->focus_calls, 1);
+}
