@@ -108,10 +108,18 @@ EM_JS(void, keep_rows_in_browser, (const char* rows), {
 
 // The progress record lives in the browser's storage, shared by the tabs (web/pre.js), which
 // holds it in memory as last read or written.
+// clang-format off
 EM_JS(char*, read_progress_in_browser, (), {
     var text = Module.dalvoReadProgress ? Module.dalvoReadProgress() : null;
-    return typeof text == = 'string' ? stringToNewUTF8(text) : 0;
+    if (!text) {
+        return 0;
+    }
+    var bytes = lengthBytesUTF8(text);
+    var copy = _malloc(bytes + 1);
+    stringToUTF8(text, copy, bytes + 1);
+    return copy;
 });
+// clang-format on
 
 EM_JS(void, keep_progress_in_browser, (const char* text), {
     if (Module.dalvoKeepProgress) {

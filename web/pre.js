@@ -533,3 +533,264 @@
     });
   });
 })();
+
+// The progress kept between games and the page's options (web/js/progress.js shows them): one
+// small record per key in a store of its own, `player:<id>` with the level the player's last game
+// reached and whether it was finished, and `options`. Tabs of the origin share it; the last write
+// of a key wins, and each write is noted in local storage first, so a tab closed before IndexedDB
+// has it loses nothing: the newer of the two copies of a key is the record. The game reads and
+// writes the whole record as its JSON text, from and to the copy held here, which is read before
+// the game starts and again whenever the page is shown.
+(function () {
+  var DATABASE = 'dalvo_41.progress';
+  var RECORDS = 'records';
+  var NOTE_PREFIX = 'dalvo_41.progress.';
+  var PLAYER_PREFIX = 'player:';
+  var OPTIONS = 'options';
+
+  // The records by key, as last read or written.
+  var records = {};
+
+  function localStore() {
+    try {
+      var store = window.localStorage;
+      return store && typeof store.getItem === 'function' ? store : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function isRecord(value) {
+    return value !== null && typeof value === 'object' && typeof value.key === 'string' &&
+      typeof value.at === 'number';
+  }
+
+  function newer(a, b) {
+    if (!isRecord(a)) {
+      return isRecord(b) ? b : null;
+    }
+    return isRecord(b) && b.at > a.at ? b : a;
+  }
+
+  function readNotes() {
+    var notes = [];
+    var store = localStore();
+    if (!store) {
+      return notes;
+    }
+    try {
+      for (var index = 0; index < store.length; index += 1) {
+        var name = store.key(index);
+        if (name !== null && name.indexOf(NOTE_PREFIX) === 0) {
+          var note = JSON.parse(store.getItem(name));
+          if (isRecord(note)) {
+            notes.push(note);
+          }
+        }
+      }
+    } catch (error) {
+      // A note that cannot be read leaves IndexedDB's copy.
+    }
+    return notes;
+  }
+
+  function openStore() {
+    return new Promise(function (resolve) {
+      try {
+        var opening = window.indexedDB.open(DATABASE, 1);
+        opening.onupgradeneeded = function () {
+          opening.result.createObjectStore(RECORDS, { keyPath: 'key' });
+        };
+        opening.onsuccess = function () {
+          var database = opening.result;
+          database.onversionchange = function () {
+            database.close();
+          };
+          resolve(database);
+        };
+        opening.onerror = function () {
+          resolve(null);
+        };
+      } catch (error) {
+        resolve(null);
+      }
+    });
+  }
+
+  function readStored(database) {
+    return new Promise(function (resolve) {
+      if (!database) {
+        resolve([]);
+        return;
+      }
+      try {
+        var reading = database.transaction(RECORDS, 'readonly').objectStore(RECORDS).getAll();
+        reading.onsuccess = function () {
+          resolve(reading.result || []);
+        };
+        reading.onerror = function () {
+          resolve([]);
+        };
+      } catch (error) {
+        resolve([]);
+      }
+    });
+  }
+
+  function store(database, record) {
+    if (!database) {
+      return;
+    }
+    try {
+      var transaction = database.transaction(RECORDS, 'readwrite', { durability: 'strict' });
+      transaction.objectStore(RECORDS).put(record);
+      transaction.oncomplete = function () {
+        // The note goes once IndexedDB holds this write, unless a newer one has replaced it.
+        var kept = localStore();
+        try {
+          var note = kept && JSON.parse(kept.getItem(NOTE_PREFIX + record.key));
+          if (note && note.at === record.at) {
+            kept.removeItem(NOTE_PREFIX + record.key);
+          }
+        } catch (error) {
+          // Left for the next read, which finds the same record stored.
+        }
+      };
+    } catch (error) {
+      // The note keeps the record.
+    }
+  }
+
+  function announce() {
+    try {
+      window.dispatchEvent(new Event('dalvo-progress'));
+    } catch (error) {
+      // A page without listeners.
+    }
+  }
+
+  var database = openStore();
+
+  // The records of every tab: IndexedDB's and the notes, the newer of each key.
+  function refresh() {
+    return database.then(readStored).then(function (stored) {
+      var fresh = {};
+      stored.concat(readNotes()).forEach(function (record) {
+        if (isRecord(record)) {
+          fresh[record.key] = newer(fresh[record.key], record);
+        }
+      });
+      records = fresh;
+      announce();
+    });
+  }
+
+  function write(record) {
+    records[record.key] = record;
+    var kept = localStore();
+    try {
+      if (kept) {
+        kept.setItem(NOTE_PREFIX + record.key, JSON.stringify(record));
+      }
+    } catch (error) {
+      // Storage full or disabled: IndexedDB, or this tab, keeps the record.
+    }
+    database.then(function (opened) {
+      store(opened, record);
+    });
+    announce();
+  }
+
+  // The progress and the options as the game's JSON text, or null while nothing is kept.
+  function progressText() {
+    var players = {};
+    var any = false;
+    Object.keys(records).forEach(function (key) {
+      var record = records[key];
+      if (key.indexOf(PLAYER_PREFIX) === 0) {
+        players[key.slice(PLAYER_PREFIX.length)] = { level: record.level, finished: record.finished };
+        any = true;
+      }
+    });
+    var options = records[OPTIONS];
+    if (!any && !options) {
+      return null;
+    }
+    return JSON.stringify({
+      players: players,
+      options: { slow_messages: Boolean(options && options.slow_messages) },
+    });
+  }
+
+  var stamp = 0;
+  // Strictly increasing, so that two writes of one tab in the same millisecond keep their order.
+  function now() {
+    stamp = Math.max(Date.now(), stamp + 1);
+    return stamp;
+  }
+
+  Module['dalvoReadProgress'] = progressText;
+
+  // Called by the game with the whole record: only the keys that changed are written, so a tab
+  // never writes back another tab's keys as it last saw them.
+  Module['dalvoKeepProgress'] = function (text) {
+    var given;
+    try {
+      given = JSON.parse(text);
+    } catch (error) {
+      return;
+    }
+    var players = (given && given.players) || {};
+    Object.keys(players).forEach(function (player) {
+      var key = PLAYER_PREFIX + player;
+      var level = Number(players[player].level);
+      var finished = Boolean(players[player].finished);
+      var was = records[key];
+      if (!was || was.level !== level || was.finished !== finished) {
+        write({ key: key, level: level, finished: finished, at: now() });
+      }
+    });
+    var slow = Boolean(given && given.options && given.options.slow_messages);
+    var options = records[OPTIONS];
+    if (options ? options.slow_messages !== slow : slow) {
+      write({ key: OPTIONS, slow_messages: slow, at: now() });
+    }
+  };
+
+  // The page's own switch: the option alone.
+  Module['dalvoSetSlowMessages'] = function (on) {
+    write({ key: OPTIONS, slow_messages: Boolean(on), at: now() });
+  };
+
+  Module['dalvoProgressRecord'] = function (player) {
+    var record = records[PLAYER_PREFIX + player];
+    var options = records[OPTIONS];
+    return {
+      level: record ? record.level : 0,
+      finished: record ? record.finished : false,
+      slowMessages: Boolean(options && options.slow_messages),
+    };
+  };
+
+  // The game starts once the kept records are read, so that its first menu and its first write
+  // know them.
+  Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+    addRunDependency('dalvo-progress');
+    refresh().then(
+      function () {
+        removeRunDependency('dalvo-progress');
+      },
+      function () {
+        removeRunDependency('dalvo-progress');
+      },
+    );
+  });
+
+  // Another tab may have played meanwhile.
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'visible') {
+      refresh();
+    }
+  });
+  window.addEventListener('focus', refresh);
+})();

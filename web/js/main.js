@@ -11,6 +11,7 @@ import { sendKeyToCanvas, GUIDE_KEY, ESCAPE_KEY } from './keys.js';
 import { installTabCycle } from './focus.js';
 import { installDialog, loadGuideText } from './dialog.js';
 import { installSpeechSwitch } from './speech.js';
+import { installProgress } from './progress.js';
 import { installDownload, noteWhereRowsAreKept } from './download.js';
 import { installLoader } from './loader.js';
 import { keepForOffline } from './offline.js';
@@ -33,6 +34,7 @@ loadGuideText();
 installTabCycle();
 installDialog(queueAction);
 installSpeechSwitch();
+installProgress(queueAction);
 
 byId('start-button').addEventListener('click', () => queueAction('start'));
 // The page protocol has no guide action: the guide opens with the game's own I key.

@@ -9,6 +9,7 @@ import { createCardButton, showCardState, placeCardCentre, ringToFocusedCard } f
 import { renderDialog } from './dialog.js';
 import { showToastText, hideToast } from './toast.js';
 import { speak, stopSpeaking } from './speech.js';
+import { showProgress } from './progress.js';
 
 // The live region keeps only the last few announcements, and each only for a while: once read
 // out, a copy would only repeat the text on the page to a screen reader reading the page.
@@ -222,6 +223,7 @@ const renderMenu = whenChanged((visible) => {
   stage.inert = visible;
   if (visible) {
     menuNote.textContent = '';
+    showProgress();
     stopSpeaking();
     startButton.focus({ preventScroll: true });
   }

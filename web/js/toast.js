@@ -1,7 +1,11 @@
 // The feedback message under the board. The game shows each message for half a second, too short
-// to read; the page keeps it at least TOAST_HOLD_MS after it appears (or for as long as the game
-// still shows it), then fades it out, unless a newer message has taken its place.
+// to read; the page keeps it at least TOAST_HOLD_MS after it appears (SLOW_TOAST_HOLD_MS with the
+// option "메시지를 천천히"), or for as long as the game still shows it, then fades it out, unless a
+// newer message has taken its place.
+import { slowMessagesOn } from './progress.js';
+
 const TOAST_HOLD_MS = 2500;
+const SLOW_TOAST_HOLD_MS = 4000;
 export const TOAST_FADE_MS = 600;
 
 const toast = document.getElementById('toast');
@@ -44,7 +48,7 @@ export function showToastText(message) {
       if (!gameShowsIt) {
         fadeOut();
       }
-    }, TOAST_HOLD_MS);
+    }, slowMessagesOn() ? SLOW_TOAST_HOLD_MS : TOAST_HOLD_MS);
   } else if (!gameShowsIt && !holding && !toast.hidden && !toast.classList.contains('fading')) {
     fadeOut();
   }

@@ -1,0 +1,47 @@
+// The menu's "이어서 하기 (단계 N)" button, shown while the player's last game can be continued,
+// and the "메시지를 천천히" switch, which holds the feedback message 4 s instead of 2.5 s. Both
+// read the progress the bundle keeps in the browser's storage (web/pre.js), shared by the tabs,
+// and show it again whenever it changes there.
+const PLAYER = '기본';
+
+const continueButton = document.getElementById('continue-button');
+const slowSwitch = document.getElementById('slow-switch');
+const slowState = slowSwitch.querySelector('.switch-state');
+
+let slow = false;
+
+function record() {
+  const read = window.Module?.dalvoProgressRecord;
+  return typeof read === 'function' ? read(PLAYER) : null;
+}
+
+export function slowMessagesOn() {
+  return slow;
+}
+
+export function showProgress() {
+  const kept = record();
+  if (kept === null) {
+    return;
+  }
+  const level = Number(kept.level);
+  const canContinue = !kept.finished && level >= 2;
+  continueButton.hidden = !canContinue;
+  continueButton.disabled = !canContinue;
+  if (canContinue) {
+    continueButton.textContent = `이어서 하기 (단계 ${level})`;
+  }
+  slow = Boolean(kept.slowMessages);
+  slowSwitch.disabled = false;
+  slowSwitch.setAttribute('aria-checked', String(slow));
+  slowState.textContent = slow ? '켜짐' : '꺼짐';
+}
+
+export function installProgress(queueAction) {
+  continueButton.addEventListener('click', () => queueAction('continue'));
+  slowSwitch.addEventListener('click', () => {
+    window.Module?.dalvoSetSlowMessages?.(!slow);
+    showProgress();
+  });
+  window.addEventListener('dalvo-progress', showProgress);
+}
