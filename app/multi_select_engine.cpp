@@ -252,6 +252,9 @@ void MultiSelectGame::reload_progress() {
     try {
         if (const std::optional<std::string> text = progress_storage_.read()) {
             progress_ = parse_progress(*text);
+        } else if (!progress_unsaved_) {
+            // Deleted meanwhile: forgotten here too.
+            progress_ = Progress{};
         }
     } catch (const std::exception&) {
         return;
@@ -266,9 +269,9 @@ void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
         return;
     }
     try {
-        progress_storage_.write(progress_json(progress_));
+        progress_unsaved_ = !progress_storage_.write(progress_json(progress_));
     } catch (const std::exception&) {
-        return;
+        progress_unsaved_ = true;
     }
 }
 

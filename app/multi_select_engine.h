@@ -285,6 +285,8 @@ private:
     std::map<int, std::unique_ptr<Font>> prompt_fonts_;
     ProgressStorage progress_storage_;
     Progress progress_;
+    // Whether the record held here could not be stored, and so is not to be read over.
+    bool progress_unsaved_ = false;
 
     // The screen on the window, and whether the window lost it (uncovered or resized).
     std::optional<ScreenModel> shown_;

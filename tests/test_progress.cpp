@@ -287,6 +287,13 @@ TEST(ProgressKept, AnotherGameOnTheDeviceIsSeenOnTheWayBackToTheMenu) {
     const Progress kept = parse_progress(read_file(file));
     EXPECT_FALSE(kept.slow_messages);
     EXPECT_EQ(kept.level_to_continue(DEFAULT_PLAYER), 5);
+    // The file deleted: both forgotten.
+    fs::remove(file);
+    driver.key(SDLK_i);
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(describe(*driver.game).continue_level, std::nullopt);
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST(ProgressKept, AnUnwritableRecordNeverStopsTheGame) {
