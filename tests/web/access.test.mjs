@@ -605,7 +605,8 @@ test('by keyboard alone: Tab never stays on the canvas, and an instruction is pl
     assert.ok(focus.screen === 'menu' && focus.shown && focus.marked, JSON.stringify(focus));
     menuVisits.add(focus.name);
   }
-  assert.equal(menuVisits.size, 4);
+  // Start, guide, download and the two switches.
+  assert.equal(menuVisits.size, 5);
   await page.focus('#start-button');
   await page.keyboard.press('Enter');
   let state = await waitFor(page, (next) => next.hudVisible, 'the first instruction');
