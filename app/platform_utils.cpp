@@ -197,8 +197,9 @@ WindowDecorations expected_window_decorations() {
     }
     return {8, 8, 31, 8};
 #else
-    // Unknown until the window manager has framed the window: a common title bar and border.
-    return {4, 4, 32, 4};
+    // Unknown until the window manager has framed the window: a border and a title bar as tall
+    // as the tallest common ones (GNOME's), so that the frame fits wherever the guess is wrong.
+    return {4, 4, 36, 4};
 #endif
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-// An X window manager's usual frame, as the game guesses it, and the one Windows draws at 96 DPI.
+// A common X window manager's frame (title bar and borders), and the one Windows draws at 96 DPI.
 constexpr WindowDecorations X_FRAME{4, 4, 32, 4};
 constexpr WindowDecorations WINDOWS_FRAME{8, 8, 31, 8};
 
