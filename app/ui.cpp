@@ -173,8 +173,7 @@ std::string continue_label(const LanguageManager& lang, int level) {
 
 Rect UIRenderer::continue_button_area(int level) const {
     const MenuPlaces places = menu_places();
-    // The empty band between the subtitle and the research-basis panel, as the spare room of the
-    // fonts' line boxes leaves it.
+    // Centred in the empty band from the subtitle's line to the top of the research-basis panel.
     const int band_top = places.subtitle_y + medium_line / 2;
     const int band_bottom = places.basis_y - small_line / 2 - 13;
     const TextSize size = font_medium->text_size(continue_label(lang, level));

@@ -92,6 +92,8 @@ private:
         int basis_y = 0;
     };
     MenuPlaces menu_places() const;
+    // The switch's panel, its label, the track of its knob and where the word of its position
+    // starts.
     struct SwitchPlaces {
         Rect area;
         Rect label;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,6 +65,8 @@ struct Harness {
     UIRenderer::FontLoader font_loader;
     // Holds the font's face open between the games.
     std::unique_ptr<Font> face_keeper;
+    // The progress record of the game, as the browser's storage would keep it.
+    std::optional<std::string> progress;
 };
 
 Harness* harness = nullptr;
@@ -79,7 +82,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 PageValue draw_page_value(FuzzedDataProvider& in) {
-    static const std::string WORDS[] = {"start", "next", "restart", "menu", "", "Start", "menu "};
+    static const std::string WORDS[] = {"start",    "next", "restart", "menu",
+                                        "continue", "",     "Start",   "menu "};
     switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0:
         case 1:
@@ -265,6 +269,12 @@ void reset(Harness& h, unsigned seed) {
     setup.pacing = false;
     // Each reading a second later: every start and end of a session has a moment of its own.
     setup.log_clock = [] { return LocalTime{} + std::chrono::seconds(++harness->clock_reads); };
+    h.progress.reset();
+    setup.progress_storage = {[] { return harness->progress; },
+                              [](const std::string& text) {
+                                  harness->progress = text;
+                                  return true;
+                              }};
     h.game = std::make_unique<Game>(settings_for_screen({1440, 900}), std::move(setup));
     h.overlay = install_web_dom_overlay(*h.game, "dalvo_41", h.page);
 }
