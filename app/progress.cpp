@@ -51,15 +51,18 @@ void append_json_string(std::string& out, std::string_view text) {
 struct JsonValue {
     enum class Kind { none, object, text, number, boolean };
     Kind kind = Kind::none;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    // An object's members in order: their names, and their values at the same places (a vector
+    // may hold the type it is a member of; a pair may not).
+    std::vector<std::string> names;
+    std::vector<JsonValue> members;
     std::string text;
     long long number = 0;
     bool truth = false;
 
     const JsonValue* member(std::string_view name) const {
-        for (const auto& [key, value] : members) {
-            if (key == name) {
-                return &value;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) {
+                return &members[i];
             }
         }
         return nullptr;
@@ -158,7 +161,8 @@ private:
             if (!read_value(member, depth + 1)) {
                 return false;
             }
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.names.push_back(std::move(key));
+            value.members.push_back(std::move(member));
         } while (take(','));
         return take('}');
     }
@@ -315,7 +319,9 @@ Progress parse_progress(std::string_view text) {
         return progress;
     }
     if (const JsonValue* players = document->member("players")) {
-        for (const auto& [player, record] : players->members) {
+        for (std::size_t i = 0; i < players->names.size(); ++i) {
+            const std::string& player = players->names[i];
+            const JsonValue& record = players->members[i];
             const JsonValue* level = record.member("level");
             const JsonValue* finished = record.member("finished");
             if (level == nullptr || level->kind != JsonValue::Kind::number) {
