@@ -14,6 +14,7 @@ bounded as well. The board's screenshot is kept in SCREENSHOT_DIR (default BUILD
 
 import contextlib
 import glob
+import json
 import os
 import shutil
 import signal
@@ -256,12 +257,15 @@ def share(pixels, colour):
 
 
 class Play:
-    """One run of the game: started, shown, a game begun and one card pressed, then ended by
-    `end(window)`, by default its window closed."""
+    """One run of the game: started, shown, `menu_keys` pressed on the menu, a game begun with
+    `start_key` and one card pressed, then ended by `end(window)`, by default its window closed."""
 
-    def __init__(self, desktop, windows_path, name, screenshot=None, end=None):
+    def __init__(self, desktop, windows_path, name, screenshot=None, end=None, start_key="space",
+                 menu_keys=()):
         self.desktop = desktop
         self.end = end or desktop.close
+        self.start_key = start_key
+        self.menu_keys = menu_keys
         work = os.path.join(desktop.root, name)
         os.makedirs(work)
         self.stdout_path = os.path.join(work, "stdout.txt")
@@ -285,10 +289,16 @@ class Play:
         self.title = desktop.title(window)
         self.size = desktop.size(window)
         self.frame = desktop.frame(window)
-        desktop.press(window, "space")
+        for key in self.menu_keys:
+            desktop.press(window, key)
+            changed = picture_when(desktop, window, os.path.join(work, f"menu-{key}.ppm"),
+                                   lambda pixels: pixels != menu, 10)
+            check(changed is not None, f"{key} on the menu changed nothing on the screen")
+            menu = changed
+        desktop.press(window, self.start_key)
         board = picture_when(desktop, window, os.path.join(work, "board.ppm"),
                              lambda pixels: pixels != menu, 10)
-        check(board is not None, "Space on the menu changed nothing on the screen")
+        check(board is not None, f"{self.start_key} on the menu changed nothing on the screen")
         if screenshot:
             desktop.save_picture(window, screenshot)
         self.board_shares = share(board, CARD), share(board, TEXT)
@@ -390,6 +400,8 @@ def main():
         logs = os.path.join(game_dir, "session_logs")
         fallback = os.path.join(desktop.user_dir, "AppData", "Roaming", "dalvo", "dalvo_41",
                                 "session_logs", CSV_NAME)
+        progress = os.path.join(desktop.user_dir, "AppData", "Roaming", "dalvo", "dalvo_41",
+                                "dalvo_41_progress.json")
         state = {}
         malgun = os.path.join(desktop.drive_c, "windows", "Fonts", "malgun.ttf")
 
@@ -423,6 +435,7 @@ def main():
             check(not os.path.exists(fallback), "a row went to the fallback as well")
             # Wine has no Malgun Gothic: the shipped font drew that.
             check(not os.path.exists(malgun), f"{malgun} exists in a fresh prefix")
+            check(not os.path.exists(progress), "a game left in level 1 saved a progress file")
 
         def blocked_by_file():
             shutil.rmtree(logs, ignore_errors=True)
@@ -453,6 +466,30 @@ def main():
             rows = read_rows(fallback)
             check(len(rows) == 2, f"a second row expected in {fallback}, found {len(rows)}")
             check_stopped_row(rows[1], 1)
+
+        def continued():
+            # A game stopped at level 7 by an earlier run: C continues it, O turns the slow
+            # messages on, and the record is written over in place.
+            os.makedirs(os.path.dirname(progress), exist_ok=True)
+            with open(progress, "w", encoding="utf-8") as record:
+                record.write('{"players":{"기본":{"level":7,"finished":false}},'
+                             '"options":{"slow_messages":false}}\n')
+            shutil.rmtree(logs, ignore_errors=True)
+            play = Play(desktop, game_path, "continued", os.path.join(shots, "continued.png"),
+                        start_key="c", menu_keys=("o",))
+            check(play.status == 0, f"exit status {play.status}")
+            check(play.menu != state["play"].menu, "the menu shows nothing to continue")
+            with open(progress, encoding="utf-8") as record:
+                kept = json.load(record)
+            check(kept == {"players": {"기본": {"level": 7, "finished": False}},
+                           "options": {"slow_messages": True}}, f"progress kept as {kept}")
+            leftovers = [name for name in os.listdir(os.path.dirname(progress))
+                         if name not in ("dalvo_41_progress.json", "session_logs")]
+            check(not leftovers, f"left beside the record: {leftovers}")
+            rows = read_rows(os.path.join(logs, CSV_NAME))
+            check(len(rows) == 1, f"one row expected, found {len(rows)}")
+            check_stopped_row(rows[0], 1)
+            os.remove(progress)
 
         def installer():
             check(setups, f"no installer in {build}")
@@ -503,6 +540,8 @@ def main():
         case("its folder read-only: the row goes to %APPDATA%", read_only)
         case("malgun.ttf in the Windows fonts folder is the font before the shipped one",
              system_font)
+        case("a game stopped at level 7 continues with C; O's option is written over in %APPDATA%",
+             continued)
         case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",
              installer)
 
