@@ -265,23 +265,17 @@ int distance_from_regular(FcPattern* font) {
     return std::abs(weight - FC_WEIGHT_REGULAR) + (slant == FC_SLANT_ROMAN ? 0 : 1000);
 }
 
-}  // namespace
-
-// Of all installed faces of the family, the regular upright one is taken; among equally regular
+// Of the faces `config` knows, the regular upright one of the family; among equally regular
 // faces the first by file path and face index, so the choice does not depend on the font cache.
-std::optional<FontFace> find_system_font(std::string_view family) {
-    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
-    if (!config) {
-        return std::nullopt;
-    }
+std::optional<FontFace> best_face_of(FcConfig* config, std::string_view family) {
     std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
     std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(
         FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr));
-    if (!pattern || !objects) {
+    if (!config || !pattern || !objects) {
         return std::nullopt;
     }
     std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
-        FcFontList(config.get(), pattern.get(), objects.get()));
+        FcFontList(config, pattern.get(), objects.get()));
     if (!fonts) {
         return std::nullopt;
     }
@@ -305,6 +299,51 @@ std::optional<FontFace> find_system_font(std::string_view family) {
         return std::nullopt;
     }
     return FontFace{path_from_utf8(std::get<1>(*best)), std::get<2>(*best)};
+}
+
+// The font and cache directories of fontconfig's own fonts.conf, without the dozens of files of
+// matching rules it includes: reading those takes most of a lookup's 5-8 ms, and a list by family
+// needs none of them.
+constexpr const char* STANDARD_FONT_DIRS =
+    "<?xml version=\"1.0\"?><fontconfig>"
+    "<dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir>"
+    "<dir prefix=\"xdg\">fonts</dir><dir>~/.fonts</dir>"
+    "<cachedir>/var/cache/fontconfig</cachedir><cachedir prefix=\"xdg\">fontconfig</cachedir>"
+    "<cachedir>~/.fontconfig</cachedir></fontconfig>";
+
+std::unique_ptr<FcConfig, FcConfigDeleter> standard_dirs_config() {
+    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcConfigCreate());
+    if (!config ||
+        !FcConfigParseAndLoadFromMemory(
+            config.get(), reinterpret_cast<const FcChar8*>(STANDARD_FONT_DIRS), FcFalse) ||
+        !FcConfigBuildFonts(config.get())) {
+        return nullptr;
+    }
+    return config;
+}
+
+// A configuration of the user's own choosing is read whole.
+bool fontconfig_chosen_by_user() {
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        if (std::getenv(name) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The standard font directories first; a family found in none of them is looked up again with
+// the whole configuration, which may name more directories.
+std::optional<FontFace> find_system_font(std::string_view family) {
+    if (!fontconfig_chosen_by_user()) {
+        if (std::optional<FontFace> face = best_face_of(standard_dirs_config().get(), family)) {
+            return face;
+        }
+    }
+    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
+    return best_face_of(config.get(), family);
 }
 #else
 namespace {

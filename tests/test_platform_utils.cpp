@@ -399,6 +399,25 @@ TEST(PlatformUtils, SystemFontByNormalisedFamily) {
     EXPECT_EQ(find_system_font("notosanscjk"), std::nullopt);
 }
 
+TEST(PlatformUtils, SystemFontFromTheUsersOwnFontconfigFile) {
+    // A configuration the user names is read whole, even where the standard directories hold
+    // the family too: here it knows one directory, with a copy of the shipped font in it.
+    TempDir dir;
+    const fs::path copy = dir.path() / "fonts" / "copy.otf";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(DALVO_TEST_FONT, copy);
+    const fs::path conf = dir.path() / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                        << copy.parent_path().string() << "</dir><cachedir>"
+                        << (dir.path() / "cache").string() << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    const std::optional<FontFace> face = find_system_font("notosanscjkkr");
+    unsetenv("FONTCONFIG_FILE");
+    ASSERT_TRUE(face.has_value());
+    EXPECT_EQ(face->file, copy);
+    EXPECT_EQ(face->index, 0);
+}
+
 TEST(PlatformUtils, SystemFontMatchesAFontsSecondFamilyName) {
     const fs::path condensed = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
     if (!fs::exists(condensed)) {
