@@ -335,19 +335,17 @@ def main():
     print_times("the same over 4 Mbit/s, 150 ms latency", slow[0], slow[1])
     first = statistics.median(local[0])
     usable_slow = statistics.median(slow[1])
+    met = [
+        gzip_total <= BUNDLE_BUDGET_BYTES,
+        first < FIRST_STATE_BUDGET_MS,
+        usable_slow <= SLOW_LINK_MENU_BUDGET_MS,
+    ]
+    print(f"  {verdict(met[0])} bundle at most 0.5 MB gzip: {gzip_total / 1e6:.3f} MB")
+    print(f"  {verdict(met[1])} first payload under 1 s on localhost: {first:.0f} ms")
     print(
-        f"  {verdict(gzip_total <= BUNDLE_BUDGET_BYTES)} bundle at most 0.5 MB gzip: "
-        f"{gzip_total / 1e6:.3f} MB"
+        f"  {verdict(met[2])} menu usable within 2 s on the slow link: {usable_slow:.0f} ms"
     )
-    print(
-        f"  {verdict(first < FIRST_STATE_BUDGET_MS)} first payload under 1 s on localhost: "
-        f"{first:.0f} ms"
-    )
-    print(
-        f"  {verdict(usable_slow <= SLOW_LINK_MENU_BUDGET_MS)} menu usable within 2 s on the slow "
-        f"link: {usable_slow:.0f} ms"
-    )
-    return 0
+    return 0 if all(met) else 1
 
 
 if __name__ == "__main__":
