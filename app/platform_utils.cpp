@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 #include <tuple>
 
@@ -18,6 +19,12 @@
 // After windows.h, which these need.
 #include <knownfolders.h>
 #include <shlobj.h>
+#endif
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 // Set by the build where fontconfig exists: Linux and the BSDs.
 #if defined(DALVO_HAS_FONTCONFIG)
@@ -407,6 +414,58 @@ FontSources ui_font_sources() {
     };
 }
 
+namespace {
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// Unmaps the file when the font that reads it is closed.
+int close_mapped_file(SDL_RWops* file) {
+    munmap(file->hidden.mem.base,
+           static_cast<std::size_t>(file->hidden.mem.stop - file->hidden.mem.base));
+    SDL_FreeRW(file);
+    return 0;
+}
+
+// The font file mapped into memory: FreeType reads every glyph's outline in several small
+// pieces, each a seek and a read call on a file, and the first frame alone loads a few hundred.
+// Null when the file cannot be mapped.
+SDL_RWops* map_font_file(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status {};
+    void* data = MAP_FAILED;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        status.st_size <= std::numeric_limits<int>::max()) {
+        data =
+            mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    close(fd);
+    if (data == MAP_FAILED) {
+        return nullptr;
+    }
+    SDL_RWops* file = SDL_RWFromConstMem(data, static_cast<int>(status.st_size));
+    if (file == nullptr) {
+        munmap(data, static_cast<std::size_t>(status.st_size));
+        return nullptr;
+    }
+    file->close = close_mapped_file;
+    return file;
+}
+#endif
+
+// A face of a font file at `size`, as TTF_OpenFontIndex opens it; null when it cannot be opened.
+TTF_Font* open_font_file(const std::filesystem::path& path, int size, int index) {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    if (SDL_RWops* mapped = map_font_file(path)) {
+        return TTF_OpenFontIndexRW(mapped, 1, size, index);
+    }
+#endif
+    return TTF_OpenFontIndex(utf8_of(path).c_str(), size, index);
+}
+
+}  // namespace
+
 std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources) {
     if (TTF_WasInit() == 0) {
         TTF_Init();
@@ -415,16 +474,16 @@ std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources)
     // candidate.
     TtfFontPtr font;
     if (sources.candidate) {
-        font.reset(TTF_OpenFont(utf8_of(*sources.candidate).c_str(), size));
+        font.reset(open_font_file(*sources.candidate, size, 0));
     }
     if (!font && sources.system_font) {
         if (const std::optional<FontFace> face = sources.system_font()) {
-            font.reset(TTF_OpenFontIndex(utf8_of(face->file).c_str(), size, face->index));
+            font.reset(open_font_file(face->file, size, face->index));
         }
     }
     // No installed face of the family, or one that will not open: the shipped font.
     if (!font) {
-        font.reset(TTF_OpenFont(utf8_of(sources.default_font).c_str(), size));
+        font.reset(open_font_file(sources.default_font, size, 0));
     }
     if (!font) {
         return nullptr;

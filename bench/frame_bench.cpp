@@ -43,18 +43,21 @@ extern char** environ;
 namespace {
 
 // The budgets, each a ratio to a floor measured in the same run where the machine's speed
-// matters. The quick run's margins are wide: they catch a build gone wrong, not a slow moment.
+// matters. The quick run's margins are wide: they catch a build gone wrong, not a slow moment,
+// and its frames are judged by their median, which a handful of them gives reliably.
 struct Budgets {
-    // The 99th percentile of a changed frame, and of an unchanged one, to the baseline's median.
-    double changed_p99_ratio;
-    double unchanged_p99_ratio;
+    // A changed frame and an unchanged one, to the baseline's median.
+    double changed_ratio;
+    double unchanged_ratio;
+    // Which of a scenario's frames is set against those: the 99th percentile, or the median.
+    bool by_p99;
     // The first frame to that of the bare program.
     double first_frame_ratio;
     double rss_mb;
     long threads;
 };
-constexpr Budgets FULL_BUDGETS{3.0, 0.05, 1.3, 60.0, 4};
-constexpr Budgets QUICK_MARGINS{10.0, 0.5, 3.0, 90.0, 8};
+constexpr Budgets FULL_BUDGETS{3.0, 0.05, true, 1.3, 60.0, 4};
+constexpr Budgets QUICK_MARGINS{8.0, 0.5, false, 3.0, 90.0, 8};
 // One frame at 60 frames a second: a changed frame of a maximised window drops none.
 constexpr double FRAME_60HZ_US = 1e6 / 60;
 
@@ -925,23 +928,28 @@ int full_run(bool quick, bool xvfb) {
     }
 
     Verdicts verdicts(quick);
+    const char* statistic = budget.by_p99 ? "p99" : "median";
     for (const DisplayMode size : sizes) {
         for (const Kind kind : {Kind::changed, Kind::unchanged}) {
+            const auto ratio = [&](const Row& row) {
+                return budget.by_p99 ? row.p99_ratio : row.ratio;
+            };
             const Row* worst = nullptr;
             for (const Row& row : rows) {
                 if (row.size.w == size.w && row.kind == kind &&
-                    (!worst || row.p99_ratio > worst->p99_ratio)) {
+                    (!worst || ratio(row) > ratio(*worst))) {
                     worst = &row;
                 }
             }
             const double limit =
-                kind == Kind::changed ? budget.changed_p99_ratio : budget.unchanged_p99_ratio;
-            verdicts.judge(worst->p99_ratio <= limit,
-                           format("%s frames p99 <= %.2f x baseline at %s: worst %.3f x, %.0f us "
+                kind == Kind::changed ? budget.changed_ratio : budget.unchanged_ratio;
+            const double us = budget.by_p99 ? worst->stats.p99_us : worst->stats.median_us;
+            verdicts.judge(ratio(*worst) <= limit,
+                           format("%s frames %s <= %.2f x baseline at %s: worst %.3f x, %.0f us "
                                   "against %.0f us (%s)",
-                                  kind == Kind::changed ? "changed" : "unchanged", limit,
-                                  size_text(size).c_str(), worst->p99_ratio, worst->stats.p99_us,
-                                  worst->stats.p99_us / worst->p99_ratio, worst->name.c_str()));
+                                  kind == Kind::changed ? "changed" : "unchanged", statistic, limit,
+                                  size_text(size).c_str(), ratio(*worst), us, us / ratio(*worst),
+                                  worst->name.c_str()));
         }
     }
     const auto first_frame = [&](const char* which, double ms) {

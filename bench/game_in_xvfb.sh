@@ -26,7 +26,8 @@ baseline_us=${4:-}
 if ((quick)); then
     seconds=1 settle=0.5 presses=3 first_runs=3
     # Wide margins: a busy machine passes, a build gone several times over a budget does not.
-    rss_budget_mb=90 idle_budget_percent=10 first_frame_ratio=3 p99_ratio=10 threads_budget=8
+    # Its press frames are few and each the first of its kind: new texts to render.
+    rss_budget_mb=90 idle_budget_percent=10 first_frame_ratio=3 p99_ratio=20 threads_budget=8
 else
     seconds=10 settle=3 presses=16 first_runs=9
     rss_budget_mb=60 idle_budget_percent=1 first_frame_ratio=1.3 p99_ratio=3 threads_budget=4
