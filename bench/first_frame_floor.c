@@ -39,9 +39,8 @@ int main(int argc, char** argv) {
     SDL_Surface* line =
         font != NULL ? TTF_RenderUTF8_Blended(font, "지시 따르기", (SDL_Color){48, 52, 60, 255})
                      : NULL;
-    SDL_Texture* texture = renderer != NULL && line != NULL
-                               ? SDL_CreateTextureFromSurface(renderer, line)
-                               : NULL;
+    SDL_Texture* texture =
+        renderer != NULL && line != NULL ? SDL_CreateTextureFromSurface(renderer, line) : NULL;
     if (texture == NULL) {
         fprintf(stderr, "dalvo_first_frame_floor: %s\n", SDL_GetError());
         return 1;
