@@ -426,7 +426,7 @@ int close_mapped_file(SDL_RWops* file) {
 }
 
 // The font file mapped into memory: FreeType reads every glyph's outline in several small
-// pieces, each a seek and a read call on a file, and the first frame alone loads a few hundred.
+// pieces, each a seek and a read call on a file, and the menu alone loads over a hundred.
 // Null when the file cannot be mapped.
 SDL_RWops* map_font_file(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
