@@ -28,6 +28,7 @@
 #include "levels.h"
 #include "platform_utils.h"
 #include "present_path.h"
+#include "records.h"
 #include "screen_model.h"
 #include "shared_session_logger.h"
 #include "ui.h"
@@ -80,6 +81,12 @@ struct GameSetup {
     std::function<LocalTime()> log_clock;
     // Told the rows the session log has just written (the browser keeps them in its storage).
     std::function<void(const std::string& rows)> on_log_rows_written;
+    // The same for the rows of the levels file.
+    std::function<void(const std::string& rows)> on_level_rows_written;
+    // The clock that says which days the records screen shows.
+    std::function<LocalTime()> records_clock = local_now;
+    // Opens the printable report in the default browser; false when it could not.
+    std::function<bool(const std::string& url)> open_url;
 };
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL
@@ -117,6 +124,7 @@ class MultiSelectGame {
 public:
     static constexpr std::string_view CAPTION = "인지 훈련";
     static constexpr std::string_view SESSION_NAME = "multi_select_game";
+    static constexpr std::string_view LEVELS_FILE = "multi_select_game_levels.csv";
     static constexpr int GRID_COLUMNS = 4;
 
     explicit MultiSelectGame(const DisplaySettings& settings, GameSetup setup = {});
@@ -148,6 +156,11 @@ public:
     void _go_next_level();
     // The guide keeps its scroll position when it is left and opened again.
     void _open_guide();
+    // The records screen, read afresh from the log files each time it opens (desktop only: the
+    // page shows its own).
+    void _open_records();
+    // Writes the printable report beside the logs and opens it in the default browser.
+    void _open_report();
     // The next instruction, the level's summary or the game's end, once the feedback has run.
     void _advance_after_feedback();
     void start_level(int level_index);
@@ -183,6 +196,10 @@ public:
     int license_scroll_offset() const { return license_scroll_offset_; }
     int total_found() const { return total_found_; }
     bool session_active() const { return session_active_; }
+    const RecordsSummary& records() const { return records_; }
+    const std::string& records_note() const { return records_note_; }
+    // Where the records screen and the report read the logs from.
+    RecordFiles record_files() const;
     const LanguageManager& language_manager() const { return language_manager_; }
     const LevelManager& level_manager() const { return level_manager_; }
     const DisplaySettings& settings() const { return settings_; }
@@ -201,6 +218,7 @@ protected:
         std::string_view caption;
         std::string_view session_name;
         int grid_columns;
+        std::string_view levels_file;
     };
     MultiSelectGame(Identity identity, const DisplaySettings& settings, GameSetup setup);
 
@@ -232,6 +250,10 @@ private:
     const Font& prompt_font(int size);
     // A session that cannot be written must not keep a transition from happening.
     void finish_session_quietly(const std::string& status);
+    // The running level's row for the levels file, once it ends, finished or not.
+    void end_level_play(bool finished);
+    // Presses on the menu's and the records screen's buttons; true when one was hit.
+    bool press_screen_button(Point pointer_pos);
 
     DisplaySettings settings_;
     std::string caption_;
@@ -259,6 +281,13 @@ private:
     int total_found_ = 0;
     SessionLogger session_logger_;
     bool session_active_ = false;
+    // The level being played, and its frames so far.
+    std::optional<LevelPlay> level_play_;
+    long long level_frames_ = 0;
+    std::function<LocalTime()> records_clock_;
+    std::function<bool(const std::string& url)> open_url_;
+    RecordsSummary records_;
+    std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;
     Rect prompt_rect_;
     int prompt_font_size_ = 0;
