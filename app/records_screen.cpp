@@ -44,7 +44,7 @@ void paint_chart(UIRenderer& ui, const RecordsSummary& summary, const Rect& char
     screen.draw_text(small, CHART_CAPTION, COLORS.HEADER, chart.x + 24, chart.y + 10);
     const int days = std::max<int>(1, static_cast<int>(summary.days.size()));
     const int base = chart.bottom() - ui.small_line - 10;
-    const int top = chart.y + 2 * ui.small_line + 16;
+    const int top = chart.y + 2 * ui.small_line + 14;
     const int step = (chart.w - 48) / days;
     const int bar_w = step * 3 / 5;
     int most = 1;
@@ -60,9 +60,11 @@ void paint_chart(UIRenderer& ui, const RecordsSummary& summary, const Rect& char
             screen.fill_rounded_rect({cx - bar_w / 2, base - height, bar_w, height}, COLORS.HEADER,
                                      4);
         }
-        draw_centered(screen, small, std::to_string(day.instructions), cx,
-                      base - height - ui.small_line / 2 - 2,
-                      day.instructions > 0 ? COLORS.BLACK : COLORS.DARK_GRAY);
+        // A day without play shows only its date: fewer figures to read.
+        if (day.instructions > 0) {
+            draw_centered(screen, small, std::to_string(day.instructions), cx,
+                          base - height - ui.small_line / 2 - 2, COLORS.BLACK);
+        }
         const bool today = i + 1 == static_cast<int>(summary.days.size());
         draw_centered(screen, small, day.date.size() >= 10 ? day.date.substr(8, 2) : day.date, cx,
                       base + 6 + ui.small_line / 2, today ? COLORS.BLACK : COLORS.DARK_GRAY);
@@ -84,10 +86,10 @@ void paint_figures(UIRenderer& ui, const RecordsSummary& summary, const Rect& fi
         const Rect tile{figures.x + i * (tile_w + GAP), figures.y, tile_w, figures.h};
         screen.panel(tile, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 16, 2);
         const auto& [label, value] = tiles[static_cast<std::size_t>(i)];
-        draw_centered(screen, *ui.font_small, label, tile.centerx(),
-                      tile.y + 10 + ui.small_line / 2, COLORS.DARK_GRAY);
+        draw_centered(screen, *ui.font_small, label, tile.centerx(), tile.y + 6 + ui.small_line / 2,
+                      COLORS.DARK_GRAY);
         draw_centered(screen, *ui.font_medium, value, tile.centerx(),
-                      tile.bottom() - 10 - ui.medium_line / 2, COLORS.BLACK);
+                      tile.bottom() - 6 - ui.medium_line / 2, COLORS.BLACK);
     }
 }
 
@@ -96,12 +98,11 @@ void paint_table(UIRenderer& ui, const RecordsSummary& summary, const Rect& tabl
     const Font& small = *ui.font_small;
     screen.panel(table, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2);
     // Columns as shares of the table's width: start, time taken, highest level, presses, end.
-    constexpr int SHARES[] = {0, 28, 44, 60, 82};
+    constexpr int SHARES[] = {0, 30, 48, 64, 84};
     const auto column_x = [&](int column) { return table.x + 24 + (table.w - 48) * column / 100; };
-    const std::vector<std::string> header = {"시작", "걸린 시간", "가장 높은 단계", "맞음 / 틀림",
-                                             "끝"};
+    const std::vector<std::string> header = {"시작", "걸린 시간", "최고 단계", "맞음 / 틀림", "끝"};
     const int step = ui.small_line + 6;
-    int y = table.y + 8;
+    int y = table.y + 6;
     for (std::size_t c = 0; c < header.size(); ++c) {
         screen.draw_text(small, header[c], COLORS.HEADER, column_x(SHARES[c]), y);
     }
@@ -134,7 +135,7 @@ std::vector<std::string> records_screen_texts() {
                                       std::string(REPORT_SAVED),
                                       std::string(REPORT_FAILED),
                                       "가장 높은 단계 개 지시 정확도 % -",
-                                      "시작 걸린 시간 맞음 / 틀림 끝 모두 마침 멈춤",
+                                      "시작 걸린 시간 최고 단계 맞음 / 틀림 끝 모두 마침 멈춤",
                                       korean_day("2026-12-13") + korean_day("2026-12-14"),
                                       korean_day("2026-12-15") + korean_day("2026-12-16"),
                                       korean_day("2026-12-17") + korean_day("2026-12-18"),
@@ -161,14 +162,14 @@ RecordsScreenLayout records_screen_layout(const UIRenderer& ui) {
     RecordsScreenLayout layout;
     layout.title_y = 16 + ui.large_line / 2;
     int y = 16 + ui.large_line + 8;
-    const int chart_h = 3 * ui.small_line + 26 + height / 6;
+    const int chart_h = 3 * ui.small_line + 24 + height / 10;
     layout.chart = {MARGIN, y, width - 2 * MARGIN, chart_h};
     y = layout.chart.bottom() + GAP;
-    layout.figures = {MARGIN, y, width - 2 * MARGIN, ui.small_line + ui.medium_line + 24};
+    layout.figures = {MARGIN, y, width - 2 * MARGIN, ui.small_line + ui.medium_line + 12};
     y = layout.figures.bottom() + GAP;
 
-    Rect back = button_around(*ui.font_medium, BACK_TEXT, 28, 8);
-    Rect report = button_around(*ui.font_medium, REPORT_TEXT, 28, 8);
+    Rect back = button_around(*ui.font_medium, BACK_TEXT, 28, 2);
+    Rect report = button_around(*ui.font_medium, REPORT_TEXT, 28, 2);
     const int buttons_y = height - 20 - back.h;
     const int total = back.w + GAP * 2 + report.w;
     back.x = width / 2 - total / 2;
@@ -179,9 +180,9 @@ RecordsScreenLayout records_screen_layout(const UIRenderer& ui) {
     layout.report_button = report;
 
     const int step = ui.small_line + 6;
-    const int room = buttons_y - GAP - y - 16;
+    const int room = buttons_y - GAP - y - 10;
     layout.table_rows = std::clamp(room / step - 1, 0, RECORD_SESSIONS);
-    layout.table = {MARGIN, y, width - 2 * MARGIN, 16 + step * (layout.table_rows + 1) - 6};
+    layout.table = {MARGIN, y, width - 2 * MARGIN, 10 + step * (layout.table_rows + 1)};
     return layout;
 }
 

@@ -1,0 +1,176 @@
+// The carers' records: the levels file a played game leaves beside the session log, the
+// "지난 기록" screen read back from a week of files (one session diverted to the fallback folder),
+// its way in from the menu and out again, and the printable report.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game_driver.h"
+#include "records_fixture.h"
+#include "records_screen.h"
+
+namespace fs = std::filesystem;
+
+using namespace records_fixture;
+
+namespace {
+
+void click_at(GameDriver& driver, const Rect& rect) {
+    driver.click(rect.centerx(), rect.centery());
+    driver.frame();
+}
+
+RecordsModel shown_records(const GameDriver& driver) {
+    return describe(*driver.game).records.value_or(RecordsModel{});
+}
+
+}  // namespace
+
+TEST(Records, TheScreenShowsTheWeekFromBothFolders) {
+    const fs::path root = fresh_test_dir("week");
+    write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_setup(root));
+    driver.frame();
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "records");
+    const RecordsSummary summary = shown_records(driver).summary;
+
+    ASSERT_EQ(summary.days.size(), 14u);
+    EXPECT_EQ(summary.days.front().date, "2026-12-06");
+    EXPECT_EQ(summary.days.back().date, "2026-12-19");
+    const std::map<std::string, int> expected_days = {
+        {"2026-12-13", 10}, {"2026-12-15", 20}, {"2026-12-17", 1}, {"2026-12-19", 14}};
+    for (const DayCount& day : summary.days) {
+        const auto it = expected_days.find(day.date);
+        EXPECT_EQ(day.instructions, it == expected_days.end() ? 0 : it->second) << day.date;
+    }
+    // Level 9 of 1 December lies before the fortnight, level 12 is another player's.
+    EXPECT_EQ(summary.highest_level, 9);
+    ASSERT_EQ(summary.accuracy.size(), 3u);
+    EXPECT_EQ(summary.accuracy[0], (StepAccuracy{2, 79, 9}));
+    EXPECT_EQ(summary.accuracy[0].percent(), 89);
+    EXPECT_EQ(summary.accuracy[1], (StepAccuracy{3, 20, 3}));
+    EXPECT_EQ(summary.accuracy[1].percent(), 86);
+    EXPECT_EQ(summary.accuracy[2].percent(), std::nullopt);
+    const std::vector<SessionLine> sessions = {
+        {"2026-12-19 09:05:07", 1200, 9, 36, 4, false},
+        {"2026-12-17 14:00:00", 45, 1, 3, 1, false},
+        {"2026-12-15 09:30:00", 1500, 5, 40, 5, false},
+        {"2026-12-13 10:00:00", 750, 3, 20, 2, false},
+    };
+    EXPECT_EQ(summary.sessions, sessions);
+    EXPECT_EQ(korean_time(sessions[0].started), "12월 19일 09:05");
+    EXPECT_EQ(korean_day("2026-12-19"), "12월 19일 (토)");
+    EXPECT_EQ(korean_duration(45), "45초");
+    EXPECT_EQ(korean_duration(1500), "25분");
+}
+
+TEST(Records, WithNoRecordsTheScreenSaysSoInOneLine) {
+    const fs::path root = fresh_test_dir("none");
+    GameDriver driver(records_setup(root));
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "records");
+    EXPECT_FALSE(shown_records(driver).summary.has_records());
+    // Reading creates nothing.
+    EXPECT_FALSE(fs::exists(root / "logs"));
+    EXPECT_FALSE(fs::exists(root / "fallback"));
+}
+
+// In by R or the corner button, out by Escape or "처음으로"; a press elsewhere on the records does
+// nothing, and a press elsewhere on the menu still starts a game.
+TEST(Records, ReachedFromTheMenuAndLeftAgain) {
+    const fs::path root = fresh_test_dir("ways");
+    GameDriver driver(records_setup(root));
+    Game& game = *driver.game;
+    driver.frame();
+    const Rect corner = records_menu_button(game.ui_renderer());
+    const RecordsScreenLayout layout = records_screen_layout(game.ui_renderer());
+
+    click_at(driver, corner);
+    ASSERT_EQ(game.state(), "records");
+    driver.click(720, layout.chart.y + 10);
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(game.state(), "records");
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(game.state(), "menu");
+
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(game.state(), "records");
+    click_at(driver, layout.back_button);
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_FALSE(game.session_active());
+
+    // Just beside the button the menu's own press starts a game, and R does nothing while playing.
+    driver.click(corner.right() + 4, corner.centery());
+    driver.key(SDLK_r);
+    driver.frame();
+    EXPECT_EQ(game.state(), "playing");
+}
+
+// The page shows records of its own; the game's canvas and its R key stay as they were.
+TEST(Records, TheBrowserBuildHasNoRecordsScreen) {
+    const fs::path root = fresh_test_dir("web");
+    GameSetup setup = records_setup(root);
+    setup.web_build = true;
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    driver.key(SDLK_r);
+    driver.frame();
+    EXPECT_EQ(driver.game->state(), "menu");
+    const Rect corner = records_menu_button(driver.game->ui_renderer());
+    click_at(driver, corner);
+    EXPECT_EQ(driver.game->state(), "playing");
+}
+
+// The menu's corner button is drawn only where the menu is empty: every other pixel is the menu's
+// own, as its renderer alone paints it.
+TEST(Records, TheMenuIsUnchangedOutsideTheCornerButton) {
+    for (const DisplayMode screen : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+        GameDriver driver(records_setup(fresh_test_dir(std::to_string(screen.w))), screen);
+        driver.frame();
+        const SDL_Surface* frame = driver.game->screen();
+        const SurfacePtr plain(
+            SDL_CreateRGBSurfaceWithFormat(0, frame->w, frame->h, 32, frame->format->format));
+        SurfaceCanvas canvas(plain.get());
+        const DisplaySettings settings = driver.game->settings();
+        const FontLoader loader = [](int size) -> std::unique_ptr<Font> {
+            return load_ui_font_from(size, FontSources{DALVO_TEST_FONT, {}, DALVO_TEST_FONT});
+        };
+        UIRenderer menu_alone(canvas, driver.game->language_manager(), settings, loader);
+        canvas.fill(COLORS.BACKGROUND);
+        menu_alone.draw_menu();
+
+        const Rect button = records_menu_button(driver.game->ui_renderer());
+        std::size_t outside = 0;
+        std::size_t inside = 0;
+        for (int y = 0; y < frame->h; ++y) {
+            const auto* a = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(frame->pixels) + std::ptrdiff_t{y} * frame->pitch);
+            const auto* b = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(plain->pixels) + std::ptrdiff_t{y} * plain->pitch);
+            for (int x = 0; x < frame->w; ++x) {
+                if ((a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF)) {
+                    ++(button.contains(x, y) ? inside : outside);
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0u);
+        EXPECT_GT(inside, 0u);
+        // Where the button lies, the menu alone shows nothing but its background.
+        Rect clear = button;
+        SDL_Rect area{clear.x, clear.y, clear.w, clear.h};
+        const SurfacePtr part(
+            SDL_CreateRGBSurfaceWithFormat(0, area.w, area.h, 32, frame->format->format));
+        SDL_BlitSurface(plain.get(), &area, part.get(), nullptr);
+        EXPECT_TRUE(only_background(part.get()));
+    }
+}
