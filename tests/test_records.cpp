@@ -11,6 +11,7 @@
 #include "game_driver.h"
 #include "records_fixture.h"
 #include "records_screen.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -173,4 +174,205 @@ TEST(Records, TheMenuIsUnchangedOutsideTheCornerButton) {
         SDL_BlitSurface(plain.get(), &area, part.get(), nullptr);
         EXPECT_TRUE(only_background(part.get()));
     }
+}
+
+// The levels file -------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::vector<std::string>> level_rows(const fs::path& dir) {
+    const std::string text = read_file(dir / LEVELS);
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : split_crlf(text)) {
+        rows.push_back(csv_fields(line));
+    }
+    if (!rows.empty()) {
+        rows.erase(rows.begin());
+    }
+    return rows;
+}
+
+void play_level_by_keys(GameDriver& driver) {
+    for (int trial = 0; trial < TRIALS_PER_LEVEL; ++trial) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+        driver.frame();
+    }
+}
+
+}  // namespace
+
+// A mixed game: level 1 played through with one wrong press, level 2 left after one instruction
+// and five seconds, then a second game stopped at once.
+TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
+    driver.click(wrong.centerx(), wrong.centery());
+    driver.frame();
+    play_level_by_keys(driver);
+    ASSERT_EQ(game.state(), "level_complete");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_EQ(game.state(), "playing");
+    for (int i = 0; i < 5 * FPS - 1; ++i) {
+        driver.frame();
+    }
+    driver.play_trial_by_keys();
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    ASSERT_FALSE(game.session_active());
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+
+    const std::string text = read_file(driver.log_dir / LEVELS);
+    ASSERT_TRUE(
+        text.starts_with("\xEF\xBB\xBF시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,"
+                         "잘못 누름,단계 마침,걸린 시간(초)\r\n"))
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 4);
+
+    const std::vector<std::string> sessions = driver.session_rows();
+    ASSERT_EQ(sessions.size(), 3u);
+    std::string first_start = csv_fields(sessions[1])[2];
+    std::string second_start = csv_fields(sessions[2])[2];
+    first_start[10] = ' ';
+    second_start[10] = ' ';
+    const std::vector<std::vector<std::string>> rows = level_rows(driver.log_dir);
+    ASSERT_EQ(rows.size(), 3u);
+    const auto expect = [](const std::vector<std::string>& row,
+                           const std::vector<std::string>& fields) {
+        ASSERT_EQ(row.size(), 9u);
+        // The time a level took comes from its frames; a second either way is left to the play.
+        EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 8), fields);
+    };
+    expect(rows[0], {first_start, "기본", "1", "2", "8", "8", "1", "예"});
+    expect(rows[1], {first_start, "기본", "2", "2", "8", "2", "0", "아니요"});
+    EXPECT_EQ(rows[1][8], "5");
+    expect(rows[2], {second_start, "기본", "1", "2", "8", "0", "0", "아니요"});
+    // The session file is as it always was.
+    EXPECT_EQ(csv_fields(sessions[1]).size(), 12u);
+    EXPECT_EQ(csv_fields(sessions[1])[7], "10");
+}
+
+// A whole game: twenty rows, all finished, through the three lengths of instruction.
+TEST(LevelsFile, AWholeGameHasTwentyFinishedLevels) {
+    GameDriver driver;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+        play_level_by_keys(driver);
+        if (level + 1 < TOTAL_LEVELS) {
+            ASSERT_EQ(driver.game->state(), "level_complete");
+            driver.key(SDLK_SPACE);
+            driver.frame();
+        }
+    }
+    ASSERT_EQ(driver.game->state(), "game_complete");
+    const std::vector<std::vector<std::string>> rows = level_rows(driver.log_dir);
+    ASSERT_EQ(rows.size(), 20u);
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+        const std::vector<std::string>& row = rows[static_cast<std::size_t>(level)];
+        const std::string steps = level < 7 ? "2" : level < 14 ? "3" : "4";
+        EXPECT_EQ(row[2], std::to_string(level + 1));
+        EXPECT_EQ(row[3], steps);
+        EXPECT_EQ(row[4], level < 7 ? "8" : "12");
+        EXPECT_EQ(row[5], std::to_string(std::stoi(steps) * TRIALS_PER_LEVEL));
+        EXPECT_EQ(row[6], "0");
+        EXPECT_EQ(row[7], "예");
+    }
+    EXPECT_EQ(csv_fields(driver.session_rows().back())[1], "completed");
+}
+
+// The report ------------------------------------------------------------------------------------
+
+TEST(Report, WrittenBesideTheLogsAndOpened) {
+    const fs::path root = fresh_test_dir("report");
+    write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_setup(root));
+    driver.key(SDLK_r);
+    driver.key(SDLK_p);
+    driver.frame();
+    const fs::path report = root / "logs" / REPORT_FILE_NAME;
+    ASSERT_TRUE(fs::is_regular_file(report));
+    EXPECT_EQ(driver.opened_urls, std::vector<std::string>{file_url(report)});
+    EXPECT_EQ(driver.game->records_note(), REPORT_OPENED);
+    const std::string html = read_file(report);
+    for (const std::string_view part :
+         {"<svg", "@media print", "인쇄하기", "단계 9", "89%", "86%", "12월 19일 09:05", "20분",
+          "12월 13일 10:00", "12월 19일 (토)"}) {
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    }
+    // The chart's bars, day by day from 6 December: the day of 20 instructions the tallest.
+    std::vector<int> heights;
+    for (std::size_t at = html.find("<rect"); at != std::string::npos;
+         at = html.find("<rect", at + 1)) {
+        const std::size_t height = html.find("height=\"", at) + 8;
+        heights.push_back(std::stoi(html.substr(height)));
+    }
+    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 100, 0, 200, 0, 10, 0, 140}));
+    EXPECT_EQ(html.find("12월 1일"), std::string::npos);
+    // No staging file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "logs"), fs::directory_iterator()), 3);
+}
+
+TEST(Report, GoesToTheFallbackOrSaysWhatBecameOfIt) {
+    struct Case {
+        std::string name;
+        bool log_dir_blocked;
+        bool fallback_blocked;
+        bool opens;
+        std::string note_start;
+    };
+    const std::vector<Case> cases = {
+        {"log directory blocked", true, false, true, std::string(REPORT_OPENED)},
+        {"no browser", false, false, false, std::string(REPORT_SAVED)},
+        {"nowhere to write", true, true, true, std::string(REPORT_FAILED)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = fresh_test_dir(std::to_string(&c - cases.data()));
+        if (c.log_dir_blocked) {
+            write_text(root / "logs", "not a directory");
+        }
+        if (c.fallback_blocked) {
+            write_text(root / "fallback", "not a directory");
+        }
+        GameSetup setup = records_setup(root);
+        std::vector<std::string> opened;
+        setup.open_url = [&](const std::string& url) {
+            opened.push_back(url);
+            return c.opens;
+        };
+        GameDriver driver(std::move(setup));
+        driver.key(SDLK_r);
+        driver.frame();
+        const RecordsScreenLayout layout = records_screen_layout(driver.game->ui_renderer());
+        click_at(driver, layout.report_button);
+        EXPECT_TRUE(driver.game->records_note().starts_with(c.note_start))
+            << driver.game->records_note();
+        const fs::path where =
+            (c.log_dir_blocked ? root / "fallback" : root / "logs") / std::string(REPORT_FILE_NAME);
+        if (c.fallback_blocked) {
+            EXPECT_TRUE(opened.empty());
+        } else {
+            EXPECT_EQ(opened, std::vector<std::string>{file_url(where)});
+            // The empty report still says so in one friendly line.
+            EXPECT_NE(read_file(where).find("아직 기록이 없습니다."), std::string::npos);
+        }
+        if (!c.opens) {
+            EXPECT_EQ(driver.game->records_note(), std::string(REPORT_SAVED) + utf8_of(where));
+        }
+    }
+}
+
+TEST(Report, FileUrls) {
+    EXPECT_EQ(file_url("/home/김 씨/기록.html"),
+              "file:///home/%EA%B9%80%20%EC%94%A8/%EA%B8%B0%EB%A1%9D.html");
+    EXPECT_EQ(file_url("/tmp/a#b?c%d.html"), "file:///tmp/a%23b%3Fc%25d.html");
 }
