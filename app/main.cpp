@@ -103,6 +103,13 @@ EM_JS(void, keep_rows_in_browser, (const char* rows), {
     }
 });
 
+// The rows of the levels file go the same way, kept apart from the session rows.
+EM_JS(void, keep_level_rows_in_browser, (const char* rows), {
+    if (Module.dalvoKeepLevelRows) {
+        Module.dalvoKeepLevelRows(UTF8ToString(rows));
+    }
+});
+
 // A game that cannot start, or fails while it runs, goes on as the runtime's abort, which the
 // console and the host page show (Module.onAbort).
 EM_JS(void, abort_web_run, (const char* why), { abort(UTF8ToString(why)); });
@@ -201,6 +208,9 @@ void start_up_step(void* arg) {
         setup.pacing = false;
         setup.on_log_rows_written = [](const std::string& rows) {
             keep_rows_in_browser(rows.c_str());
+        };
+        setup.on_level_rows_written = [](const std::string& rows) {
+            keep_level_rows_in_browser(rows.c_str());
         };
         setup.font_loader = [&run](int size) {
             const auto opened = run.opened_fonts.find(size);

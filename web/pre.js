@@ -11,7 +11,8 @@
 // in local storage under a key of its own too; any tab moves such notes into IndexedDB when it
 // starts, and a browser without IndexedDB keeps its rows there. The download is the header and
 // every row of the three places (the store, the notes and the rows of this tab), each once, in
-// start-time order.
+// start-time order. The rows of the levels file are records of a second kind in the same store,
+// kept and gathered the same way and downloaded as a file of their own.
 (function () {
   var DATABASE = 'dalvo_41.session_log';
   var ROWS = 'rows';
@@ -22,6 +23,10 @@
   var IMPORTED = 'imported';
   var STARTED_AT_FIELD = 2;
   var ENDED_AT_FIELD = 3;
+  // A record of the levels file says so; a record without a kind is a session row, as earlier
+  // builds stored them. A level row begins with its session's start, written with a space.
+  var LEVELS = 'levels';
+  var LEVEL_STARTED_AT_FIELD = 0;
 
   // Every row this tab has had, by id: all there is when the browser keeps nothing.
   var rowsHere = {};
@@ -97,8 +102,18 @@
 
   // `order` sets apart rows of the same seconds: the moment a row was written, or its place in an
   // earlier build's file.
-  function record(id, row, order) {
+  function record(id, row, order, kind) {
     var fields = fieldsOf(row);
+    if (kind === LEVELS) {
+      return {
+        id: id,
+        kind: LEVELS,
+        startedAt: (fields[LEVEL_STARTED_AT_FIELD] || '').replace(' ', 'T'),
+        endedAt: '',
+        order: order,
+        row: row,
+      };
+    }
     return {
       id: id,
       startedAt: fields[STARTED_AT_FIELD] || '',
@@ -106,6 +121,10 @@
       order: order,
       row: row,
     };
+  }
+
+  function kindOf(entry) {
+    return entry.kind === LEVELS ? LEVELS : 'sessions';
   }
 
   function isRecord(value) {
@@ -377,11 +396,10 @@
     }
   });
 
-  // Called by the game with the rows it has just written.
-  Module['dalvoKeepRows'] = function (text) {
+  function keepRows(text, kind) {
     splitRows(text).forEach(function (row) {
-      var fields = fieldsOf(row);
-      var entry = record(fields[STARTED_AT_FIELD] + ' ' + randomId(), row, Date.now());
+      var started = record('', row, 0, kind).startedAt;
+      var entry = record(started + ' ' + randomId(), row, Date.now(), kind);
       rowsHere[entry.id] = entry;
       var noted = writeNote(entry);
       ready.then(function (opened) {
@@ -395,11 +413,21 @@
         });
       });
     });
+  }
+
+  // Called by the game with the rows it has just written.
+  Module['dalvoKeepRows'] = function (text) {
+    keepRows(text, 'sessions');
+  };
+  Module['dalvoKeepLevelRows'] = function (text) {
+    keepRows(text, LEVELS);
   };
 
   // The CSV for the download: the header and every row, in start-time order; null while there is
   // none. Rejected when the shared store cannot be read, rather than giving part of the log.
-  Module['dalvoReadLog'] = function () {
+  // `kind` 'levels' gives the levels file, anything else the session log.
+  Module['dalvoReadLog'] = function (kind) {
+    var wanted = kind === LEVELS ? LEVELS : 'sessions';
     // The notes first: a note is removed only once its row is in IndexedDB, where the read that
     // follows finds it.
     var notes = readNotes();
@@ -416,7 +444,7 @@
           return rowsHere[id];
         })].forEach(function (entries) {
           entries.forEach(function (entry) {
-            if (isRecord(entry)) {
+            if (isRecord(entry) && kindOf(entry) === wanted) {
               byId[entry.id] = entry;
             }
           });
@@ -438,7 +466,7 @@
           return 0;
         });
         return (
-          LOG_HEADER +
+          (wanted === LEVELS ? LEVELS_HEADER : LOG_HEADER) +
           entries
             .map(function (entry) {
               return entry.row;

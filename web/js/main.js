@@ -13,6 +13,7 @@ import { installDialog, loadGuideText } from './dialog.js';
 import { installSpeechSwitch } from './speech.js';
 import { installDownload, noteWhereRowsAreKept } from './download.js';
 import { installLoader } from './loader.js';
+import { installRecords } from './records.js';
 import { keepForOffline } from './offline.js';
 
 const byId = (id) => document.getElementById(id);
@@ -49,3 +50,4 @@ document.addEventListener('keydown', (event) => {
 });
 
 installDownload(byId('download-button'), byId('menu-note'));
+installRecords(byId('records-button'), byId('records-dialog'));
