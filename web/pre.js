@@ -17,6 +17,7 @@
   var DATABASE = 'dalvo_41.session_log';
   var ROWS = 'rows';
   var NOTE_PREFIX = 'dalvo_41.session_row.';
+  var LEVEL_NOTE_PREFIX = 'dalvo_41.level_row.';
   // Where earlier builds kept the whole log file: IDBFS's store in the database named after the
   // mount point.
   var OLD_FILE_STORE = 'FILE_DATA';
@@ -139,10 +140,14 @@
 
   // Notes in local storage ------------------------------------------------------------------
 
+  function noteKey(entry) {
+    return (entry.kind === LEVELS ? LEVEL_NOTE_PREFIX : NOTE_PREFIX) + entry.id;
+  }
+
   function writeNote(entry) {
     var store = localStore();
     try {
-      store.setItem(NOTE_PREFIX + entry.id, JSON.stringify(entry));
+      store.setItem(noteKey(entry), JSON.stringify(entry));
       return true;
     } catch (error) {
       // Storage full or disabled: IndexedDB, or this tab, keeps the row.
@@ -150,9 +155,9 @@
     }
   }
 
-  function removeNote(id) {
+  function removeNote(entry) {
     try {
-      localStore().removeItem(NOTE_PREFIX + id);
+      localStore().removeItem(noteKey(entry));
     } catch (error) {
       // Left for a later tab, which finds the row stored already.
     }
@@ -167,7 +172,7 @@
     try {
       for (var index = 0; index < store.length; index += 1) {
         var key = store.key(index);
-        if (key !== null && key.indexOf(NOTE_PREFIX) === 0) {
+        if (key !== null && (key.indexOf(NOTE_PREFIX) === 0 || key.indexOf(LEVEL_NOTE_PREFIX) === 0)) {
           var entry = JSON.parse(store.getItem(key));
           if (isRecord(entry)) {
             notes.push(entry);
@@ -355,7 +360,7 @@
     return addRecords(database, notes).then(function (done) {
       if (done) {
         notes.forEach(function (note) {
-          removeNote(note.id);
+          removeNote(note);
         });
       }
     });
@@ -385,7 +390,7 @@
     var probe = record('probe', '', 0);
     var noted = localStore() !== null && writeNote(probe);
     if (noted) {
-      removeNote(probe.id);
+      removeNote(probe);
     }
     return noted;
   });
@@ -408,7 +413,7 @@
         }
         addRecords(opened, [entry]).then(function (stored) {
           if (stored && noted) {
-            removeNote(entry.id);
+            removeNote(entry);
           }
         });
       });

@@ -144,6 +144,14 @@ test('the records dialog shows the week of both files, and prints on its own', {
   await page.screenshot({ path: `${process.env.DALVO_SHOT_DIR || '/tmp/page-shots'}/records-print.png`, fullPage: true });
   await page.emulateMedia({ media: 'screen' });
 
+  // Tab goes round the dialog's own buttons only.
+  const tabbed = [];
+  for (let step = 0; step < 3; step += 1) {
+    await page.keyboard.press('Tab');
+    tabbed.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(tabbed, ['records-print', 'records-download', 'records-close']);
+
   // Closed by its button or by Escape, the focus back on the menu's button.
   await page.click('#records-close');
   assert.equal(await page.locator('#records-dialog').evaluate((dialog) => dialog.open), false);
