@@ -341,8 +341,10 @@ std::string records_report_html(const RecordsSummary& summary) {
         const int base = CHART_TOP + CHART_HEIGHT;
         html << "<rect x=\"" << x + 10 << "\" y=\"" << base - height << "\" width=\""
              << BAR_STEP - 20 << "\" height=\"" << height << "\" fill=\"#2f6f9f\"/>";
-        html << "<text x=\"" << x + BAR_STEP / 2 << "\" y=\"" << base - height - 6
-             << "\" text-anchor=\"middle\" font-size=\"20\">" << day.instructions << "</text>";
+        if (day.instructions > 0) {
+            html << "<text x=\"" << x + BAR_STEP / 2 << "\" y=\"" << base - height - 6
+                 << "\" text-anchor=\"middle\" font-size=\"20\">" << day.instructions << "</text>";
+        }
         html << "<text x=\"" << x + BAR_STEP / 2 << "\" y=\"" << base + 28
              << "\" text-anchor=\"middle\" font-size=\"20\">" << day.date.substr(8, 2)
              << "일</text>\n";
