@@ -9,7 +9,8 @@
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
 # make package  the Debian package build/dalvo-41_<version>_<arch>.deb
 # make bench  the frame benchmark headless and in Xvfb, the installed game in Xvfb (memory,
-#             threads, idle CPU, press frames, first frame) and the browser figures
+#             threads, idle CPU, press frames, first frame) and the browser figures, each
+#             against its budget; fails when one is missed
 # make fuzz   every fuzzer for FUZZ_SECONDS (120) each
 # make windows  the Windows build in build-win/dist/, its zip and installer in build-win/;
 #               make test runs it under Wine (make windows-test)
@@ -120,13 +121,14 @@ node-deps:
 web-test: web node-deps configure
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -L browser
 
-# Budgets are printed, not asserted; make test runs the benchmark once in its quick mode (the
+# Every figure beside its budget; a missed budget fails the target once the browser figures are
+# printed too. make test runs the benchmark once in its quick mode, with wide margins (the
 # suite's Bench.QuickRun).
 # Lighthouse, for the page's audit, comes with the browser tests' packages (npm ci).
 bench: deps build web node-deps
 	@bash tools/install_packages.sh $(BENCH_PACKAGES) chromium
-	bash bench/run.sh $(BUILD_DIR)
-	/usr/bin/python3 bench/web_figures.py build-web/dist 5
+	status=0; bash bench/run.sh $(BUILD_DIR) || status=$$?; \
+		/usr/bin/python3 bench/web_figures.py build-web/dist 5 && exit $$status
 
 # The Windows build needs the native build's print_texts to cut its font.
 windows: deps configure

@@ -640,11 +640,21 @@ void MultiSelectGame::_draw() {
     if (!last_draw_painted_) {
         return;
     }
-    paint(model);
-    if (shown_ && !window_lost_frame_) {
-        window_.present(changed_areas(*shown_, model, element_places()));
-    } else {
+    if (!shown_ || window_lost_frame_) {
+        paint(model);
         window_.present();
+    } else {
+        // The frame holds the screen shown: only the elements that changed are painted anew. A
+        // change that moves no pixel still paints, clipped to nothing, so that a replaced screen
+        // operation (the browser's) records the new screen.
+        const std::vector<Rect> areas = changed_areas(*shown_, model, element_places());
+        for (const Rect& area : areas.empty() ? std::vector<Rect>{Rect{}} : areas) {
+            const SDL_Rect clip{area.x, area.y, area.w, area.h};
+            SDL_SetClipRect(window_.frame(), &clip);
+            paint(model);
+        }
+        SDL_SetClipRect(window_.frame(), nullptr);
+        window_.present(areas);
     }
     shown_ = std::move(model);
     window_lost_frame_ = false;

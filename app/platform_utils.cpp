@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 #include <tuple>
 
@@ -18,6 +19,12 @@
 // After windows.h, which these need.
 #include <knownfolders.h>
 #include <shlobj.h>
+#endif
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 // Set by the build where fontconfig exists: Linux and the BSDs.
 #if defined(DALVO_HAS_FONTCONFIG)
@@ -310,23 +317,17 @@ int distance_from_regular(FcPattern* font) {
     return std::abs(weight - FC_WEIGHT_REGULAR) + (slant == FC_SLANT_ROMAN ? 0 : 1000);
 }
 
-}  // namespace
-
-// Of all installed faces of the family, the regular upright one is taken; among equally regular
+// Of the faces `config` knows, the regular upright one of the family; among equally regular
 // faces the first by file path and face index, so the choice does not depend on the font cache.
-std::optional<FontFace> find_system_font(std::string_view family) {
-    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
-    if (!config) {
-        return std::nullopt;
-    }
+std::optional<FontFace> best_face_of(FcConfig* config, std::string_view family) {
     std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
     std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(
         FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr));
-    if (!pattern || !objects) {
+    if (!config || !pattern || !objects) {
         return std::nullopt;
     }
     std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
-        FcFontList(config.get(), pattern.get(), objects.get()));
+        FcFontList(config, pattern.get(), objects.get()));
     if (!fonts) {
         return std::nullopt;
     }
@@ -350,6 +351,51 @@ std::optional<FontFace> find_system_font(std::string_view family) {
         return std::nullopt;
     }
     return FontFace{path_from_utf8(std::get<1>(*best)), std::get<2>(*best)};
+}
+
+// The font and cache directories of fontconfig's own fonts.conf, without the dozens of files of
+// matching rules it includes: reading those takes most of a lookup's 5-8 ms, and a list by family
+// needs none of them.
+constexpr const char* STANDARD_FONT_DIRS =
+    "<?xml version=\"1.0\"?><fontconfig>"
+    "<dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir>"
+    "<dir prefix=\"xdg\">fonts</dir><dir>~/.fonts</dir>"
+    "<cachedir>/var/cache/fontconfig</cachedir><cachedir prefix=\"xdg\">fontconfig</cachedir>"
+    "<cachedir>~/.fontconfig</cachedir></fontconfig>";
+
+std::unique_ptr<FcConfig, FcConfigDeleter> standard_dirs_config() {
+    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcConfigCreate());
+    if (!config ||
+        !FcConfigParseAndLoadFromMemory(
+            config.get(), reinterpret_cast<const FcChar8*>(STANDARD_FONT_DIRS), FcFalse) ||
+        !FcConfigBuildFonts(config.get())) {
+        return nullptr;
+    }
+    return config;
+}
+
+// A configuration of the user's own choosing is read whole.
+bool fontconfig_chosen_by_user() {
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        if (std::getenv(name) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The standard font directories first; a family found in none of them is looked up again with
+// the whole configuration, which may name more directories.
+std::optional<FontFace> find_system_font(std::string_view family) {
+    if (!fontconfig_chosen_by_user()) {
+        if (std::optional<FontFace> face = best_face_of(standard_dirs_config().get(), family)) {
+            return face;
+        }
+    }
+    std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
+    return best_face_of(config.get(), family);
 }
 #else
 namespace {
@@ -413,6 +459,58 @@ FontSources ui_font_sources() {
     };
 }
 
+namespace {
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// Unmaps the file when the font that reads it is closed.
+int close_mapped_file(SDL_RWops* file) {
+    munmap(file->hidden.mem.base,
+           static_cast<std::size_t>(file->hidden.mem.stop - file->hidden.mem.base));
+    SDL_FreeRW(file);
+    return 0;
+}
+
+// The font file mapped into memory: FreeType reads every glyph's outline in several small
+// pieces, each a seek and a read call on a file, and the menu alone loads over a hundred.
+// Null when the file cannot be mapped.
+SDL_RWops* map_font_file(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status {};
+    void* data = MAP_FAILED;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        status.st_size <= std::numeric_limits<int>::max()) {
+        data =
+            mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    close(fd);
+    if (data == MAP_FAILED) {
+        return nullptr;
+    }
+    SDL_RWops* file = SDL_RWFromConstMem(data, static_cast<int>(status.st_size));
+    if (file == nullptr) {
+        munmap(data, static_cast<std::size_t>(status.st_size));
+        return nullptr;
+    }
+    file->close = close_mapped_file;
+    return file;
+}
+#endif
+
+// A face of a font file at `size`, as TTF_OpenFontIndex opens it; null when it cannot be opened.
+TTF_Font* open_font_file(const std::filesystem::path& path, int size, int index) {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    if (SDL_RWops* mapped = map_font_file(path)) {
+        return TTF_OpenFontIndexRW(mapped, 1, size, index);
+    }
+#endif
+    return TTF_OpenFontIndex(utf8_of(path).c_str(), size, index);
+}
+
+}  // namespace
+
 std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources) {
     if (TTF_WasInit() == 0) {
         TTF_Init();
@@ -421,16 +519,16 @@ std::unique_ptr<TtfFont> load_ui_font_from(int size, const FontSources& sources)
     // candidate.
     TtfFontPtr font;
     if (sources.candidate) {
-        font.reset(TTF_OpenFont(utf8_of(*sources.candidate).c_str(), size));
+        font.reset(open_font_file(*sources.candidate, size, 0));
     }
     if (!font && sources.system_font) {
         if (const std::optional<FontFace> face = sources.system_font()) {
-            font.reset(TTF_OpenFontIndex(utf8_of(face->file).c_str(), size, face->index));
+            font.reset(open_font_file(face->file, size, face->index));
         }
     }
     // No installed face of the family, or one that will not open: the shipped font.
     if (!font) {
-        font.reset(TTF_OpenFont(utf8_of(sources.default_font).c_str(), size));
+        font.reset(open_font_file(sources.default_font, size, 0));
     }
     if (!font) {
         return nullptr;

@@ -2,14 +2,18 @@
 // measures the CPU time of every frame, next to a baseline loop that only fills an empty frame
 // and presents it the way the game does: frames that show what the window shows already, and
 // frames that change (a press, a focus move, a message running out, the next instruction, the
-// first frame of each screen). It also times the start of a fresh process up to its first
-// presented frame and the peak resident memory of a 600-frame session, each in a child process
-// of its own. In a real X server it also sets the present paths side by side: memory, threads
-// and the time of a present at the start-up size and with the window scaled to 2560 by 1440.
+// first frame of each screen). Every scenario reaches its state by play. In child processes of
+// their own it times the start of a fresh process up to its first presented frame beside a bare
+// SDL2 and SDL2_ttf program that shows one line of Korean, and takes the peak memory and threads
+// of a whole 20-level game, with the system font and with the shipped one. In a real X server it
+// also times changed frames in a window maximised to 2560 by 1440 and 3840 by 2160, and sets the
+// present paths side by side. Every figure is judged against its budget; a missed budget makes
+// the exit status 1.
 //
 //   dalvo_bench [--xvfb] [--quick]
 //     headless under SDL's dummy video driver, or (--xvfb) in the X server of $DISPLAY;
-//     --quick runs a few frames of every scenario, to show the harness still works
+//     --quick runs a few frames of every scenario and judges them with generous margins, so that
+//     a busy machine passes and a broken build does not
 #include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,12 +42,24 @@ extern char** environ;
 
 namespace {
 
-constexpr double FRAME_BUDGET_RATIO = 1.2;
-constexpr double P99_BUDGET_US = 4000.0;
-constexpr double FIRST_FRAME_BUDGET_MS = 50.0;
-constexpr double RSS_BUDGET_MB = 60.0;
-// One frame at 60 frames a second: a changed frame of a scaled window drops none.
-constexpr double SCALED_PRESENT_BUDGET_US = 1e6 / 60;
+// The budgets, each a ratio to a floor measured in the same run where the machine's speed
+// matters. The quick run's margins are wide: they catch a build gone wrong, not a slow moment,
+// and its frames are judged by their median, which a handful of them gives reliably.
+struct Budgets {
+    // A changed frame and an unchanged one, to the baseline's median.
+    double changed_ratio;
+    double unchanged_ratio;
+    // Which of a scenario's frames is set against those: the 99th percentile, or the median.
+    bool by_p99;
+    // The first frame to that of the bare program.
+    double first_frame_ratio;
+    double rss_mb;
+    long threads;
+};
+constexpr Budgets FULL_BUDGETS{3.0, 0.05, true, 1.3, 60.0, 4};
+constexpr Budgets QUICK_MARGINS{8.0, 0.5, false, 3.0, 90.0, 8};
+// One frame at 60 frames a second: a changed frame of a maximised window drops none.
+constexpr double FRAME_60HZ_US = 1e6 / 60;
 
 std::int64_t clock_ns(clockid_t clock) {
     timespec ts{};
@@ -114,13 +130,20 @@ public:
 
     void click_card(int index) {
         const Rect& rect = game->cell_rects().at(static_cast<std::size_t>(index));
+        // A click comes in the window's pixels, which SDL maps back to the frame's; they differ
+        // once the window is resized.
+        int x = 0;
+        int y = 0;
+        SDL_RenderLogicalToWindow(game->game_window().renderer(),
+                                  static_cast<float>(rect.centerx()),
+                                  static_cast<float>(rect.centery()), &x, &y);
         SDL_Event event{};
         event.type = SDL_MOUSEBUTTONDOWN;
         event.button.windowID = SDL_GetWindowID(game->window());
         event.button.button = SDL_BUTTON_LEFT;
         event.button.state = SDL_PRESSED;
-        event.button.x = rect.centerx();
-        event.button.y = rect.centery();
+        event.button.x = x;
+        event.button.y = y;
         SDL_PushEvent(&event);
     }
 
@@ -148,10 +171,16 @@ public:
             click_card(target);
             frame();
         }
-        while (game->feedback_timer() > 0) {
-            game->update();
+        while (game->state() == GAME_STATES.FEEDBACK) {
+            frame();
         }
-        frame();
+    }
+
+    // Plays the level on the board to its end: the level's summary, or the game's after the last.
+    void play_level() {
+        while (game->state() == GAME_STATES.PLAYING) {
+            play_trial();
+        }
     }
 
     // A card that is neither found nor the one whose turn it is.
@@ -204,11 +233,14 @@ struct Scenario {
     Kind kind = Kind::unchanged;
 };
 
+// A new game from the menu, played up to the first board of the level `level_index`.
 void start_game(Player& p, int level_index) {
     p.key(SDLK_SPACE);
     p.frame();
-    if (level_index != 0) {
-        p.game->start_level(level_index);
+    for (int level = 0; level < level_index; ++level) {
+        p.play_level();
+        p.expect_state(GAME_STATES.LEVEL_COMPLETE);
+        p.key(SDLK_SPACE);
         p.frame();
     }
     p.expect_state(GAME_STATES.PLAYING);
@@ -287,16 +319,12 @@ std::vector<Scenario> scenarios() {
                     }});
     list.push_back({"level-complete summary", [](Player& p) {
                         start_game(p, 0);
-                        for (int trial = 0; trial < 4; ++trial) {
-                            p.play_trial();
-                        }
+                        p.play_level();
                         p.expect_state(GAME_STATES.LEVEL_COMPLETE);
                     }});
     list.push_back({"game-complete summary", [](Player& p) {
-                        start_game(p, 19);
-                        for (int trial = 0; trial < 4; ++trial) {
-                            p.play_trial();
-                        }
+                        start_game(p, TOTAL_LEVELS - 1);
+                        p.play_level();
                         p.expect_state(GAME_STATES.GAME_COMPLETE);
                     }});
     list.push_back({"guide, scrolled 4 lines", [](Player& p) {
@@ -369,7 +397,9 @@ struct Row {
     std::string name;
     Kind kind = Kind::unchanged;
     Stats stats;
+    // The median and the 99th percentile to the median of the same size's baseline.
     double ratio = 0;
+    double p99_ratio = 0;
 };
 
 std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::filesystem::path& logs) {
@@ -388,7 +418,15 @@ std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::files
         } else {
             player.frame();
         }
-        return static_cast<double>(clock_ns(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0;
+        const double us = static_cast<double>(clock_ns(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0;
+        // A scenario measures the kind of frame it names, or nothing is worth reporting.
+        if (list[s].kind != Kind::baseline &&
+            player.game->last_draw_painted() != (list[s].kind == Kind::changed)) {
+            std::fprintf(stderr, "dalvo_bench: a frame of \"%s\" was %s\n", list[s].name.c_str(),
+                         list[s].kind == Kind::changed ? "skipped" : "painted");
+            std::exit(1);
+        }
+        return us;
     };
     for (std::size_t s = 0; s < list.size(); ++s) {
         for (int i = 0; i < run.warmup_frames; ++i) {
@@ -421,6 +459,7 @@ std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::files
     }
     for (Row& row : rows) {
         row.ratio = row.stats.median_us / rows.front().stats.median_us;
+        row.p99_ratio = row.stats.p99_us / rows.front().stats.median_us;
     }
     return rows;
 }
@@ -441,9 +480,9 @@ struct ChildResult {
     bool ok = false;
 };
 
-// Runs this program again with `args`, and `env` added to its environment.
-ChildResult run_child(const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}) {
+// Runs the program `command` names, with `env` added to the environment and the moment of the
+// spawn (CLOCK_MONOTONIC nanoseconds) as its last argument, and takes its standard output.
+ChildResult spawn(std::vector<std::string> command, const std::vector<std::string>& env) {
     ChildResult result;
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
@@ -453,16 +492,10 @@ ChildResult run_child(const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::vector<std::string> full{self_path()};
-    if (real_x_server) {
-        full.emplace_back("--xvfb");
-    }
-    full.insert(full.end(), args.begin(), args.end());
-    // The moment of the spawn goes to the child, which counts its first frame from it.
-    full.push_back(std::to_string(clock_ns(CLOCK_MONOTONIC)));
+    command.push_back(std::to_string(clock_ns(CLOCK_MONOTONIC)));
     std::vector<char*> argv;
-    argv.reserve(full.size() + 1);
-    for (std::string& arg : full) {
+    argv.reserve(command.size() + 1);
+    for (std::string& arg : command) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
@@ -501,6 +534,17 @@ ChildResult run_child(const std::vector<std::string>& args,
     return result;
 }
 
+// This program again with `args`, in the same kind of video driver.
+ChildResult run_child(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
+    std::vector<std::string> command{self_path()};
+    if (real_x_server) {
+        command.emplace_back("--xvfb");
+    }
+    command.insert(command.end(), args.begin(), args.end());
+    return spawn(std::move(command), env);
+}
+
 // A field of /proc/self/status, in its own unit (kB for memory).
 long status_field(std::string_view name) {
     std::ifstream status("/proc/self/status");
@@ -523,38 +567,51 @@ int first_frame_child(std::string_view font, std::int64_t spawned_ns) {
     return 0;
 }
 
-// 600 frames of a session as a player goes through it: the menu, the guide scrolled, then
-// levels played card by card with a wrong press now and then, the summaries in between.
+// A whole game as a player goes through it: the guide opened and scrolled, then all 20 levels
+// played card by card with a wrong press now and then, each level's summary left for the next,
+// up to the game's summary; prints the peak resident memory (kB) and the most threads.
 int session_child(std::string_view font) {
     TempDir logs;
     Player player({1440, 900}, logs.path(), font_loader_named(font));
     Game& game = *player.game;
-    int presses = 0;
-    for (int frame = 1; frame < 600; ++frame) {
-        if (frame == 60) {
-            player.key(SDLK_i);
-        } else if (frame > 60 && frame < 120 && frame % 10 == 0) {
-            player.wheel(-1);
-        } else if (frame == 120) {
-            player.key(SDLK_ESCAPE);
-        } else if (frame == 130) {
-            player.key(SDLK_SPACE);
-        } else if (frame > 130 && frame % 8 == 0) {
-            if (game.state() == GAME_STATES.PLAYING) {
-                const Trial& trial = *game.level_manager().get_current_trial();
-                ++presses;
-                player.click_card(presses % 5 == 0
-                                      ? player.wrong_card()
-                                      : trial.sequence[static_cast<std::size_t>(trial.step)]);
-            } else if (game.state() == GAME_STATES.LEVEL_COMPLETE) {
-                player.key(SDLK_SPACE);
-            }
-        }
+    long most_threads = status_field("Threads");
+    const auto frame = [&] {
         player.frame();
+        most_threads = std::max(most_threads, status_field("Threads"));
+    };
+    player.key(SDLK_i);
+    frame();
+    for (int line = 0; line < 8; ++line) {
+        player.wheel(-1);
+        frame();
+    }
+    player.key(SDLK_ESCAPE);
+    frame();
+    player.key(SDLK_SPACE);
+    frame();
+    int presses = 0;
+    for (int count = 0; game.state() != GAME_STATES.GAME_COMPLETE; ++count) {
+        // A press every eighth frame: the messages show and run out as they do in play.
+        if (count % 8 == 0 && game.state() == GAME_STATES.PLAYING) {
+            const Trial& trial = *game.level_manager().get_current_trial();
+            ++presses;
+            player.click_card(presses % 5 == 0
+                                  ? player.wrong_card()
+                                  : trial.sequence[static_cast<std::size_t>(trial.step)]);
+        } else if (game.state() == GAME_STATES.LEVEL_COMPLETE) {
+            player.key(SDLK_SPACE);
+        }
+        frame();
+    }
+    frame();
+    if (game.total_found() != 236) {
+        std::fprintf(stderr, "dalvo_bench: the whole game found %d cards, not 236\n",
+                     game.total_found());
+        return 1;
     }
     // The high-water mark of this process's own memory: the rusage of a spawned child would
     // also count the parent's pages that it shared before its exec.
-    std::printf("%ld %ld\n", status_field("VmHWM"), status_field("Threads"));
+    std::printf("%ld %ld\n", status_field("VmHWM"), most_threads);
     return 0;
 }
 
@@ -578,28 +635,77 @@ double present_wall_us(Game& game, int frames) {
     return times[times.size() / 2];
 }
 
+// Resizes the window and runs frames until the renderer draws at the new size; false when it
+// does not get there.
+bool resize_window(Player& player, int w, int h) {
+    Game& game = *player.game;
+    SDL_SetWindowSize(game.window(), w, h);
+    for (int tries = 0; tries < 200; ++tries) {
+        player.frame();
+        int now_w = 0;
+        int now_h = 0;
+        SDL_GetRendererOutputSize(game.game_window().renderer(), &now_w, &now_h);
+        if (now_w == w && now_h == h) {
+            return true;
+        }
+        SDL_Delay(5);
+    }
+    return false;
+}
+
 // One present path in a fresh process: the presents at the start-up size and with the window
-// scaled to 2560 by 1440, then 600 frames of play; prints the renderer, the present times, the
-// peak memory and the threads.
+// scaled to 2560 by 1440; prints the renderer, the present times, the peak memory and the
+// threads.
 int present_child(int frames) {
     TempDir logs;
     Player player({1440, 900}, logs.path(), shipped_font_loader());
     Game& game = *player.game;
     const double at_start = present_wall_us(game, frames);
-    SDL_SetWindowSize(game.window(), 2560, 1440);
+    resize_window(player, 2560, 1440);
     int w = 0;
     int h = 0;
-    for (int tries = 0; tries < 200; ++tries) {
-        player.frame();
-        SDL_GetRendererOutputSize(game.game_window().renderer(), &w, &h);
-        if (w == 2560 && h == 1440) {
-            break;
-        }
-        SDL_Delay(5);
-    }
+    SDL_GetRendererOutputSize(game.game_window().renderer(), &w, &h);
     const double scaled = present_wall_us(game, frames);
     std::printf("%s %dx%d %.1f %.1f %ld %ld\n", renderer_of(game).c_str(), w, h, at_start, scaled,
                 status_field("VmHWM"), status_field("Threads"));
+    return 0;
+}
+
+// Changed frames in a window maximised to `w` by `h`, the game's frame scaled into it: on a board
+// of 12, focus moves and presses on the card whose turn it is (card found, counter, message).
+// Prints the median and the 99th percentile of their wall-clock time, in microseconds.
+int maximised_child(int w, int h, int frames) {
+    TempDir logs;
+    Player player({1440, 900}, logs.path(), shipped_font_loader());
+    start_game(player, 7);
+    if (!resize_window(player, w, h)) {
+        std::fprintf(stderr, "dalvo_bench: the window did not take the size %dx%d\n", w, h);
+        return 1;
+    }
+    // The frames after the resize are drawn whole; those measured are play's.
+    for (int i = 0; i < 5; ++i) {
+        player.frame();
+    }
+    std::vector<double> times;
+    const auto timed_frame = [&] {
+        const std::int64_t start = clock_ns(CLOCK_MONOTONIC);
+        player.frame();
+        times.push_back(static_cast<double>(clock_ns(CLOCK_MONOTONIC) - start) / 1000.0);
+        return player.game->last_draw_painted();
+    };
+    for (int i = 0; i < frames; ++i) {
+        until_playing(player);
+        player.key(player.game->keyboard_focus_index() == 0 ? SDLK_RIGHT : SDLK_LEFT);
+        bool changed = timed_frame();
+        const Trial& trial = *player.game->level_manager().get_current_trial();
+        player.click_card(trial.sequence.at(static_cast<std::size_t>(trial.step)));
+        changed = timed_frame() && changed;
+        if (!changed) {
+            std::fprintf(stderr, "dalvo_bench: a frame of a press or a focus move was skipped\n");
+            return 1;
+        }
+    }
+    std::printf("%.1f %.1f\n", percentile(times, 0.5), percentile(times, 0.99));
     return 0;
 }
 
@@ -610,27 +716,17 @@ std::string size_text(DisplayMode size) {
 }
 
 void print_table(const std::vector<Row>& rows) {
-    std::printf("\n%-10s %-46s %10s %10s %19s %7s\n", "size", "scenario (CPU time per frame)",
-                "median us", "p99 us", "spread of reps us", "ratio");
+    std::printf("\n%-10s %-46s %10s %10s %17s %7s %7s\n", "size", "scenario (CPU time per frame)",
+                "median us", "p99 us", "spread of reps us", "ratio", "p99 r.");
     for (const Row& row : rows) {
         char spread[32];
         std::snprintf(spread, sizeof spread, "%.0f-%.0f", row.stats.rep_min_us,
                       row.stats.rep_max_us);
-        std::printf("%-10s %-46s %10.1f %10.1f %19s %7.3f\n", size_text(row.size).c_str(),
-                    row.name.c_str(), row.stats.median_us, row.stats.p99_us, spread, row.ratio);
+        std::printf("%-10s %-46s %10.1f %10.1f %17s %7.3f %7.3f\n", size_text(row.size).c_str(),
+                    row.name.c_str(), row.stats.median_us, row.stats.p99_us, spread, row.ratio,
+                    row.p99_ratio);
     }
-}
-
-std::optional<double> median_of_children(const std::vector<std::string>& args, int runs) {
-    std::vector<double> values;
-    for (int i = 0; i < runs; ++i) {
-        const ChildResult child = run_child(args);
-        if (!child.ok) {
-            return std::nullopt;
-        }
-        values.push_back(std::strtod(child.output.c_str(), nullptr));
-    }
-    return percentile(values, 0.5);
+    std::printf("(ratio, p99 r.: the median and the 99th percentile to the baseline's median)\n");
 }
 
 struct PathFigures {
@@ -665,8 +761,84 @@ std::optional<PathFigures> measure_path(std::string label, const std::vector<std
     return figures;
 }
 
+struct FirstFrames {
+    double floor_ms = 0;
+    double shipped_ms = 0;
+    double system_ms = 0;
+};
+
+// The first frames of the bare program and of the game with each font lookup, taken in turn so
+// that a busy moment of the machine falls on all three alike; the median of each.
+std::optional<FirstFrames> measure_first_frames(int runs) {
+    std::vector<double> floor;
+    std::vector<double> shipped;
+    std::vector<double> system;
+    for (int i = 0; i < runs; ++i) {
+        const ChildResult bare = spawn({DALVO_BENCH_FLOOR, DALVO_BENCH_FONT}, {});
+        const ChildResult with_shipped = run_child({"--first-frame", "shipped"});
+        const ChildResult with_system = run_child({"--first-frame", "system"});
+        if (!bare.ok || !with_shipped.ok || !with_system.ok) {
+            return std::nullopt;
+        }
+        floor.push_back(std::strtod(bare.output.c_str(), nullptr) / 1000.0);
+        shipped.push_back(std::strtod(with_shipped.output.c_str(), nullptr) / 1000.0);
+        system.push_back(std::strtod(with_system.output.c_str(), nullptr) / 1000.0);
+    }
+    return FirstFrames{percentile(floor, 0.5), percentile(shipped, 0.5), percentile(system, 0.5)};
+}
+
+struct Session {
+    double rss_mb = 0;
+    long threads = 0;
+};
+
+std::optional<Session> measure_session(std::string_view font) {
+    const ChildResult child = run_child({"--session", std::string(font)});
+    Session session;
+    long rss_kb = 0;
+    if (!child.ok || std::sscanf(child.output.c_str(), "%ld %ld", &rss_kb, &session.threads) != 2) {
+        return std::nullopt;
+    }
+    session.rss_mb = static_cast<double>(rss_kb) / 1024.0;
+    return session;
+}
+
+// The budgets' verdicts, printed together at the end.
+class Verdicts {
+public:
+    explicit Verdicts(bool quick) : quick_(quick) {}
+    void judge(bool met, const std::string& text) {
+        lines_.push_back(std::string(met ? "met    " : "MISSED ") + text);
+        missed_ = missed_ || !met;
+    }
+    // A figure the quick run shows but does not judge.
+    void show(const std::string& text) { lines_.push_back("-      " + text); }
+    void print(const char* where) const {
+        std::printf("\nbudgets, %s%s\n", where,
+                    quick_ ? " (a quick run: judged with the wide margins that keep a busy "
+                             "machine from failing it)"
+                           : "");
+        for (const std::string& line : lines_) {
+            std::printf("  %s\n", line.c_str());
+        }
+    }
+    bool missed() const { return missed_; }
+
+private:
+    bool quick_;
+    bool missed_ = false;
+    std::vector<std::string> lines_;
+};
+
+std::string format(const char* pattern, auto... values) {
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
 int full_run(bool quick, bool xvfb) {
-    const Run run = quick ? Run{1, 1, 3} : Run{60, 15, 60};
+    const Run run = quick ? Run{5, 2, 10} : Run{60, 15, 60};
+    const Budgets& budget = quick ? QUICK_MARGINS : FULL_BUDGETS;
     std::printf(
         "dalvo_bench%s%s: %s, %d warm-up frames, %d repetitions of %d frames per scenario\n",
         xvfb ? " --xvfb" : "", quick ? " --quick" : "",
@@ -676,7 +848,8 @@ int full_run(bool quick, bool xvfb) {
     TempDir logs;
     std::vector<Row> rows;
     std::string renderer;
-    for (const DisplayMode size : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+    const std::vector<DisplayMode> sizes{{1440, 900}, {1100, 740}};
+    for (const DisplayMode size : sizes) {
         if (renderer.empty()) {
             Player probe(size, logs.path(), shipped_font_loader());
             renderer = renderer_of(*probe.game);
@@ -687,29 +860,26 @@ int full_run(bool quick, bool xvfb) {
     std::printf("video driver %s, renderer %s\n", SDL_GetCurrentVideoDriver(), renderer.c_str());
     print_table(rows);
 
-    const int runs = quick ? 1 : 5;
-    const auto first_shipped = median_of_children({"--first-frame", "shipped"}, runs);
-    const auto first_system = median_of_children({"--first-frame", "system"}, runs);
-    const ChildResult session = run_child({"--session", "shipped"});
-    const ChildResult session_system = run_child({"--session", "system"});
-    if (!first_shipped || !first_system || !session.ok || !session_system.ok) {
+    const auto first = measure_first_frames(quick ? 3 : 9);
+    const auto session_shipped = measure_session("shipped");
+    const auto session_system = measure_session("system");
+    if (!first || !session_shipped || !session_system) {
         std::fprintf(stderr, "dalvo_bench: a child process failed\n");
         return 1;
     }
     std::printf(
-        "\nprocess start to first presented frame (1440x900, median of %d): %.1f ms with "
-        "the shipped font, %.1f ms with the system font lookup\n",
-        runs, *first_shipped / 1000.0, *first_system / 1000.0);
-    long rss_kb = 0;
-    long threads = 0;
-    std::sscanf(session.output.c_str(), "%ld %ld", &rss_kb, &threads);
-    const double rss_mb = static_cast<double>(rss_kb) / 1024.0;
+        "\nprocess start to first presented frame (1440x900, median of %d, taken in turn): "
+        "%.1f ms the bare SDL2 + SDL2_ttf program, %.1f ms the game with the system font "
+        "lookup, %.1f ms with the shipped font\n",
+        quick ? 3 : 9, first->floor_ms, first->system_ms, first->shipped_ms);
     std::printf(
-        "peak resident memory, 600 frames of play (1440x900): %.1f MB and %ld threads with the "
-        "shipped font, %.1f MB with the system font\n",
-        rss_mb, threads, std::strtod(session_system.output.c_str(), nullptr) / 1024.0);
+        "a whole game of 20 levels (1440x900): peak resident memory %.1f MB with the system font "
+        "lookup, %.1f MB with the shipped font; at most %ld threads\n",
+        session_system->rss_mb, session_shipped->rss_mb,
+        std::max(session_system->threads, session_shipped->threads));
 
     std::vector<PathFigures> paths;
+    std::vector<std::pair<DisplayMode, std::optional<std::pair<double, double>>>> maximised;
     if (xvfb) {
         // The same game on each present path: the player's environment overrides the game's
         // choice, as it would for a player.
@@ -736,56 +906,92 @@ int full_run(bool quick, bool xvfb) {
         std::printf(
             "(present: wall-clock time of fill, upload and present at 1440x900, and with "
             "the window scaled)\n");
+
+        std::printf(
+            "\nchanged frames in a maximised window (wall-clock, focus moves and presses "
+            "on a board of 12):\n");
+        for (const DisplayMode size : {DisplayMode{2560, 1440}, DisplayMode{3840, 2160}}) {
+            const ChildResult child =
+                run_child({"--maximised", std::to_string(size.w), std::to_string(size.h),
+                           std::to_string(quick ? 5 : 60)});
+            double median = 0;
+            double p99 = 0;
+            if (child.ok && std::sscanf(child.output.c_str(), "%lf %lf", &median, &p99) == 2) {
+                std::printf("  %-10s median %8.1f us, p99 %8.1f us\n", size_text(size).c_str(),
+                            median, p99);
+                maximised.emplace_back(size, std::make_pair(median, p99));
+            } else {
+                std::printf("  %-10s (could not be measured)\n", size_text(size).c_str());
+                maximised.emplace_back(size, std::nullopt);
+            }
+        }
     }
 
-    // A quick run has too few frames to judge a budget by.
-    const auto verdict = [quick](bool met) {
-        if (quick) {
-            return "-     ";
+    Verdicts verdicts(quick);
+    const char* statistic = budget.by_p99 ? "p99" : "median";
+    for (const DisplayMode size : sizes) {
+        for (const Kind kind : {Kind::changed, Kind::unchanged}) {
+            const auto ratio = [&](const Row& row) {
+                return budget.by_p99 ? row.p99_ratio : row.ratio;
+            };
+            const Row* worst = nullptr;
+            for (const Row& row : rows) {
+                if (row.size.w == size.w && row.kind == kind &&
+                    (!worst || ratio(row) > ratio(*worst))) {
+                    worst = &row;
+                }
+            }
+            const double limit =
+                kind == Kind::changed ? budget.changed_ratio : budget.unchanged_ratio;
+            const double us = budget.by_p99 ? worst->stats.p99_us : worst->stats.median_us;
+            verdicts.judge(ratio(*worst) <= limit,
+                           format("%s frames %s <= %.2f x baseline at %s: worst %.3f x, %.0f us "
+                                  "against %.0f us (%s)",
+                                  kind == Kind::changed ? "changed" : "unchanged", statistic, limit,
+                                  size_text(size).c_str(), ratio(*worst), us, us / ratio(*worst),
+                                  worst->name.c_str()));
         }
-        return met ? "met   " : "MISSED";
+    }
+    const auto first_frame = [&](const char* which, double ms) {
+        const std::string text =
+            format("first frame <= %.1f x the bare program, %s: %.2f x (%.1f ms against %.1f ms)",
+                   budget.first_frame_ratio, which, ms / first->floor_ms, ms, first->floor_ms);
+        // Without a window system the bare program has next to nothing to do: the budget is
+        // the player's, in a real X server.
+        if (xvfb) {
+            verdicts.judge(ms <= budget.first_frame_ratio * first->floor_ms, text);
+        } else {
+            verdicts.show(text + " (judged in Xvfb only)");
+        }
     };
-    const char* where = xvfb ? "Xvfb" : "headless";
-    std::printf("\nbudgets, %s%s\n", where,
-                quick ? " (not judged: a quick run has too few frames)" : "");
-    for (const Kind kind : {Kind::unchanged, Kind::changed}) {
-        const Row* worst_ratio = nullptr;
-        const Row* worst_p99 = nullptr;
-        for (const Row& row : rows) {
-            if (row.kind != kind) {
-                continue;
-            }
-            if (!worst_ratio || row.ratio > worst_ratio->ratio) {
-                worst_ratio = &row;
-            }
-            if (!worst_p99 || row.stats.p99_us > worst_p99->stats.p99_us) {
-                worst_p99 = &row;
-            }
+    first_frame("system font lookup", first->system_ms);
+    first_frame("shipped font", first->shipped_ms);
+    for (const auto& [which, session] :
+         {std::pair{"system font lookup", *session_system}, {"shipped font", *session_shipped}}) {
+        verdicts.judge(session.rss_mb < budget.rss_mb,
+                       format("peak resident memory over a whole game < %.0f MB, %s: %.1f MB",
+                              budget.rss_mb, which, session.rss_mb));
+    }
+    const long threads = std::max(session_system->threads, session_shipped->threads);
+    verdicts.judge(threads <= budget.threads,
+                   format("threads <= %ld over a whole game: %ld", budget.threads, threads));
+    for (const auto& [size, figures] : maximised) {
+        const std::string text =
+            figures ? format(
+                          "changed frames in a window maximised to %s within a frame at 60 Hz "
+                          "(p99 < %.0f us): %.1f us",
+                          size_text(size).c_str(), FRAME_60HZ_US, figures->second)
+                    : format("changed frames in a window maximised to %s: could not be measured",
+                             size_text(size).c_str());
+        if (quick) {
+            // Until the window repaints only what changed, these are known to be missed.
+            verdicts.show(text);
+        } else {
+            verdicts.judge(figures && figures->second < FRAME_60HZ_US, text);
         }
-        const char* which = kind == Kind::changed ? "changed frames" : "unchanged frames";
-        std::printf("  %s %s median <= %.1f x baseline: worst %.3f x (%s, %s)\n",
-                    verdict(worst_ratio->ratio <= FRAME_BUDGET_RATIO), which, FRAME_BUDGET_RATIO,
-                    worst_ratio->ratio, worst_ratio->name.c_str(),
-                    size_text(worst_ratio->size).c_str());
-        std::printf("  %s %s p99 < %.0f us: worst %.1f us (%s, %s)\n",
-                    verdict(worst_p99->stats.p99_us < P99_BUDGET_US), which, P99_BUDGET_US,
-                    worst_p99->stats.p99_us, worst_p99->name.c_str(),
-                    size_text(worst_p99->size).c_str());
     }
-    std::printf("  %s first frame < %.0f ms with the shipped font: %.1f ms\n",
-                verdict(*first_shipped / 1000.0 < FIRST_FRAME_BUDGET_MS), FIRST_FRAME_BUDGET_MS,
-                *first_shipped / 1000.0);
-    std::printf("  %s peak resident memory < %.0f MB: %.1f MB\n", verdict(rss_mb < RSS_BUDGET_MB),
-                RSS_BUDGET_MB, rss_mb);
-    if (!paths.empty()) {
-        const PathFigures& chosen = paths.front();
-        std::printf(
-            "  %s the game's present path shows a scaled frame within a frame at 60 Hz "
-            "(< %.0f us): %.1f us\n",
-            verdict(chosen.scaled_present_us < SCALED_PRESENT_BUDGET_US), SCALED_PRESENT_BUDGET_US,
-            chosen.scaled_present_us);
-    }
-    return 0;
+    verdicts.print(xvfb ? "Xvfb" : "headless");
+    return verdicts.missed() ? 1 : 0;
 }
 
 }  // namespace
@@ -807,6 +1013,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dalvo_bench: the shipped font %s is missing\n", DALVO_BENCH_FONT);
         return 1;
     }
+    const auto number = [](std::string_view arg) { return std::atoi(std::string(arg).c_str()); };
     int status = 0;
     try {
         if (args.size() == 3 && args[0] == "--first-frame") {
@@ -814,7 +1021,10 @@ int main(int argc, char** argv) {
         } else if (args.size() == 3 && args[0] == "--session") {
             status = session_child(args[1]);
         } else if (args.size() == 3 && args[0] == "--present") {
-            status = present_child(std::max(1, std::atoi(std::string(args[1]).c_str())));
+            status = present_child(std::max(1, number(args[1])));
+        } else if (args.size() == 5 && args[0] == "--maximised") {
+            status =
+                maximised_child(number(args[1]), number(args[2]), std::max(1, number(args[3])));
         } else if (args.empty() || (args.size() == 1 && args[0] == "--quick")) {
             status = full_run(!args.empty(), in_xvfb);
         } else {

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The installed game as a player runs it: the real program in Xvfb, pacing itself to 60 frames a
 # second, on the present path it picks itself. Measured from outside: the time from the start of
-# the process to its first presented frame, the CPU use of all its threads while idle on the menu
-# and on a board, the CPU time of every frame that a press changed, the peak resident memory and
-# the most threads it ran. Frames are timed by bench/frame_probe.c, preloaded into the game.
+# the process to its first presented frame, taken in turn with that of the bare SDL2 + SDL2_ttf
+# program (bench/first_frame_floor.c), the CPU use of all its threads while idle on the menu and
+# on a board, the CPU time of every frame that a press changed, the peak resident memory and the
+# most threads it ran. Frames are timed by bench/frame_probe.c, preloaded into both programs.
 #
-#   bench/game_in_xvfb.sh [--quick] INSTALL_DIR PROBE_LIBRARY [BASELINE_US]
+#   bench/game_in_xvfb.sh [--quick] INSTALL_DIR PROBE_LIBRARY FLOOR_PROGRAM [BASELINE_US]
 #
-# BASELINE_US, the benchmark's fill-and-present baseline at 1440x900 in the same X server, turns
-# the press frames into a ratio. --quick measures for a moment only and judges nothing. The game
-# runs from a copy of the installed directory, so its session log goes to that copy.
+# BASELINE_US, the benchmark's fill-and-present baseline at 1440x900 in the same run, turns the
+# press frames into a ratio. --quick measures for a moment only and judges with wide margins. The
+# exit status is 1 when a budget is missed. The game runs from a copy of the installed directory,
+# so its session log goes to that copy.
 set -euo pipefail
 quick=0
 if [[ ${1:-} == --quick ]]; then
@@ -19,15 +21,17 @@ fi
 # The game runs from elsewhere: both paths absolute.
 install_dir=$(realpath "$1")
 probe=$(realpath "$2")
-baseline_us=${3:-}
-if ((quick)); then seconds=1 settle=0.5 presses=3; else seconds=10 settle=3 presses=16; fi
-
-rss_budget_mb=60
-idle_budget_percent=1
-first_frame_budget_ms=50
-p99_budget_us=4000
-ratio_budget=1.2
-threads_budget=4
+floor=$(realpath "$3")
+baseline_us=${4:-}
+if ((quick)); then
+    seconds=1 settle=0.5 presses=3 first_runs=3
+    # Wide margins: a busy machine passes, a build gone several times over a budget does not.
+    # Its press frames are few and each the first of its kind: new texts to render.
+    rss_budget_mb=90 idle_budget_percent=10 first_frame_ratio=3 p99_ratio=20 threads_budget=8
+else
+    seconds=10 settle=3 presses=16 first_runs=9
+    rss_budget_mb=60 idle_budget_percent=1 first_frame_ratio=1.3 p99_ratio=3 threads_budget=4
+fi
 
 for tool in Xvfb xvfb-run xauth xdotool; do
     if ! command -v "$tool" > /dev/null; then
@@ -35,15 +39,15 @@ for tool in Xvfb xvfb-run xauth xdotool; do
         exit 1
     fi
 done
-if [[ ! -x $install_dir/dalvo_41 || ! -f $probe ]]; then
-    echo "installed game in Xvfb: $install_dir/dalvo_41 or $probe is missing" >&2
+if [[ ! -x $install_dir/dalvo_41 || ! -f $probe || ! -x $floor ]]; then
+    echo "installed game in Xvfb: $install_dir/dalvo_41, $probe or $floor is missing" >&2
     exit 1
 fi
 
 if [[ ${GAME_IN_XVFB_INSIDE:-} != 1 ]]; then
     export GAME_IN_XVFB_INSIDE=1
     # The screen is larger than the largest window, so the game opens at 1440 by 900.
-    args=("$install_dir" "$probe" "$baseline_us")
+    args=("$install_dir" "$probe" "$floor" "$baseline_us")
     ((quick)) && args=(--quick "${args[@]}")
     exec timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "${args[@]}"
 fi
@@ -85,15 +89,56 @@ idle_percent() {
     count_threads
     awk -v a="$after" -v b="$before" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * (a - b) / 1e9 / s }'
 }
-verdict() {
-    if ((quick)); then
-        echo "-     "
-    elif awk "BEGIN { exit !($1) }"; then
-        echo "met   "
+missed=0
+# judge CONDITION TEXT: prints TEXT with "met" or "MISSED" as awk finds CONDITION.
+judge() {
+    if awk "BEGIN { exit !($1) }"; then
+        echo "  met    $2"
     else
-        echo "MISSED"
+        missed=1
+        echo "  MISSED $2"
     fi
 }
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Milliseconds from the start of a process to its first present, the process started by "$@"
+# in the game's copy with the probe preloaded; a process still running then is closed.
+first_present_ms() {
+    local out=$copy/first.txt started_ns pid first_ns
+    rm -f "$out"
+    started_ns=$(date +%s%N)
+    (cd "$copy" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy LD_PRELOAD="$probe" \
+        DALVO_PROBE_OUT="$out" "$@" > /dev/null) &
+    pid=$!
+    for ((tries = 0; tries < 1000; tries++)); do
+        grep -qs '^first' "$out" && break
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.01
+    done
+    kill -TERM "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+    first_ns=$(awk '/^first/ { print $2 }' "$out")
+    if [[ -z $first_ns ]]; then
+        echo "installed game in Xvfb: $1 presented no frame" >&2
+        exit 1
+    fi
+    awk -v f="$first_ns" -v s="$started_ns" 'BEGIN { printf "%.1f\n", (f - s) / 1e6 }'
+}
+
+# In turn, so that a busy moment of the machine falls on both alike.
+floor_runs=()
+game_runs=()
+for ((i = 0; i < first_runs; i++)); do
+    ms=$(first_present_ms "$floor" "$copy/assets/fonts/NotoSansCJKkr-Game.otf")
+    floor_runs+=("$ms")
+    ms=$(first_present_ms ./dalvo_41)
+    game_runs+=("$ms")
+done
+floor_ms=$(printf '%s\n' "${floor_runs[@]}" | median)
+first_ms=$(printf '%s\n' "${game_runs[@]}" | median)
+rm -rf "$copy/session_logs"
 
 started_ns=$(date +%s%N)
 (cd "$copy" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy LD_PRELOAD="$probe" \
@@ -132,8 +177,7 @@ if ! grep -qs ',stopped' "$copy"/session_logs/*.csv; then
     exit 1
 fi
 
-first_ns=$(awk '/^first/ { print $2 }' "$probe_out")
-first_ms=$(awk -v f="$first_ns" -v s="$started_ns" 'BEGIN { printf "%.1f", (f - s) / 1e6 }')
+first_ms_of_run=$(awk -v s="$started_ns" '/^first/ { printf "%.1f", ($2 - s) / 1e6 }' "$probe_out")
 read -r count median p99 worst < <(tail -n +"$((frames_before + 1))" "$probe_out" |
     awk '/^frame/ { print $2 }' | sort -n | awk '
         { v[NR] = $1 }
@@ -143,24 +187,29 @@ read -r count median p99 worst < <(tail -n +"$((frames_before + 1))" "$probe_out
             printf "%d %.0f %.0f %.0f\n", NR, v[int((NR + 1) / 2)], v[p], v[NR]
         }')
 peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+first_ratio=$(awk -v g="$first_ms" -v f="$floor_ms" 'BEGIN { printf "%.2f", g / f }')
 
 echo "installed game in Xvfb (${WIDTH}x${HEIGHT} window, 60 frames a second):"
-echo "  first presented frame ${first_ms} ms after the process started"
+echo "  first presented frame ${first_ms} ms after the process started (median of ${first_runs}," \
+    "taken in turn with the bare SDL2 + SDL2_ttf program: ${floor_ms} ms; the measured run's" \
+    "own ${first_ms_of_run} ms)"
 echo "  CPU of all threads while idle: menu ${menu} %, board ${board} % of one core" \
     "(${seconds} s each)"
 echo "  ${count} frames changed by ${presses} presses: median ${median} us, p99 ${p99} us," \
     "worst ${worst} us of CPU time on the game's thread"
 echo "  peak resident memory ${peak_mb} MB, at most ${most_threads} threads"
 echo
-echo "budgets, installed game in Xvfb$( ((quick)) && echo " (not judged: a quick run)")"
-echo "  $(verdict "$peak_mb < $rss_budget_mb") peak resident memory < ${rss_budget_mb} MB: ${peak_mb} MB"
-echo "  $(verdict "$menu < $idle_budget_percent") idle on the menu < ${idle_budget_percent} % of a core: ${menu} %"
-echo "  $(verdict "$board < $idle_budget_percent") idle on a board < ${idle_budget_percent} % of a core: ${board} %"
-echo "  $(verdict "$first_ms < $first_frame_budget_ms") first frame < ${first_frame_budget_ms} ms: ${first_ms} ms"
-echo "  $(verdict "$count > 0 && $p99 < $p99_budget_us") press frames p99 < ${p99_budget_us} us: ${p99} us"
+echo "budgets, installed game in Xvfb$( ((quick)) && echo " (a quick run: judged with the wide margins that keep a busy machine from failing it)")"
+judge "$peak_mb < $rss_budget_mb" "peak resident memory < ${rss_budget_mb} MB: ${peak_mb} MB"
+judge "$menu < $idle_budget_percent" "idle on the menu < ${idle_budget_percent} % of a core: ${menu} %"
+judge "$board < $idle_budget_percent" \
+    "idle on a board < ${idle_budget_percent} % of a core: ${board} %"
+judge "$first_ratio <= $first_frame_ratio" \
+    "first frame <= ${first_frame_ratio} x the bare program: ${first_ratio} x (${first_ms} ms against ${floor_ms} ms)"
 if [[ -n $baseline_us ]]; then
-    ratio=$(awk -v m="$median" -v b="$baseline_us" 'BEGIN { printf "%.3f", m / b }')
-    echo "  $(verdict "$ratio <= $ratio_budget") press frames median <= ${ratio_budget} x the" \
-        "baseline (${baseline_us} us): ${ratio} x"
+    ratio=$(awk -v p="$p99" -v b="$baseline_us" 'BEGIN { printf "%.2f", p / b }')
+    judge "$count > 0 && $ratio <= $p99_ratio" \
+        "press frames p99 <= ${p99_ratio} x the baseline: ${ratio} x (${p99} us against ${baseline_us} us)"
 fi
-echo "  $(verdict "$most_threads <= $threads_budget") threads <= ${threads_budget}: ${most_threads}"
+judge "$most_threads <= $threads_budget" "threads <= ${threads_budget}: ${most_threads}"
+exit "$missed"

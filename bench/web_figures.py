@@ -515,6 +515,7 @@ def print_lighthouse(results):
         f"  (best practices {best['best-practices']:.2f}, First Contentful Paint "
         f"{best['fcp'] / 1000:.2f} s, {best['bytes'] / 1e6:.3f} MB transferred)"
     )
+    return [met for met, _ in checks]
 
 
 def main():
@@ -546,22 +547,20 @@ def main():
     print_times("the same over 4 Mbit/s, 150 ms latency", slow[0], slow[1])
     first = statistics.median(local[0])
     usable_slow = statistics.median(slow[1])
+    met = [
+        gzip_total <= BUNDLE_BUDGET_BYTES,
+        first < FIRST_STATE_BUDGET_MS,
+        usable_slow <= SLOW_LINK_MENU_BUDGET_MS,
+    ]
+    print(f"  {verdict(met[0])} bundle at most 0.5 MB gzip: {gzip_total / 1e6:.3f} MB")
+    print(f"  {verdict(met[1])} first payload under 1 s on localhost: {first:.0f} ms")
     print(
-        f"  {verdict(gzip_total <= BUNDLE_BUDGET_BYTES)} bundle at most 0.5 MB gzip: "
-        f"{gzip_total / 1e6:.3f} MB"
+        f"  {verdict(met[2])} menu usable within 2 s on the slow link: {usable_slow:.0f} ms"
     )
-    print(
-        f"  {verdict(first < FIRST_STATE_BUDGET_MS)} first payload under 1 s on localhost: "
-        f"{first:.0f} ms"
-    )
-    print(
-        f"  {verdict(usable_slow <= SLOW_LINK_MENU_BUDGET_MS)} menu usable within 2 s on the slow "
-        f"link: {usable_slow:.0f} ms"
-    )
-
     sent, responses = first_visit(dist)
+    met.append(sent <= FIRST_VISIT_BUDGET_BYTES)
     print(
-        f"  {verdict(sent <= FIRST_VISIT_BUDGET_BYTES)} a first visit, service worker included, "
+        f"  {verdict(met[-1])} a first visit, service worker included, "
         f"at most 0.5 MB: {sent / 1e6:.3f} MB in {responses} responses"
     )
     served = serve(dist)
@@ -571,13 +570,14 @@ def main():
         served.shutdown()
     print(f"idle CPU of the whole browser over {IDLE_SECONDS} s, as a share of one core:")
     for label, percent in (("menu", menu), ("board", board)):
-        print(f"  {verdict(percent < IDLE_BUDGET_PERCENT)} idle on the {label} under 2 %: {percent:.1f} %")
+        met.append(percent < IDLE_BUDGET_PERCENT)
+        print(f"  {verdict(met[-1])} idle on the {label} under 2 %: {percent:.1f} %")
 
     if not os.access(LIGHTHOUSE, os.X_OK):
         print(f"Lighthouse: skipped, {LIGHTHOUSE} is missing (npm ci installs it)")
-        return 0
-    print_lighthouse(lighthouse_runs(dist, LIGHTHOUSE_RUNS))
-    return 0
+        return 0 if all(met) else 1
+    met.extend(print_lighthouse(lighthouse_runs(dist, LIGHTHOUSE_RUNS)))
+    return 0 if all(met) else 1
 
 
 if __name__ == "__main__":

@@ -365,6 +365,50 @@ TEST_F(PlatformUtilsFont, UnopenableFirstCandidateGoesToTheSystemFontNotTheNextC
     EXPECT_EQ(describe(*font).family, "Noto Sans CJK JP");
 }
 
+#if defined(__linux__)
+// How many times the process has `file` mapped, from /proc/self/maps.
+int mappings_of(const fs::path& file) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.ends_with(" " + file.string())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(PlatformUtilsFont, FontFileStaysMappedExactlyAsLongAsItsFont) {
+    const fs::path copy = dir_.path() / "shipped.otf";
+    fs::copy_file(shipped_, copy);
+    // A font file cut short maps, fails to open as a font and is unmapped at once.
+    const fs::path cut = dir_.path() / "cut.otf";
+    {
+        std::ifstream in(shipped_, std::ios::binary);
+        std::string head(2000, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream(cut, std::ios::binary) << head;
+    }
+    const FontSources sources{cut, {}, copy};
+    {
+        const std::unique_ptr<TtfFont> font = load_ui_font_from(SIZE, sources);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(mappings_of(copy), 1);
+        EXPECT_EQ(mappings_of(cut), 0);
+        // Read from the mapping, the font renders as from the file.
+        TtfFontPtr direct(TTF_OpenFont(shipped_.c_str(), SIZE));
+        ASSERT_NE(direct, nullptr);
+        const TextSize size = font->text_size("먼저 파란 컵");
+        int w = 0;
+        int h = 0;
+        ASSERT_EQ(TTF_SizeUTF8(direct.get(), "먼저 파란 컵", &w, &h), 0);
+        EXPECT_EQ(size.w, w);
+        EXPECT_EQ(size.h, h);
+    }
+    EXPECT_EQ(mappings_of(copy), 0);
+}
+#endif
+
 TEST(PlatformUtils, UiFontLoadsOnThisMachine) {
     const std::unique_ptr<TtfFont> font = load_ui_font(28);
     ASSERT_NE(font, nullptr);
@@ -397,6 +441,25 @@ TEST(PlatformUtils, SystemFontByNormalisedFamily) {
     EXPECT_EQ(find_system_font(""), std::nullopt);
     // The name is compared whole, not as a prefix.
     EXPECT_EQ(find_system_font("notosanscjk"), std::nullopt);
+}
+
+TEST(PlatformUtils, SystemFontFromTheUsersOwnFontconfigFile) {
+    // A configuration the user names is read whole, even where the standard directories hold
+    // the family too: here it knows one directory, with a copy of the shipped font in it.
+    TempDir dir;
+    const fs::path copy = dir.path() / "fonts" / "copy.otf";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(DALVO_TEST_FONT, copy);
+    const fs::path conf = dir.path() / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                        << copy.parent_path().string() << "</dir><cachedir>"
+                        << (dir.path() / "cache").string() << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    const std::optional<FontFace> face = find_system_font("notosanscjkkr");
+    unsetenv("FONTCONFIG_FILE");
+    ASSERT_TRUE(face.has_value());
+    EXPECT_EQ(face->file, copy);
+    EXPECT_EQ(face->index, 0);
 }
 
 TEST(PlatformUtils, SystemFontMatchesAFontsSecondFamilyName) {
