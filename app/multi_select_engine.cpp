@@ -667,6 +667,7 @@ ElementPlaces MultiSelectGame::element_places() const {
                 return ui.top_bar_area(static_cast<int>(bar.left_lines.size()),
                                        static_cast<int>(bar.right_lines.size()));
             },
+            [&ui](const TopBarModel& bar) { return ui.top_bar_right_area(bar.right_lines); },
             [&ui](const ToastModel& toast) { return ui.feedback_area(toast.text); },
             FOCUS_RING_REACH};
 }

@@ -72,8 +72,14 @@ std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& af
     const BoardModel& now = *after.board;
     std::vector<Rect> areas;
     if (!(was.top_bar == now.top_bar)) {
-        areas.push_back(places.top_bar(was.top_bar));
-        areas.push_back(places.top_bar(now.top_bar));
+        // A press changes the count on the right alone; the bar keeps its size while it has as
+        // many lines.
+        const bool right_alone = was.top_bar.left_lines == now.top_bar.left_lines &&
+                                 was.top_bar.center_line == now.top_bar.center_line &&
+                                 was.top_bar.right_lines.size() == now.top_bar.right_lines.size();
+        const auto& place = right_alone ? places.top_bar_right : places.top_bar;
+        areas.push_back(place(was.top_bar));
+        areas.push_back(place(now.top_bar));
     }
     for (std::size_t i = 0; i < now.cards.size(); ++i) {
         if (!(was.cards[i] == now.cards[i])) {

@@ -83,6 +83,7 @@ ScreenModel describe(const MultiSelectGame& game);
 struct ElementPlaces {
     Rect frame;
     std::function<Rect(const TopBarModel&)> top_bar;
+    std::function<Rect(const TopBarModel&)> top_bar_right;
     std::function<Rect(const ToastModel&)> toast;
     // How far the focus ring reaches beyond its card.
     int focus_reach = 0;

@@ -199,6 +199,22 @@ Rect UIRenderer::top_bar_area(int left_count, int right_count) const {
     return {20, 16, settings.SCREEN_WIDTH - 40, header_height};
 }
 
+Rect UIRenderer::top_bar_right_area(const Lines& right_lines) const {
+    const int line_step = small_line + 6;
+    int y = top_bar_area(0, 0).y + 13;
+    int left = settings.SCREEN_WIDTH - 44;
+    int bottom = y;
+    for (const std::string& line : right_lines) {
+        const TextSize size = font_small->text_size(line);
+        const Rect rect = Rect::top_right_at(size.w, size.h, settings.SCREEN_WIDTH - 44, y);
+        left = std::min(left, rect.x);
+        bottom = std::max(bottom, rect.bottom());
+        y += line_step;
+    }
+    const int top = top_bar_area(0, 0).y + 13;
+    return {left, top, settings.SCREEN_WIDTH - 44 - left, bottom - top};
+}
+
 Rect UIRenderer::feedback_text_area(const std::string& text) const {
     const TextSize size = font_medium->text_size(text);
     return Rect::centered_at(size.w, size.h, middle(),

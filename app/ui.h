@@ -52,6 +52,8 @@ public:
 
     // Where the top bar with that many left and right lines lies, and the toast of a message.
     Rect top_bar_area(int left_count, int right_count) const;
+    // Where the top bar's right lines lie, as one rectangle.
+    Rect top_bar_right_area(const Lines& right_lines) const;
     Rect feedback_area(const std::string& text) const;
 
     // The guide's scrolling, in lines: how many lines one screen shows, and the largest offset,
