@@ -1,4 +1,5 @@
 #include "game.h"
 
 Game::Game(const DisplaySettings& settings, GameSetup setup)
-    : MultiSelectGame(Identity{CAPTION, SESSION_NAME, GRID_COLUMNS}, settings, std::move(setup)) {}
+    : MultiSelectGame(Identity{CAPTION, SESSION_NAME, GRID_COLUMNS, LEVELS_FILE}, settings,
+                      std::move(setup)) {}

@@ -145,6 +145,13 @@ ProgressStorage browser_progress_storage() {
     return storage;
 }
 
+// The rows of the levels file go the same way, kept apart from the session rows.
+EM_JS(void, keep_level_rows_in_browser, (const char* rows), {
+    if (Module.dalvoKeepLevelRows) {
+        Module.dalvoKeepLevelRows(UTF8ToString(rows));
+    }
+});
+
 // A game that cannot start, or fails while it runs, goes on as the runtime's abort, which the
 // console and the host page show (Module.onAbort).
 EM_JS(void, abort_web_run, (const char* why), { abort(UTF8ToString(why)); });
@@ -257,6 +264,9 @@ void start_up_step(void* arg) {
             keep_rows_in_browser(rows.c_str());
         };
         setup.progress_storage = browser_progress_storage();
+        setup.on_level_rows_written = [](const std::string& rows) {
+            keep_level_rows_in_browser(rows.c_str());
+        };
         setup.font_loader = [&run](int size) {
             const auto opened = run.opened_fonts.find(size);
             if (opened != run.opened_fonts.end() && opened->second) {

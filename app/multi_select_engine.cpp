@@ -8,7 +8,9 @@
 
 #include "keyboard_nav.h"
 #include "present_path.h"
+#include "records_screen.h"
 #include "senior_helpers.h"
+#include "utf8_path.h"
 #include "window_icon.h"
 
 std::string _css_color(Color color) {
@@ -161,7 +163,8 @@ void GameWindow::present(const std::vector<Rect>& areas) {
 }
 
 MultiSelectGame::MultiSelectGame(const DisplaySettings& settings, GameSetup setup)
-    : MultiSelectGame(Identity{CAPTION, SESSION_NAME, GRID_COLUMNS}, settings, std::move(setup)) {}
+    : MultiSelectGame(Identity{CAPTION, SESSION_NAME, GRID_COLUMNS, LEVELS_FILE}, settings,
+                      std::move(setup)) {}
 
 MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& settings,
                                  GameSetup setup)
@@ -190,6 +193,13 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
     progress_storage_ = std::move(setup.progress_storage);
     reload_progress();
+    session_logger_.detail_log =
+        SessionLogger::DetailLog{std::string(identity.levels_file), LEVELS_HEADER};
+    session_logger_.on_detail_rows_written = std::move(setup.on_level_rows_written);
+    records_clock_ = std::move(setup.records_clock);
+    open_url_ = setup.open_url ? std::move(setup.open_url) : [](const std::string& url) {
+        return SDL_OpenURL(url.c_str()) == 0;
+    };
     update = [this] { _update(); };
     draw = [this] { _draw(); };
 }
@@ -203,6 +213,7 @@ void MultiSelectGame::_ensure_session_started() {
 
 void MultiSelectGame::_finish_session(const std::string& status) {
     if (session_active_) {
+        end_level_play(false);
         session_logger_.finish(status);
         session_active_ = false;
     }
@@ -283,7 +294,26 @@ void MultiSelectGame::start_level(int level_index) {
     remember([this](Progress& progress) {
         progress.reach(DEFAULT_PLAYER, level_manager_.current_level + 1, false);
     });
+    const LevelConfig config = get_level_config(level_index);
+    level_play_ = LevelPlay{level_index + 1, config.steps, config.cell_count};
+    level_frames_ = 0;
     _prepare_trial();
+}
+
+void MultiSelectGame::end_level_play(bool finished) {
+    if (!level_play_) {
+        return;
+    }
+    LevelPlay play = *level_play_;
+    level_play_.reset();
+    const std::optional<LocalTime>& started = session_logger_.started_at;
+    if (!session_active_ || !started) {
+        return;
+    }
+    play.finished = finished;
+    play.seconds = level_frames_ / FPS;
+    session_logger_.add_detail_row(
+        level_row_fields(format_local_time(*started), DEFAULT_PLAYER_ID, play));
 }
 
 void MultiSelectGame::_prepare_trial() {
@@ -328,10 +358,16 @@ void MultiSelectGame::_handle_cell(int cell_index) {
     }
     if (*result == "wrong") {
         session_logger_.increment("wrong_actions");
+        if (level_play_) {
+            level_play_->wrong += 1;
+        }
         _set_feedback("wrong", COLORS.ERROR);
         return;
     }
     total_found_ += 1;
+    if (level_play_) {
+        level_play_->correct += 1;
+    }
     session_logger_.increment("correct_actions");
     session_logger_.set_metric("score", total_found_);
     if (*result == "trial_complete") {
@@ -403,6 +439,35 @@ void MultiSelectGame::_open_guide() {
     state_ = GAME_STATES.LICENSE;
 }
 
+RecordFiles MultiSelectGame::record_files() const {
+    const std::string levels = session_logger_.detail_log->file_name;
+    return {{session_logger_.log_dir, session_logger_.fallback_path()},
+            session_log_file_name(session_name_),
+            session_name_,
+            levels};
+}
+
+void MultiSelectGame::_open_records() {
+    if (web_build_) {
+        return;
+    }
+    records_ = read_records(record_files(), format_local_time(records_clock_()).substr(0, 10));
+    records_note_.clear();
+    state_ = std::string(RECORDS_STATE);
+}
+
+void MultiSelectGame::_open_report() {
+    const std::optional<std::filesystem::path> file =
+        write_report(record_files().dirs, records_report_html(records_));
+    if (!file) {
+        records_note_ = REPORT_FAILED;
+    } else if (!open_url_(file_url(*file))) {
+        records_note_ = std::string(REPORT_SAVED) + utf8_of(*file);
+    } else {
+        records_note_ = REPORT_OPENED;
+    }
+}
+
 void MultiSelectGame::_advance_after_feedback() {
     if (!pending_advance_) {
         state_ = GAME_STATES.PLAYING;
@@ -413,6 +478,7 @@ void MultiSelectGame::_advance_after_feedback() {
         _prepare_trial();
         return;
     }
+    end_level_play(true);
     const LevelInfo info = level_manager_.get_level_info();
     summary_lines_ = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
                       std::to_string(info.targets)};
@@ -442,7 +508,7 @@ void MultiSelectGame::_scroll_guide(long long lines) {
 namespace {
 
 // The inputs that change the screen, each meaning the same in every state_ that takes it.
-enum class Command { activate, tap, back, guide, continue_game, slow_messages };
+enum class Command { activate, tap, back, guide, continue_game, slow_messages, records, report };
 
 struct Transition {
     Command command;
@@ -464,9 +530,12 @@ constexpr Transition TRANSITIONS[] = {
     {Command::back, GAME_STATES.PLAYING, &MultiSelectGame::_go_menu},
     {Command::back, GAME_STATES.FEEDBACK, &MultiSelectGame::_go_menu},
     {Command::back, GAME_STATES.LICENSE, &MultiSelectGame::_go_menu},
+    {Command::back, RECORDS_STATE, &MultiSelectGame::_go_menu},
     {Command::guide, GAME_STATES.MENU, &MultiSelectGame::_open_guide},
     {Command::continue_game, GAME_STATES.MENU, &MultiSelectGame::_continue_game},
     {Command::slow_messages, GAME_STATES.MENU, &MultiSelectGame::_toggle_slow_messages},
+    {Command::records, GAME_STATES.MENU, &MultiSelectGame::_open_records},
+    {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
 };
 
 void apply_command(MultiSelectGame& game, Command command) {
@@ -500,6 +569,28 @@ std::optional<long long> guide_scroll_for(SDL_Keycode key, int page_lines) {
 
 }  // namespace
 
+bool MultiSelectGame::press_screen_button(Point pointer_pos) {
+    if (web_build_) {
+        return false;
+    }
+    if (state_ == GAME_STATES.MENU &&
+        records_menu_button(*ui_renderer_).contains(pointer_pos.x, pointer_pos.y)) {
+        apply_command(*this, Command::records);
+        return true;
+    }
+    if (state_ == RECORDS_STATE) {
+        // The screen's buttons only; a press elsewhere on it does nothing.
+        const RecordsScreenLayout layout = records_screen_layout(*ui_renderer_);
+        if (layout.back_button.contains(pointer_pos.x, pointer_pos.y)) {
+            apply_command(*this, Command::back);
+        } else if (layout.report_button.contains(pointer_pos.x, pointer_pos.y)) {
+            apply_command(*this, Command::report);
+        }
+        return true;
+    }
+    return false;
+}
+
 void MultiSelectGame::_pointer_pressed(Point pointer_pos) {
     // The desktop menu's additions take the presses on them; the page has its own buttons.
     if (state_ == GAME_STATES.MENU && !web_build_) {
@@ -513,6 +604,9 @@ void MultiSelectGame::_pointer_pressed(Point pointer_pos) {
             _toggle_slow_messages();
             return;
         }
+    }
+    if (press_screen_button(pointer_pos)) {
+        return;
     }
     if (state_ != GAME_STATES.PLAYING) {
         apply_command(*this, Command::tap);
@@ -558,6 +652,10 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                 apply_command(*this, Command::continue_game);
             } else if (key == SDLK_o && !web_build_) {
                 apply_command(*this, Command::slow_messages);
+            } else if (key == SDLK_r) {
+                apply_command(*this, Command::records);
+            } else if (key == SDLK_p) {
+                apply_command(*this, Command::report);
             } else if (key == SDLK_ESCAPE) {
                 apply_command(*this, Command::back);
             } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
@@ -609,6 +707,9 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 }
 
 void MultiSelectGame::_update() {
+    if (level_play_ && (state_ == GAME_STATES.PLAYING || state_ == GAME_STATES.FEEDBACK)) {
+        level_frames_ += 1;
+    }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;
         if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {
@@ -680,6 +781,11 @@ void MultiSelectGame::paint(const ScreenModel& model) {
         ui.draw_game_complete(model.summary_lines);
     } else if (model.screen == GAME_STATES.LICENSE) {
         ui.draw_license(model.guide_offset);
+    } else if (model.records) {
+        paint_records_screen(ui, *model.records);
+    }
+    if (model.screen == GAME_STATES.MENU && !web_build_) {
+        paint_records_menu_button(ui);
     }
 }
 

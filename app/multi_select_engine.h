@@ -29,6 +29,7 @@
 #include "platform_utils.h"
 #include "present_path.h"
 #include "progress.h"
+#include "records.h"
 #include "screen_model.h"
 #include "shared_session_logger.h"
 #include "ui.h"
@@ -83,6 +84,12 @@ struct GameSetup {
     std::function<void(const std::string& rows)> on_log_rows_written;
     // Where the progress and the options are kept; without one the game remembers nothing.
     ProgressStorage progress_storage;
+    // The same for the rows of the levels file.
+    std::function<void(const std::string& rows)> on_level_rows_written;
+    // The clock that says which days the records screen shows.
+    std::function<LocalTime()> records_clock = local_now;
+    // Opens the printable report in the default browser; false when it could not.
+    std::function<bool(const std::string& url)> open_url;
 };
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL
@@ -121,6 +128,7 @@ class MultiSelectGame {
 public:
     static constexpr std::string_view CAPTION = "인지 훈련";
     static constexpr std::string_view SESSION_NAME = "multi_select_game";
+    static constexpr std::string_view LEVELS_FILE = "multi_select_game_levels.csv";
     static constexpr int GRID_COLUMNS = 4;
 
     explicit MultiSelectGame(const DisplaySettings& settings, GameSetup setup = {});
@@ -157,6 +165,11 @@ public:
     void _continue_game();
     // Turns the option "메시지를 천천히" on or off, and remembers it.
     void _toggle_slow_messages();
+    // The records screen, read afresh from the log files each time it opens (desktop only: the
+    // page shows its own).
+    void _open_records();
+    // Writes the printable report beside the logs and opens it in the default browser.
+    void _open_report();
     // The next instruction, the level's summary or the game's end, once the feedback has run.
     void _advance_after_feedback();
     void start_level(int level_index);
@@ -197,6 +210,10 @@ public:
         return progress_.level_to_continue(DEFAULT_PLAYER);
     }
     bool slow_messages() const { return progress_.slow_messages; }
+    const RecordsSummary& records() const { return records_; }
+    const std::string& records_note() const { return records_note_; }
+    // Where the records screen and the report read the logs from.
+    RecordFiles record_files() const;
     const LanguageManager& language_manager() const { return language_manager_; }
     const LevelManager& level_manager() const { return level_manager_; }
     const DisplaySettings& settings() const { return settings_; }
@@ -215,6 +232,7 @@ protected:
         std::string_view caption;
         std::string_view session_name;
         int grid_columns;
+        std::string_view levels_file;
     };
     MultiSelectGame(Identity identity, const DisplaySettings& settings, GameSetup setup);
 
@@ -253,6 +271,10 @@ private:
     // Applies a change to the record as stored now and stores it when it changed; a record that
     // cannot be stored is kept for this run.
     void remember(const std::function<void(Progress&)>& change);
+    // The running level's row for the levels file, once it ends, finished or not.
+    void end_level_play(bool finished);
+    // Presses on the menu's and the records screen's buttons; true when one was hit.
+    bool press_screen_button(Point pointer_pos);
 
     DisplaySettings settings_;
     std::string caption_;
@@ -280,6 +302,13 @@ private:
     int total_found_ = 0;
     SessionLogger session_logger_;
     bool session_active_ = false;
+    // The level being played, and its frames so far.
+    std::optional<LevelPlay> level_play_;
+    long long level_frames_ = 0;
+    std::function<LocalTime()> records_clock_;
+    std::function<bool(const std::string& url)> open_url_;
+    RecordsSummary records_;
+    std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;
     Rect prompt_rect_;
     int prompt_font_size_ = 0;

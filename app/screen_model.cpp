@@ -51,6 +51,8 @@ ScreenModel describe(const MultiSelectGame& game) {
                                std::to_string(game.total_found())};
     } else if (model.screen == GAME_STATES.LICENSE) {
         model.guide_offset = game.license_scroll_offset();
+    } else if (model.screen == RECORDS_STATE) {
+        model.records = RecordsModel{game.records(), game.records_note()};
     }
     return model;
 }

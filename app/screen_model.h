@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "records.h"
 
 class Font;
 class MultiSelectGame;
@@ -54,6 +55,14 @@ struct ToastModel {
 
 enum class DialogKind { none, level_complete, game_complete };
 
+// The records screen: what the logs held when it opened, and a line about the printable report
+// once it was asked for.
+struct RecordsModel {
+    RecordsSummary summary;
+    std::string note;
+    bool operator==(const RecordsModel&) const = default;
+};
+
 struct ScreenModel {
     // The game state the screen belongs to.
     std::string screen;
@@ -68,6 +77,7 @@ struct ScreenModel {
     // game to continue, and the position of the switch "메시지를 천천히".
     std::optional<int> continue_level;
     bool slow_messages = false;
+    std::optional<RecordsModel> records;
     bool operator==(const ScreenModel&) const = default;
 };
 

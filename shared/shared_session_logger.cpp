@@ -269,7 +269,8 @@ Outcome create_whole(const std::filesystem::path& file, std::string_view text) {
 // appears with its header and rows already in, so that a writer who finds it meanwhile only
 // appends. A write that fails is undone as far as the file system allows, so no half row is left
 // to precede a retried one.
-bool append_row(const std::filesystem::path& file, const std::string& rows) {
+bool append_row(const std::filesystem::path& file, std::string_view header,
+                const std::string& rows) {
     switch (append_to_existing(file, rows)) {
         case Outcome::written:
             return true;
@@ -279,7 +280,7 @@ bool append_row(const std::filesystem::path& file, const std::string& rows) {
         case Outcome::failed:
             return false;
     }
-    switch (create_whole(file, std::string(HEADER) + rows)) {
+    switch (create_whole(file, std::string(header) + rows)) {
         case Outcome::written:
             return true;
         case Outcome::exists:
@@ -403,12 +404,13 @@ SessionLogger::~SessionLogger() {
     std::string last;
     if (active && unwritten_row) {
         last = *unwritten_row;
-    }
-    if (last.empty() && pending_rows.empty()) {
-        return;
+        keep_detail_rows();
     }
     try {
-        write_rows(last);
+        if (!last.empty() || !pending_rows.empty()) {
+            write_rows(last);
+        }
+        write_detail_rows();
     } catch (const std::exception&) {
         // Nothing more can be done for the rows while the program ends.
         return;
@@ -428,8 +430,9 @@ bool SessionLogger::write_rows(const std::string& row) {
     const std::string file_name = session_log_file_name(game_key);
     // The log directory may have vanished or become unwritable since start: the rows then go to
     // the fallback.
-    const bool written = append_row(log_dir / file_name, rows) ||
-                         (make_directory(fallback()) && append_row(fallback() / file_name, rows));
+    const bool written =
+        append_row(log_dir / file_name, HEADER, rows) ||
+        (make_directory(fallback()) && append_row(fallback() / file_name, HEADER, rows));
     if (written) {
         pending_rows.clear();
         if (on_rows_written && !rows.empty()) {
@@ -437,6 +440,42 @@ bool SessionLogger::write_rows(const std::string& row) {
         }
     }
     return written;
+}
+
+void SessionLogger::keep_detail_rows() {
+    pending_detail_rows += detail_rows;
+    detail_rows.clear();
+}
+
+void SessionLogger::write_detail_rows() {
+    if (!detail_log || pending_detail_rows.empty()) {
+        return;
+    }
+    const std::string& name = detail_log->file_name;
+    const bool written = append_row(log_dir / name, detail_log->header, pending_detail_rows) ||
+                         (make_directory(fallback()) &&
+                          append_row(fallback() / name, detail_log->header, pending_detail_rows));
+    if (written) {
+        const std::string rows = std::move(pending_detail_rows);
+        pending_detail_rows.clear();
+        if (on_detail_rows_written) {
+            on_detail_rows_written(rows);
+        }
+    }
+}
+
+void SessionLogger::add_detail_row(const std::vector<std::string>& fields) {
+    if (!active) {
+        return;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        detail_rows += (i == 0 ? "" : ",") + csv_field(fields[i]);
+    }
+    detail_rows += LINE_END;
+}
+
+std::filesystem::path SessionLogger::fallback_path() const {
+    return use_user_log_dir_ && fallback_dir.empty() ? user_log_dir() : fallback_dir;
 }
 
 std::filesystem::path SessionLogger::file_path() const {
@@ -448,12 +487,15 @@ void SessionLogger::start(const std::string& language) {
     // the next write instead of going with the session, and that write is tried right away.
     if (active && unwritten_row) {
         pending_rows.push_back(std::move(*unwritten_row));
+        keep_detail_rows();
         active = false;
         started_at.reset();
         metrics.clear();
         metadata.clear();
     }
     unwritten_row.reset();
+    // A session discarded without a row takes its detail rows with it.
+    detail_rows.clear();
     // A session whose directory cannot be made anywhere is not started, as if start had failed.
     if (!make_directory(log_dir) && !make_directory(fallback())) {
         return;
@@ -461,6 +503,7 @@ void SessionLogger::start(const std::string& language) {
     if (!pending_rows.empty()) {
         write_rows("");
     }
+    write_detail_rows();
     active = true;
     started_at = clock();
     metrics.clear();
@@ -514,6 +557,8 @@ void SessionLogger::finish(const std::string& status) {
         unwritten_row = std::move(row);
         return;
     }
+    keep_detail_rows();
+    write_detail_rows();
     unwritten_row.reset();
     active = false;
     started_at.reset();

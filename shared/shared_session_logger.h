@@ -45,6 +45,9 @@ public:
     void finish(const std::string& status);
 
     std::filesystem::path file_path() const;
+    // Where rows go when `log_dir` cannot take them, as `fallback()` would find it; worked out
+    // without creating anything.
+    std::filesystem::path fallback_path() const;
 
     std::string game_key;
     std::filesystem::path log_dir;
@@ -67,10 +70,30 @@ public:
     // build hands them to the page, which keeps them.
     std::function<void(const std::string& rows)> on_rows_written;
 
+    // A second file of the game's own beside the session file (say one row per level played),
+    // whose rows belong to the running session: they are written when its row is, to the same
+    // directories by the same rules, each once, and a session discarded without a row takes its
+    // rows with it. A new file starts with `header`, whole lines ending in CR LF.
+    struct DetailLog {
+        std::string file_name;
+        std::string header;
+    };
+    std::optional<DetailLog> detail_log;
+    // Adds a row of fields to the running session's detail rows; nothing when idle.
+    void add_detail_row(const std::vector<std::string>& fields);
+    // The running session's detail rows, and those of ended sessions that no directory took yet.
+    std::string detail_rows;
+    std::string pending_detail_rows;
+    std::function<void(const std::string& rows)> on_detail_rows_written;
+
 private:
     // Appends the pending rows and `row` to the log file, else to the fallback's; true when
     // written, and then nothing is pending any more.
     bool write_rows(const std::string& row);
+    // Appends the pending detail rows to the detail file, else to the fallback's.
+    void write_detail_rows();
+    // The session is over: its detail rows wait for the next write.
+    void keep_detail_rows();
     // `fallback_dir`, filled in from the user's data directory the first time it is needed.
     const std::filesystem::path& fallback();
     bool use_user_log_dir_ = false;

@@ -89,6 +89,13 @@ public:
         if (!setup.seed) {
             setup.seed = 7;
         }
+        // No test opens a browser: the report's address is noted instead.
+        if (!setup.open_url) {
+            setup.open_url = [this](const std::string& url) {
+                opened_urls.push_back(url);
+                return true;
+            };
+        }
         setup.pacing = false;
         game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -200,5 +207,7 @@ public:
     }
 
     std::filesystem::path log_dir;
+    // The addresses the game asked to open in a browser.
+    std::vector<std::string> opened_urls;
     std::unique_ptr<Game> game;
 };

@@ -42,6 +42,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string CSV_NAME = session_log_file_name(Game::SESSION_NAME);
+const std::string LEVELS_NAME{Game::LEVELS_FILE};
 
 void write_text(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -230,6 +231,24 @@ TEST(SessionLogFaults, EveryRowLandsOnceAndTheGameGoesOn) {
         ASSERT_EQ(in_log_dir.size(), std::size_t{fault.first_in_log_dir} + fault.second_in_log_dir);
         expect_row(rows[first_at], "stopped", first);
         expect_row(rows[1 - first_at], "stopped", second);
+        // The levels file meets the same fault, or none: each session's level row lands once.
+        std::vector<std::string> level_rows;
+        for (const fs::path& dir : {log_dir, fallback}) {
+            std::error_code missing;
+            if (fs::is_regular_file(dir / LEVELS_NAME, missing)) {
+                const std::vector<std::string> lines = split_crlf(read_file(dir / LEVELS_NAME));
+                level_rows.insert(level_rows.end(), lines.begin() + 1, lines.end());
+            }
+        }
+        ASSERT_EQ(level_rows.size(), 2u);
+        for (const std::string& row : level_rows) {
+            const std::vector<std::string> fields = csv_fields(row);
+            ASSERT_EQ(fields.size(), 9u) << row;
+            EXPECT_EQ(fields[2], "1") << row;
+            EXPECT_EQ(fields[5], std::to_string(first.correct)) << row;
+            EXPECT_EQ(fields[6], "1") << row;
+            EXPECT_EQ(fields[7], "아니요") << row;
+        }
         std::error_code error;
         fs::permissions(root / "logs", fs::perms::owner_all, error);
     }

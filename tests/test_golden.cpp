@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game_driver.h"
+#include "records_fixture.h"
 
 namespace {
 
@@ -223,4 +224,33 @@ TEST(Golden, BoardAtTheSmallestWindow) {
     driver.frame();
     ASSERT_EQ(driver.game->keyboard_focus_index(), 1);
     expect_golden("board_1100x740", driver.game->screen());
+}
+
+TEST(Golden, RecordsOfAWeek) {
+    const std::filesystem::path root = fresh_test_dir("golden");
+    records_fixture::write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_fixture::records_setup(root));
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "records");
+    expect_golden("records", driver.game->screen());
+}
+
+TEST(Golden, RecordsWithNoneYet) {
+    const std::filesystem::path root = fresh_test_dir("golden_none");
+    GameDriver driver(records_fixture::records_setup(root));
+    driver.key(SDLK_r);
+    driver.frame();
+    expect_golden("records_empty", driver.game->screen());
+}
+
+// The smallest window keeps every part of the records on the screen, with fewer sessions listed.
+TEST(Golden, RecordsOfAWeekInTheSmallestWindow) {
+    const std::filesystem::path root = fresh_test_dir("golden_small");
+    records_fixture::write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_fixture::records_setup(root), {1100, 740});
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "records");
+    expect_golden("records_1100x740", driver.game->screen());
 }

@@ -10,6 +10,7 @@
 #include "game.h"
 #include "game_driver.h"
 #include "main.h"
+#include "records.h"
 #include "shared_session_logger.h"
 
 namespace {
@@ -79,4 +80,20 @@ TEST(Names, TheDownloadsHeaderIsTheLoggersFirstLine) {
         spelled += match->str(1);
     }
     EXPECT_EQ(std::regex_replace(spelled, std::regex(R"(\\r\\n)"), "\r\n"), header);
+}
+
+// The page downloads the levels file under the game's name for it, with the game's first line.
+TEST(Names, TheLevelsDownloadIsTheGamesLevelsFile) {
+    const std::string names =
+        read_file(std::filesystem::path(DALVO_SOURCE_DIR) / "web" / "js" / "names.js");
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(names, name,
+                                  std::regex(R"(export const LEVELS_DOWNLOAD_NAME = '([^']*)';)")));
+    EXPECT_EQ(name.str(1), Game::LEVELS_FILE);
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(names, header,
+                                  std::regex(R"(export const LEVELS_HEADER =\s*'([^']*)';)")));
+    std::string spelled = std::regex_replace(header.str(1), std::regex(R"(\\r\\n)"), "\r\n");
+    spelled = std::regex_replace(spelled, std::regex(R"(\\ufeff)"), "\xEF\xBB\xBF");
+    EXPECT_EQ(spelled, LEVELS_HEADER);
 }

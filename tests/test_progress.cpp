@@ -10,6 +10,7 @@
 #include "fake_page.h"
 #include "game_driver.h"
 #include "progress.h"
+#include "records_screen.h"
 
 namespace {
 
@@ -375,7 +376,8 @@ TEST(MenuAdditions, OnlyWhereTheMenuIsEmpty) {
         desktop.frame();
         ASSERT_EQ(describe(*desktop.game).continue_level, 17);
         const std::vector<Rect> added = {desktop.game->ui_renderer().continue_button_area(17),
-                                         desktop.game->ui_renderer().slow_switch_area()};
+                                         desktop.game->ui_renderer().slow_switch_area(),
+                                         records_menu_button(desktop.game->ui_renderer())};
         const SDL_Surface* a = plain.game->screen();
         const SDL_Surface* b = desktop.game->screen();
         const Uint32 background =

@@ -763,3 +763,121 @@ TEST_F(SessionLoggerTest, FailedWriteLeavesNoHalfRow) {
                   "dalvo_41_instruction_following,stopped,2025-07-01T13:00:00,"
                   "2025-07-01T13:00:06,6,ko,0,0,0,0,0,0\r\n");
 }
+
+// The detail file ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* DETAIL_HEADER = "\xEF\xBB\xBF단계,맞음\r\n";
+constexpr const char* DETAIL_FILE = "levels.csv";
+
+class DetailLogTest : public SessionLoggerTest {
+protected:
+    void SetUp() override {
+        SessionLoggerTest::SetUp();
+        use_logs();
+        logger.detail_log = SessionLogger::DetailLog{DETAIL_FILE, DETAIL_HEADER};
+        logger.on_detail_rows_written = [this](const std::string& rows) { told.push_back(rows); };
+    }
+    fs::path details(const fs::path& dir) const { return dir / DETAIL_FILE; }
+    // A session with one detail row per level given, each "level,correct".
+    void play_levels(int minute, const std::vector<int>& levels, bool finish = true) {
+        readings = {at(2025, 7, 1, 9, minute, 0), at(2025, 7, 1, 9, minute, 30)};
+        logger.start();
+        for (const int level : levels) {
+            logger.add_detail_row({std::to_string(level), std::to_string(level * 2)});
+        }
+        if (finish) {
+            logger.finish("stopped");
+        }
+    }
+    std::vector<std::string> told;
+};
+
+}  // namespace
+
+// Written when the session's row is, one header (byte-order mark and all) and each row once.
+TEST_F(DetailLogTest, RowsGoOutWithTheirSessionsRow) {
+    logger.add_detail_row({"0", "0"});  // idle: no session to belong to
+    play_levels(0, {1, 2});
+    EXPECT_TRUE(fs::exists(csv(logs())));
+    EXPECT_EQ(read_bytes(details(logs())), std::string(DETAIL_HEADER) + "1,2\r\n2,4\r\n");
+    play_levels(1, {3});
+    EXPECT_EQ(read_bytes(details(logs())), std::string(DETAIL_HEADER) + "1,2\r\n2,4\r\n3,6\r\n");
+    EXPECT_EQ(told, (std::vector<std::string>{"1,2\r\n2,4\r\n", "3,6\r\n"}));
+    // A field that needs it is quoted, as in the session file.
+    play_levels(2, {}, false);
+    logger.add_detail_row({"a,b", "\"c\""});
+    logger.finish("stopped");
+    EXPECT_TRUE(read_bytes(details(logs())).ends_with("\"a,b\",\"\"\"c\"\"\"\r\n"));
+}
+
+// A session discarded without a row takes its detail rows with it; a session with no detail rows
+// makes no detail file.
+TEST_F(DetailLogTest, ADiscardedSessionLeavesNoDetailRows) {
+    play_levels(0, {1, 2}, false);
+    readings = {at(2025, 7, 1, 10, 0, 0), at(2025, 7, 1, 10, 0, 9)};
+    logger.start();
+    logger.finish("stopped");
+    EXPECT_EQ(read_bytes(csv(logs())).find("2025-07-01T09:00:00"), std::string::npos);
+    EXPECT_FALSE(fs::exists(details(logs())));
+}
+
+// The faults of the session file, met by the detail file alone or by both: every detail row lands
+// once, in the log directory or the fallback, and a row that found no directory goes out at the
+// next write or when the logger goes away.
+TEST_F(DetailLogTest, EveryDetailRowLandsOnce) {
+    // The detail file blocked in the log directory: the fallback takes its rows, while the session
+    // row stays where it belongs.
+    fs::create_directories(details(logs()));
+    play_levels(0, {1});
+    EXPECT_EQ(read_bytes(details(logger.fallback_dir)), std::string(DETAIL_HEADER) + "1,2\r\n");
+    EXPECT_FALSE(fs::exists(csv(logger.fallback_dir)));
+
+    // Blocked in both: the session's row is written, its detail rows wait for the next session.
+    fs::create_directories(details(root / "fallback2"));
+    logger.fallback_dir = root / "fallback2";
+    play_levels(1, {2});
+    EXPECT_EQ(logger.pending_detail_rows, "2,4\r\n");
+    fs::remove(details(root / "fallback2"));
+    play_levels(2, {3});
+    EXPECT_EQ(read_bytes(details(root / "fallback2")),
+              std::string(DETAIL_HEADER) + "2,4\r\n3,6\r\n");
+    EXPECT_TRUE(logger.pending_detail_rows.empty());
+    // The waiting row went out as the next session started, ahead of that session's own.
+    EXPECT_EQ(told, (std::vector<std::string>{"1,2\r\n", "2,4\r\n", "3,6\r\n"}));
+}
+
+// A session whose row no directory took keeps its detail rows; once its row goes out they wait for
+// the next chance on their own, at the latest the logger's end.
+TEST(DetailLog, RowsOfASessionNoDirectoryTookWaitWithIt) {
+    const fs::path root =
+        fs::path(testing::TempDir()) / ("detail_log_waiting_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path logs = root / "logs";
+    fs::create_directories(logs / (std::string(GAME) + "_sessions.csv"));
+    fs::create_directories(logs / DETAIL_FILE);
+    write_bytes(root / "blocker", "x");
+    std::vector<std::string> told;
+    {
+        SessionLogger logger(GAME, logs);
+        logger.fallback_dir = root / "blocker" / "fallback";
+        logger.detail_log = SessionLogger::DetailLog{DETAIL_FILE, DETAIL_HEADER};
+        logger.on_detail_rows_written = [&](const std::string& rows) { told.push_back(rows); };
+        logger.start();
+        logger.add_detail_row({"1", "2"});
+        logger.finish("stopped");
+        ASSERT_TRUE(logger.active);
+        EXPECT_TRUE(told.empty());
+
+        // Only the session file is fixed: its row goes out, the detail row waits.
+        fs::remove(logs / (std::string(GAME) + "_sessions.csv"));
+        logger.finish("stopped");
+        EXPECT_FALSE(logger.active);
+        EXPECT_EQ(logger.pending_detail_rows, "1,2\r\n");
+        fs::remove(logs / DETAIL_FILE);
+    }
+    EXPECT_EQ(read_bytes(logs / DETAIL_FILE), std::string(DETAIL_HEADER) + "1,2\r\n");
+    EXPECT_EQ(told, std::vector<std::string>{"1,2\r\n"});
+    fs::remove_all(root);
+}

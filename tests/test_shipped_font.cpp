@@ -58,6 +58,7 @@ TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
     const auto log_dir = fresh_test_dir("logs");
     setup.log_dir = log_dir;
     setup.seed = 5;
+    setup.open_url = [](const std::string&) { return true; };
     setup.font_loader = [&missing](int size) -> std::unique_ptr<Font> {
         TTF_Init();
         auto font =
@@ -101,6 +102,14 @@ TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
         game.draw();
     }
     EXPECT_EQ(game.state(), "game_complete");
+    // The records screen, with the rows of that game, then its line about the report.
+    send(key_event(SDLK_ESCAPE));
+    game._go_menu();
+    send(key_event(SDLK_r));
+    ASSERT_EQ(game.state(), "records");
+    game.draw();
+    send(key_event(SDLK_p));
+    game.draw();
     EXPECT_TRUE(missing.empty()) << "first text without glyphs: " << *missing.begin();
 }
 

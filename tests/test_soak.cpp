@@ -72,8 +72,8 @@ public:
     bool last_ascii = true;
 };
 
-const std::string STATES[] = {"menu",           "playing",       "feedback",
-                              "level_complete", "game_complete", "license"};
+const std::string STATES[] = {"menu",          "playing", "feedback", "level_complete",
+                              "game_complete", "license", "records"};
 
 class Monkey {
 public:

@@ -10,6 +10,7 @@
 #include "game.h"
 #include "language.h"
 #include "levels.h"
+#include "records_screen.h"
 #include "web_dom_overlay.h"
 
 namespace {
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     print_modal(_capture_level_complete({}, true));
     print_modal(_capture_game_complete());
     print_modal(_capture_license());
+    for (const std::string& text : records_screen_texts()) {
+        std::cout << text << '\n';
+    }
     for (char c = ' '; c <= '~'; ++c) {
         std::cout << c;
     }

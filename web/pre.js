@@ -11,17 +11,23 @@
 // in local storage under a key of its own too; any tab moves such notes into IndexedDB when it
 // starts, and a browser without IndexedDB keeps its rows there. The download is the header and
 // every row of the three places (the store, the notes and the rows of this tab), each once, in
-// start-time order.
+// start-time order. The rows of the levels file are records of a second kind in the same store,
+// kept and gathered the same way and downloaded as a file of their own.
 (function () {
   var DATABASE = 'dalvo_41.session_log';
   var ROWS = 'rows';
   var NOTE_PREFIX = 'dalvo_41.session_row.';
+  var LEVEL_NOTE_PREFIX = 'dalvo_41.level_row.';
   // Where earlier builds kept the whole log file: IDBFS's store in the database named after the
   // mount point.
   var OLD_FILE_STORE = 'FILE_DATA';
   var IMPORTED = 'imported';
   var STARTED_AT_FIELD = 2;
   var ENDED_AT_FIELD = 3;
+  // A record of the levels file says so; a record without a kind is a session row, as earlier
+  // builds stored them. A level row begins with its session's start, written with a space.
+  var LEVELS = 'levels';
+  var LEVEL_STARTED_AT_FIELD = 0;
 
   // Every row this tab has had, by id: all there is when the browser keeps nothing.
   var rowsHere = {};
@@ -97,8 +103,18 @@
 
   // `order` sets apart rows of the same seconds: the moment a row was written, or its place in an
   // earlier build's file.
-  function record(id, row, order) {
+  function record(id, row, order, kind) {
     var fields = fieldsOf(row);
+    if (kind === LEVELS) {
+      return {
+        id: id,
+        kind: LEVELS,
+        startedAt: (fields[LEVEL_STARTED_AT_FIELD] || '').replace(' ', 'T'),
+        endedAt: '',
+        order: order,
+        row: row,
+      };
+    }
     return {
       id: id,
       startedAt: fields[STARTED_AT_FIELD] || '',
@@ -106,6 +122,10 @@
       order: order,
       row: row,
     };
+  }
+
+  function kindOf(entry) {
+    return entry.kind === LEVELS ? LEVELS : 'sessions';
   }
 
   function isRecord(value) {
@@ -120,10 +140,14 @@
 
   // Notes in local storage ------------------------------------------------------------------
 
+  function noteKey(entry) {
+    return (entry.kind === LEVELS ? LEVEL_NOTE_PREFIX : NOTE_PREFIX) + entry.id;
+  }
+
   function writeNote(entry) {
     var store = localStore();
     try {
-      store.setItem(NOTE_PREFIX + entry.id, JSON.stringify(entry));
+      store.setItem(noteKey(entry), JSON.stringify(entry));
       return true;
     } catch (error) {
       // Storage full or disabled: IndexedDB, or this tab, keeps the row.
@@ -131,9 +155,9 @@
     }
   }
 
-  function removeNote(id) {
+  function removeNote(entry) {
     try {
-      localStore().removeItem(NOTE_PREFIX + id);
+      localStore().removeItem(noteKey(entry));
     } catch (error) {
       // Left for a later tab, which finds the row stored already.
     }
@@ -148,7 +172,7 @@
     try {
       for (var index = 0; index < store.length; index += 1) {
         var key = store.key(index);
-        if (key !== null && key.indexOf(NOTE_PREFIX) === 0) {
+        if (key !== null && (key.indexOf(NOTE_PREFIX) === 0 || key.indexOf(LEVEL_NOTE_PREFIX) === 0)) {
           var entry = JSON.parse(store.getItem(key));
           if (isRecord(entry)) {
             notes.push(entry);
@@ -336,7 +360,7 @@
     return addRecords(database, notes).then(function (done) {
       if (done) {
         notes.forEach(function (note) {
-          removeNote(note.id);
+          removeNote(note);
         });
       }
     });
@@ -366,7 +390,7 @@
     var probe = record('probe', '', 0);
     var noted = localStore() !== null && writeNote(probe);
     if (noted) {
-      removeNote(probe.id);
+      removeNote(probe);
     }
     return noted;
   });
@@ -377,11 +401,10 @@
     }
   });
 
-  // Called by the game with the rows it has just written.
-  Module['dalvoKeepRows'] = function (text) {
+  function keepRows(text, kind) {
     splitRows(text).forEach(function (row) {
-      var fields = fieldsOf(row);
-      var entry = record(fields[STARTED_AT_FIELD] + ' ' + randomId(), row, Date.now());
+      var started = record('', row, 0, kind).startedAt;
+      var entry = record(started + ' ' + randomId(), row, Date.now(), kind);
       rowsHere[entry.id] = entry;
       var noted = writeNote(entry);
       ready.then(function (opened) {
@@ -390,16 +413,26 @@
         }
         addRecords(opened, [entry]).then(function (stored) {
           if (stored && noted) {
-            removeNote(entry.id);
+            removeNote(entry);
           }
         });
       });
     });
+  }
+
+  // Called by the game with the rows it has just written.
+  Module['dalvoKeepRows'] = function (text) {
+    keepRows(text, 'sessions');
+  };
+  Module['dalvoKeepLevelRows'] = function (text) {
+    keepRows(text, LEVELS);
   };
 
   // The CSV for the download: the header and every row, in start-time order; null while there is
   // none. Rejected when the shared store cannot be read, rather than giving part of the log.
-  Module['dalvoReadLog'] = function () {
+  // `kind` 'levels' gives the levels file, anything else the session log.
+  Module['dalvoReadLog'] = function (kind) {
+    var wanted = kind === LEVELS ? LEVELS : 'sessions';
     // The notes first: a note is removed only once its row is in IndexedDB, where the read that
     // follows finds it.
     var notes = readNotes();
@@ -416,7 +449,7 @@
           return rowsHere[id];
         })].forEach(function (entries) {
           entries.forEach(function (entry) {
-            if (isRecord(entry)) {
+            if (isRecord(entry) && kindOf(entry) === wanted) {
               byId[entry.id] = entry;
             }
           });
@@ -438,7 +471,7 @@
           return 0;
         });
         return (
-          LOG_HEADER +
+          (wanted === LEVELS ? LEVELS_HEADER : LOG_HEADER) +
           entries
             .map(function (entry) {
               return entry.row;

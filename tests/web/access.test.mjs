@@ -86,7 +86,7 @@ function focusNow(page) {
 test('Tab and Shift+Tab go round the controls of the screen shown, each with a visible focus', async () => {
   const cases = [
     { name: 'menu', payload: MENU, screen: 'menu',
-      controls: ['start-button', 'guide-button', 'download-button', 'speech-switch'] },
+      controls: ['start-button', 'guide-button', 'download-button', 'records-button', 'speech-switch'] },
     { name: 'board', payload: board(), screen: 'board',
       controls: ['home-button', 'canvas', ...board().contentBlocks.slice(1).map((block) => `card ${block.text}`)] },
     { name: 'level complete', payload: LEVEL_COMPLETE, screen: 'dialog', controls: ['dialog-secondary', 'dialog-primary'] },
@@ -614,8 +614,8 @@ test('by keyboard alone: Tab never stays on the canvas, and an instruction is pl
     assert.ok(focus.screen === 'menu' && focus.shown && focus.marked, JSON.stringify(focus));
     menuVisits.add(focus.name);
   }
-  // Start, guide, download and the two switches.
-  assert.equal(menuVisits.size, 5);
+  // Start, guide, download, the records and the two switches.
+  assert.equal(menuVisits.size, 6);
   await page.focus('#start-button');
   await page.keyboard.press('Enter');
   let state = await waitFor(page, (next) => next.hudVisible, 'the first instruction');

@@ -22,7 +22,7 @@ function showNote(note, text) {
 }
 
 // True when the browser took the file: the link's click went through without being cancelled.
-function handOver(csv) {
+export function handOver(csv, name = DOWNLOAD_NAME) {
   let url = null;
   try {
     url = URL.createObjectURL(new Blob([csv], { type: 'text/csv;charset=utf-8' }));
@@ -31,7 +31,7 @@ function handOver(csv) {
       return false;
     }
     link.href = url;
-    link.download = DOWNLOAD_NAME;
+    link.download = name;
     document.body.append(link);
     const taken = link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
     link.remove();

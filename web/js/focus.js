@@ -5,12 +5,16 @@ const canvas = document.getElementById('canvas');
 const stage = document.getElementById('stage');
 const menu = document.getElementById('menu');
 const dialog = document.getElementById('dialog');
+const recordsDialog = document.getElementById('records-dialog');
 
 const FOCUSABLE = 'button, a[href], [tabindex]';
 
 function activeLayer() {
   if (dialog.open) {
     return dialog;
+  }
+  if (recordsDialog && recordsDialog.open) {
+    return recordsDialog;
   }
   return menu.hidden ? stage : menu;
 }

@@ -14,6 +14,7 @@ import { installSpeechSwitch } from './speech.js';
 import { installProgress } from './progress.js';
 import { installDownload, noteWhereRowsAreKept } from './download.js';
 import { installLoader } from './loader.js';
+import { installRecords } from './records.js';
 import { keepForOffline } from './offline.js';
 
 const byId = (id) => document.getElementById(id);
@@ -51,3 +52,4 @@ document.addEventListener('keydown', (event) => {
 });
 
 installDownload(byId('download-button'), byId('menu-note'));
+installRecords(byId('records-button'), byId('records-dialog'));

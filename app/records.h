@@ -1,0 +1,117 @@
+// The carers' record of play: one row per level played in a CSV file of our own beside the session
+// log (Korean headers, a byte-order mark for spreadsheet programs), and the "지난 기록" summary
+// read back from both files in the log directory and its fallback, so that a row that had to go to
+// the fallback is still counted. Plain values and text; no SDL.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one player of today; every row of the levels file names its player, so that profiles can
+// come later without moving files.
+inline constexpr std::string_view DEFAULT_PLAYER_ID = "기본";
+
+// The state of the records screen, beside the game's own states.
+inline constexpr std::string_view RECORDS_STATE = "records";
+
+// The header of a new levels file: a UTF-8 byte-order mark, the column names, CR LF.
+extern const std::string LEVELS_HEADER;
+
+// One level as it was played, for its row in the levels file.
+struct LevelPlay {
+    int level = 0;  // from 1
+    int steps = 0;
+    int cards = 0;
+    int correct = 0;
+    int wrong = 0;
+    bool finished = false;
+    long long seconds = 0;
+};
+
+// The fields of a level's row; `session_start` is the session's start time as the session file
+// writes it (YYYY-MM-DDTHH:MM:SS), shown with a space for spreadsheet programs.
+std::vector<std::string> level_row_fields(const std::string& session_start, std::string_view player,
+                                          const LevelPlay& play);
+
+// Instructions done on one day of the chart.
+struct DayCount {
+    std::string date;  // YYYY-MM-DD
+    int instructions = 0;
+    bool operator==(const DayCount&) const = default;
+};
+
+// The presses on the instructions of one length.
+struct StepAccuracy {
+    int steps = 0;
+    int correct = 0;
+    int wrong = 0;
+    // Whole per cent of the presses that were right; none without presses.
+    std::optional<int> percent() const;
+    bool operator==(const StepAccuracy&) const = default;
+};
+
+// One session of the last-sessions table.
+struct SessionLine {
+    std::string started;  // YYYY-MM-DD HH:MM:SS
+    long long seconds = 0;
+    int highest_level = 0;  // 0 when no level row names the session
+    int correct = 0;
+    int wrong = 0;
+    bool completed = false;
+    bool operator==(const SessionLine&) const = default;
+};
+
+// What the records screen and the report show: the 14 days up to today, oldest first; the highest
+// level and the accuracy over those days; the latest sessions, newest first.
+struct RecordsSummary {
+    std::string today;
+    std::vector<DayCount> days;
+    int highest_level = 0;
+    std::vector<StepAccuracy> accuracy;  // 2, 3 and 4 steps
+    std::vector<SessionLine> sessions;
+    bool has_records() const { return !sessions.empty() || highest_level > 0; }
+    bool operator==(const RecordsSummary&) const = default;
+};
+
+inline constexpr int RECORD_DAYS = 14;
+inline constexpr int RECORD_SESSIONS = 5;
+
+// Where the records lie and whose they are.
+struct RecordFiles {
+    std::vector<std::filesystem::path> dirs;  // the log directory, then the fallback
+    std::string session_file;
+    std::string game_key;
+    std::string levels_file;
+    std::string player{DEFAULT_PLAYER_ID};
+};
+
+// The rows of one CSV text, the header and a byte-order mark left out; quoted fields unquoted.
+std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text);
+
+// The summary of the given texts of session files and levels files, for the 14 days that end on
+// `today` (YYYY-MM-DD).
+RecordsSummary summarize_records(const std::vector<std::string>& session_texts,
+                                 const std::vector<std::string>& levels_texts,
+                                 const RecordFiles& files, const std::string& today);
+// The same from the files themselves; a missing or unreadable file counts as empty.
+RecordsSummary read_records(const RecordFiles& files, const std::string& today);
+
+// "12월 19일 (토)" and "12월 19일 09:05", as the screen and the report show dates.
+std::string korean_day(const std::string& date);
+std::string korean_time(const std::string& started);
+// "12분", or "40초" under a minute.
+std::string korean_duration(long long seconds);
+
+// The printable report: one HTML page, its chart in SVG, a print stylesheet and one print button.
+std::string records_report_html(const RecordsSummary& summary);
+// The file the report is written to, beside the logs.
+inline constexpr std::string_view REPORT_FILE_NAME = "dalvo_41_records.html";
+// Writes the report into the first of `dirs` that takes it whole (a temporary file renamed into
+// place, so a reader never finds half a page); where it went, or none.
+std::optional<std::filesystem::path> write_report(const std::vector<std::filesystem::path>& dirs,
+                                                  const std::string& html);
+// A file: URL for an absolute path, its bytes outside the plain ones percent-encoded.
+std::string file_url(const std::filesystem::path& path);

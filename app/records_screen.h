@@ -1,0 +1,38 @@
+// The desktop's "지난 기록": its button in the menu's bottom-left corner, where the menu is empty,
+// and the records screen itself, a chart of the last 14 days, the highest level, the accuracy by
+// instruction length and the latest sessions, calm and large. Places come from the renderer's
+// measured line heights, as the other screens' do.
+#pragma once
+
+#include "geometry.h"
+#include "screen_model.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class UIRenderer;
+
+// The line under the records after "인쇄용으로 열기"; the saved one is followed by the path.
+inline constexpr std::string_view REPORT_OPENED = "브라우저에서 보고서를 열었습니다.";
+inline constexpr std::string_view REPORT_SAVED = "보고서를 저장했습니다: ";
+inline constexpr std::string_view REPORT_FAILED = "보고서를 저장하지 못했습니다.";
+
+// Every fixed text and word the records screen can draw, for cutting the shipped font.
+std::vector<std::string> records_screen_texts();
+
+// The menu's corner button.
+Rect records_menu_button(const UIRenderer& ui);
+void paint_records_menu_button(UIRenderer& ui);
+
+struct RecordsScreenLayout {
+    int title_y = 0;  // the title's middle
+    Rect chart;
+    Rect figures;
+    Rect table;
+    int table_rows = 0;  // sessions that fit under the table's header
+    Rect back_button;
+    Rect report_button;
+};
+RecordsScreenLayout records_screen_layout(const UIRenderer& ui);
+void paint_records_screen(UIRenderer& ui, const RecordsModel& model);

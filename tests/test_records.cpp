@@ -1,0 +1,382 @@
+// The carers' records: the levels file a played game leaves beside the session log, the
+// "지난 기록" screen read back from a week of files (one session diverted to the fallback folder),
+// its way in from the menu and out again, and the printable report.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game_driver.h"
+#include "records_fixture.h"
+#include "records_screen.h"
+#include "utf8_path.h"
+
+namespace fs = std::filesystem;
+
+using namespace records_fixture;
+
+namespace {
+
+void click_at(GameDriver& driver, const Rect& rect) {
+    driver.click(rect.centerx(), rect.centery());
+    driver.frame();
+}
+
+RecordsModel shown_records(const GameDriver& driver) {
+    return describe(*driver.game).records.value_or(RecordsModel{});
+}
+
+}  // namespace
+
+TEST(Records, TheScreenShowsTheWeekFromBothFolders) {
+    const fs::path root = fresh_test_dir("week");
+    write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_setup(root));
+    driver.frame();
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "records");
+    const RecordsSummary summary = shown_records(driver).summary;
+
+    ASSERT_EQ(summary.days.size(), 14u);
+    EXPECT_EQ(summary.days.front().date, "2026-12-06");
+    EXPECT_EQ(summary.days.back().date, "2026-12-19");
+    const std::map<std::string, int> expected_days = {
+        {"2026-12-13", 10}, {"2026-12-15", 20}, {"2026-12-17", 1}, {"2026-12-19", 14}};
+    for (const DayCount& day : summary.days) {
+        const auto it = expected_days.find(day.date);
+        EXPECT_EQ(day.instructions, it == expected_days.end() ? 0 : it->second) << day.date;
+    }
+    // Level 9 of 1 December lies before the fortnight, level 12 is another player's.
+    EXPECT_EQ(summary.highest_level, 9);
+    ASSERT_EQ(summary.accuracy.size(), 3u);
+    EXPECT_EQ(summary.accuracy[0], (StepAccuracy{2, 79, 9}));
+    EXPECT_EQ(summary.accuracy[0].percent(), 89);
+    EXPECT_EQ(summary.accuracy[1], (StepAccuracy{3, 20, 3}));
+    EXPECT_EQ(summary.accuracy[1].percent(), 86);
+    EXPECT_EQ(summary.accuracy[2].percent(), std::nullopt);
+    const std::vector<SessionLine> sessions = {
+        {"2026-12-19 09:05:07", 1200, 9, 36, 4, false},
+        {"2026-12-17 14:00:00", 45, 1, 3, 1, false},
+        {"2026-12-15 09:30:00", 1500, 5, 40, 5, false},
+        {"2026-12-13 10:00:00", 750, 3, 20, 2, false},
+    };
+    EXPECT_EQ(summary.sessions, sessions);
+    EXPECT_EQ(korean_time(sessions[0].started), "12월 19일 09:05");
+    EXPECT_EQ(korean_day("2026-12-19"), "12월 19일 (토)");
+    EXPECT_EQ(korean_duration(45), "45초");
+    EXPECT_EQ(korean_duration(1500), "25분");
+}
+
+TEST(Records, WithNoRecordsTheScreenSaysSoInOneLine) {
+    const fs::path root = fresh_test_dir("none");
+    GameDriver driver(records_setup(root));
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "records");
+    EXPECT_FALSE(shown_records(driver).summary.has_records());
+    // Reading creates nothing.
+    EXPECT_FALSE(fs::exists(root / "logs"));
+    EXPECT_FALSE(fs::exists(root / "fallback"));
+}
+
+// In by R or the corner button, out by Escape or "처음으로"; a press elsewhere on the records does
+// nothing, and a press elsewhere on the menu still starts a game.
+TEST(Records, ReachedFromTheMenuAndLeftAgain) {
+    const fs::path root = fresh_test_dir("ways");
+    GameDriver driver(records_setup(root));
+    Game& game = *driver.game;
+    driver.frame();
+    const Rect corner = records_menu_button(game.ui_renderer());
+    const RecordsScreenLayout layout = records_screen_layout(game.ui_renderer());
+
+    click_at(driver, corner);
+    ASSERT_EQ(game.state(), "records");
+    driver.click(720, layout.chart.y + 10);
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(game.state(), "records");
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(game.state(), "menu");
+
+    driver.key(SDLK_r);
+    driver.frame();
+    ASSERT_EQ(game.state(), "records");
+    click_at(driver, layout.back_button);
+    EXPECT_EQ(game.state(), "menu");
+    EXPECT_FALSE(game.session_active());
+
+    // Just beside the button the menu's own press starts a game, and R does nothing while playing.
+    driver.click(corner.right() + 4, corner.centery());
+    driver.key(SDLK_r);
+    driver.frame();
+    EXPECT_EQ(game.state(), "playing");
+}
+
+// The page shows records of its own; the game's canvas and its R key stay as they were.
+TEST(Records, TheBrowserBuildHasNoRecordsScreen) {
+    const fs::path root = fresh_test_dir("web");
+    GameSetup setup = records_setup(root);
+    setup.web_build = true;
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    driver.key(SDLK_r);
+    driver.frame();
+    EXPECT_EQ(driver.game->state(), "menu");
+    const Rect corner = records_menu_button(driver.game->ui_renderer());
+    click_at(driver, corner);
+    EXPECT_EQ(driver.game->state(), "playing");
+}
+
+// The menu's corner button is drawn only where the menu is empty: every other pixel but the other
+// corner's switch is the menu's own, as its renderer alone paints it.
+TEST(Records, TheMenuIsUnchangedOutsideTheCornerButton) {
+    for (const DisplayMode screen : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+        GameDriver driver(records_setup(fresh_test_dir(std::to_string(screen.w))), screen);
+        driver.frame();
+        const SDL_Surface* frame = driver.game->screen();
+        const SurfacePtr plain(
+            SDL_CreateRGBSurfaceWithFormat(0, frame->w, frame->h, 32, frame->format->format));
+        SurfaceCanvas canvas(plain.get());
+        const DisplaySettings settings = driver.game->settings();
+        const FontLoader loader = [](int size) -> std::unique_ptr<Font> {
+            return load_ui_font_from(size, FontSources{DALVO_TEST_FONT, {}, DALVO_TEST_FONT});
+        };
+        UIRenderer menu_alone(canvas, driver.game->language_manager(), settings, loader);
+        canvas.fill(COLORS.BACKGROUND);
+        menu_alone.draw_menu();
+
+        const Rect button = records_menu_button(driver.game->ui_renderer());
+        std::size_t outside = 0;
+        std::size_t inside = 0;
+        std::size_t switch_pixels = 0;
+        for (int y = 0; y < frame->h; ++y) {
+            const auto* a = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(frame->pixels) + std::ptrdiff_t{y} * frame->pitch);
+            const auto* b = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(plain->pixels) + std::ptrdiff_t{y} * plain->pitch);
+            for (int x = 0; x < frame->w; ++x) {
+                if ((a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF)) {
+                    // The other corner holds the switch of the slow messages.
+                    const bool switch_area =
+                        driver.game->ui_renderer().slow_switch_area().contains(x, y);
+                    ++(button.contains(x, y) ? inside : switch_area ? switch_pixels : outside);
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0u);
+        EXPECT_GT(inside, 0u);
+        // Where the button lies, the menu alone shows nothing but its background.
+        Rect clear = button;
+        SDL_Rect area{clear.x, clear.y, clear.w, clear.h};
+        const SurfacePtr part(
+            SDL_CreateRGBSurfaceWithFormat(0, area.w, area.h, 32, frame->format->format));
+        SDL_BlitSurface(plain.get(), &area, part.get(), nullptr);
+        EXPECT_TRUE(only_background(part.get()));
+    }
+}
+
+// The levels file -------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::vector<std::string>> level_rows(const fs::path& dir) {
+    const std::string text = read_file(dir / LEVELS);
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : split_crlf(text)) {
+        rows.push_back(csv_fields(line));
+    }
+    if (!rows.empty()) {
+        rows.erase(rows.begin());
+    }
+    return rows;
+}
+
+void play_level_by_keys(GameDriver& driver) {
+    for (int trial = 0; trial < TRIALS_PER_LEVEL; ++trial) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+        driver.frame();
+    }
+}
+
+}  // namespace
+
+// A mixed game: level 1 played through with one wrong press, level 2 left after one instruction
+// and five seconds, then a second game stopped at once.
+TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
+    driver.click(wrong.centerx(), wrong.centery());
+    driver.frame();
+    play_level_by_keys(driver);
+    ASSERT_EQ(game.state(), "level_complete");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_EQ(game.state(), "playing");
+    for (int i = 0; i < 5 * FPS - 1; ++i) {
+        driver.frame();
+    }
+    driver.play_trial_by_keys();
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    ASSERT_FALSE(game.session_active());
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+
+    const std::string text = read_file(driver.log_dir / LEVELS);
+    ASSERT_TRUE(
+        text.starts_with("\xEF\xBB\xBF시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,"
+                         "잘못 누름,단계 마침,걸린 시간(초)\r\n"))
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 4);
+
+    const std::vector<std::string> sessions = driver.session_rows();
+    ASSERT_EQ(sessions.size(), 3u);
+    std::string first_start = csv_fields(sessions[1])[2];
+    std::string second_start = csv_fields(sessions[2])[2];
+    first_start[10] = ' ';
+    second_start[10] = ' ';
+    const std::vector<std::vector<std::string>> rows = level_rows(driver.log_dir);
+    ASSERT_EQ(rows.size(), 3u);
+    const auto expect = [](const std::vector<std::string>& row,
+                           const std::vector<std::string>& fields) {
+        ASSERT_EQ(row.size(), 9u);
+        // The time a level took comes from its frames; a second either way is left to the play.
+        EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 8), fields);
+    };
+    expect(rows[0], {first_start, "기본", "1", "2", "8", "8", "1", "예"});
+    expect(rows[1], {first_start, "기본", "2", "2", "8", "2", "0", "아니요"});
+    EXPECT_EQ(rows[1][8], "5");
+    expect(rows[2], {second_start, "기본", "1", "2", "8", "0", "0", "아니요"});
+    // The session file is as it always was.
+    EXPECT_EQ(csv_fields(sessions[1]).size(), 12u);
+    EXPECT_EQ(csv_fields(sessions[1])[7], "10");
+}
+
+// A whole game: twenty rows, all finished, through the three lengths of instruction.
+TEST(LevelsFile, AWholeGameHasTwentyFinishedLevels) {
+    GameDriver driver;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+        play_level_by_keys(driver);
+        if (level + 1 < TOTAL_LEVELS) {
+            ASSERT_EQ(driver.game->state(), "level_complete");
+            driver.key(SDLK_SPACE);
+            driver.frame();
+        }
+    }
+    ASSERT_EQ(driver.game->state(), "game_complete");
+    const std::vector<std::vector<std::string>> rows = level_rows(driver.log_dir);
+    ASSERT_EQ(rows.size(), 20u);
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+        const std::vector<std::string>& row = rows[static_cast<std::size_t>(level)];
+        const std::string steps = level < 7 ? "2" : level < 14 ? "3" : "4";
+        EXPECT_EQ(row[2], std::to_string(level + 1));
+        EXPECT_EQ(row[3], steps);
+        EXPECT_EQ(row[4], level < 7 ? "8" : "12");
+        EXPECT_EQ(row[5], std::to_string(std::stoi(steps) * TRIALS_PER_LEVEL));
+        EXPECT_EQ(row[6], "0");
+        EXPECT_EQ(row[7], "예");
+    }
+    EXPECT_EQ(csv_fields(driver.session_rows().back())[1], "completed");
+}
+
+// The report ------------------------------------------------------------------------------------
+
+TEST(Report, WrittenBesideTheLogsAndOpened) {
+    const fs::path root = fresh_test_dir("report");
+    write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_setup(root));
+    driver.key(SDLK_r);
+    driver.key(SDLK_p);
+    driver.frame();
+    const fs::path report = root / "logs" / REPORT_FILE_NAME;
+    ASSERT_TRUE(fs::is_regular_file(report));
+    EXPECT_EQ(driver.opened_urls, std::vector<std::string>{file_url(report)});
+    EXPECT_EQ(driver.game->records_note(), REPORT_OPENED);
+    const std::string html = read_file(report);
+    for (const std::string_view part :
+         {"<svg", "@media print", "인쇄하기", "단계 9", "89%", "86%", "12월 19일 09:05", "20분",
+          "12월 13일 10:00", "12월 19일 (토)"}) {
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    }
+    // The chart's bars, day by day from 6 December: the day of 20 instructions the tallest.
+    std::vector<int> heights;
+    for (std::size_t at = html.find("<rect"); at != std::string::npos;
+         at = html.find("<rect", at + 1)) {
+        const std::size_t height = html.find("height=\"", at) + 8;
+        heights.push_back(std::stoi(html.substr(height)));
+    }
+    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 100, 0, 200, 0, 10, 0, 140}));
+    EXPECT_EQ(html.find("12월 1일"), std::string::npos);
+    // No staging file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "logs"), fs::directory_iterator()), 3);
+}
+
+TEST(Report, GoesToTheFallbackOrSaysWhatBecameOfIt) {
+    struct Case {
+        std::string name;
+        bool log_dir_blocked;
+        bool fallback_blocked;
+        bool opens;
+        std::string note_start;
+    };
+    const std::vector<Case> cases = {
+        {"log directory blocked", true, false, true, std::string(REPORT_OPENED)},
+        {"no browser", false, false, false, std::string(REPORT_SAVED)},
+        {"nowhere to write", true, true, true, std::string(REPORT_FAILED)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = fresh_test_dir(std::to_string(&c - cases.data()));
+        if (c.log_dir_blocked) {
+            write_text(root / "logs", "not a directory");
+        }
+        if (c.fallback_blocked) {
+            write_text(root / "fallback", "not a directory");
+        }
+        GameSetup setup = records_setup(root);
+        std::vector<std::string> opened;
+        setup.open_url = [&](const std::string& url) {
+            opened.push_back(url);
+            return c.opens;
+        };
+        GameDriver driver(std::move(setup));
+        driver.key(SDLK_r);
+        driver.frame();
+        const RecordsScreenLayout layout = records_screen_layout(driver.game->ui_renderer());
+        click_at(driver, layout.report_button);
+        EXPECT_TRUE(driver.game->records_note().starts_with(c.note_start))
+            << driver.game->records_note();
+        const fs::path where =
+            (c.log_dir_blocked ? root / "fallback" : root / "logs") / std::string(REPORT_FILE_NAME);
+        if (c.fallback_blocked) {
+            EXPECT_TRUE(opened.empty());
+        } else {
+            EXPECT_EQ(opened, std::vector<std::string>{file_url(where)});
+            // The empty report still says so in one friendly line.
+            EXPECT_NE(read_file(where).find("아직 기록이 없습니다."), std::string::npos);
+        }
+        if (!c.opens) {
+            EXPECT_EQ(driver.game->records_note(), std::string(REPORT_SAVED) + utf8_of(where));
+        }
+    }
+}
+
+TEST(Report, FileUrls) {
+    EXPECT_EQ(file_url("/home/김 씨/기록.html"),
+              "file:///home/%EA%B9%80%20%EC%94%A8/%EA%B8%B0%EB%A1%9D.html");
+    EXPECT_EQ(file_url("/tmp/a#b?c%d.html"), "file:///tmp/a%23b%3Fc%25d.html");
+}
