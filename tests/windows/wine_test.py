@@ -28,7 +28,7 @@ TITLE = "지시 따르기"
 EXE = "dalvo_41.exe"
 RECORDS_TITLE = "지시 따르기 기록"
 RECORDS_EXE = "dalvo_41_records.exe"
-REPORT_NAME = "dalvo_41_report.html"
+REPORT_NAME = "dalvo_41_records.html"
 CSV_NAME = "dalvo_41_instruction_following_sessions.csv"
 CSV_HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
               "correct_actions,wrong_actions,hints_used,restarts,score")
