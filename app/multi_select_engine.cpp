@@ -46,8 +46,10 @@ GameWindow open_game_window(std::string_view caption, const DisplaySettings& set
 
 GameWindow::GameWindow(const std::string& caption, int width, int height, bool web_build) {
     const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
-    window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width, height, flags));
+    // Smaller than the frame only where the frame's size would not fit the display's usable area.
+    const SDL_Rect opening = window_opening(width, height, web_build);
+    window_.reset(
+        SDL_CreateWindow(caption.c_str(), opening.x, opening.y, opening.w, opening.h, flags));
     if (!window_) {
         throw std::runtime_error(SDL_GetError());
     }

@@ -83,8 +83,9 @@ struct GameSetup {
 };
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL
-// window, its renderer, the streaming texture and the frame surface, all at the start-up size.
-// A resized window shows the whole frame scaled to fit, proportions kept.
+// window, its renderer, the streaming texture and the frame surface, all at the start-up size
+// (the window opens smaller on a display too small for it). A window of another size shows the
+// whole frame scaled to fit, proportions kept.
 class GameWindow {
 public:
     GameWindow(const std::string& caption, int width, int height, bool web_build);

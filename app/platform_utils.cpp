@@ -187,6 +187,51 @@ DisplaySettings load_display_settings() {
     return settings_for_screen(get_optimal_screen_size(query_display_mode(), false));
 }
 
+WindowDecorations expected_window_decorations() {
+#if defined(_WIN32)
+    // The frame Windows draws around a resizable window (SDL's style for one) at the DPI of this
+    // DPI-aware process.
+    RECT rect{0, 0, 0, 0};
+    if (AdjustWindowRectEx(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0)) {
+        return {-rect.left, rect.right, -rect.top, rect.bottom};
+    }
+    return {8, 8, 31, 8};
+#else
+    // Unknown until the window manager has framed the window: a border and a title bar as tall
+    // as the tallest common ones (GNOME's), so that the frame fits wherever the guess is wrong.
+    return {4, 4, 36, 4};
+#endif
+}
+
+SDL_Rect window_opening(int frame_w, int frame_h, bool web_build) {
+    const SDL_Rect centred{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                           static_cast<int>(SDL_WINDOWPOS_CENTERED), frame_w, frame_h};
+    // The headless drivers, on which the tests, the benchmark and the fuzzers run the game, show
+    // nothing and have no panels to make room for.
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    SDL_Rect display{};
+    SDL_Rect usable{};
+    if (web_build || driver == "dummy" || driver == "offscreen" ||
+        SDL_GetDisplayBounds(0, &display) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return centred;
+    }
+    const WindowDecorations decorations = expected_window_decorations();
+    const WindowPlacement placement =
+        fit_window(frame_w, frame_h, {display.x, display.y, display.w, display.h},
+                   {usable.x, usable.y, usable.w, usable.h}, decorations);
+    if (placement.centred_on_display) {
+        return centred;
+    }
+#if defined(_WIN32) || defined(__APPLE__)
+    // SDL places the client area there.
+    const Rect& at = placement.client;
+#else
+    // An X window manager puts its frame's top left where the window asks to be.
+    const Rect& at = placement.outer;
+#endif
+    return {at.x, at.y, placement.client.w, placement.client.h};
+}
+
 std::filesystem::path get_resource_dir() {
     // An installed copy keeps its fonts beside the executable, wherever it was started from.
     if (char* base = SDL_GetBasePath()) {

@@ -16,6 +16,7 @@
 #include "canvas.h"
 #include "constants.h"
 #include "page_seam.h"
+#include "window_fit.h"
 
 // Fixed when the program is built.
 #if defined(__EMSCRIPTEN__)
@@ -86,6 +87,15 @@ std::optional<DisplayMode> query_display_mode();
 // The screen and font sizes, computed once at program start before anything is printed: from the
 // display on the desktop, fixed in the browser.
 DisplaySettings load_display_settings();
+
+// The decorations a window manager is expected to put around a resizable window, known before
+// the window exists: exact on Windows, a common title bar and border elsewhere.
+WindowDecorations expected_window_decorations();
+
+// Where and how large SDL_CreateWindow opens the window of a frame_w x frame_h frame on the first
+// display: the frame's size centred (SDL_WINDOWPOS_CENTERED) whenever that fits the display's
+// usable area, and always in the browser build; else as fit_window places it.
+SDL_Rect window_opening(int frame_w, int frame_h, bool web_build);
 
 // Starts the subsystems the game uses (video, events, timer) and, each on its own, the others;
 // a failing audio, joystick or haptic start is ignored. False when video cannot start.

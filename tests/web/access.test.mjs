@@ -429,10 +429,11 @@ test('the guide links to the research notes, shipped beside the page and opened 
   await page.context().close();
 });
 
-// A speechSynthesis that records what it is asked to say; its voices are set by the test.
+// A speechSynthesis that records what it is asked to say, as a voice that is done at once; its
+// voices are set by the test. __speechLog has the cancels too, in their place.
 function stubSpeech(voices) {
   window.__spoken = [];
-  window.__cancels = 0;
+  window.__speechLog = [];
   window.SpeechSynthesisUtterance = class {
     constructor(text) {
       this.text = text;
@@ -441,12 +442,15 @@ function stubSpeech(voices) {
   const listeners = [];
   const synthesis = {
     getVoices: () => voices,
-    speak: (utterance) => window.__spoken.push({
-      text: utterance.text, lang: utterance.lang, rate: utterance.rate, voice: utterance.voice?.name ?? null,
-    }),
-    cancel: () => {
-      window.__cancels += 1;
+    speaking: false,
+    pending: false,
+    speak: (utterance) => {
+      window.__speechLog.push(utterance.text);
+      window.__spoken.push({
+        text: utterance.text, lang: utterance.lang, rate: utterance.rate, voice: utterance.voice?.name ?? null,
+      });
     },
+    cancel: () => window.__speechLog.push('(cancel)'),
     addEventListener: (type, listener) => listeners.push(listener),
   };
   Object.defineProperty(window, 'speechSynthesis', { configurable: true, value: synthesis });
@@ -489,7 +493,9 @@ test('"소리로 듣기" reads each new instruction and each message once, in Ko
     board({ prompt: second, question: 3 }),
     MENU,
   ];
-  const cancelsBefore = await page.evaluate(() => window.__cancels);
+  await page.evaluate(() => {
+    window.__speechLog = [];
+  });
   for (const payload of sequence) {
     await setState(page, payload);
   }
@@ -497,7 +503,10 @@ test('"소리로 듣기" reads each new instruction and each message once, in Ko
   assert.deepEqual(await page.evaluate(() => window.__spoken), [
     said(first), said(CORRECT), said(WRONG), said(TRIAL_DONE), said(first), said(second),
   ]);
-  assert.equal(await page.evaluate(() => window.__cancels), cancelsBefore + 1, 'back at the menu it stops reading');
+  // Each new instruction cuts off what is still being read; back at the menu it stops reading.
+  assert.deepEqual(await page.evaluate(() => window.__speechLog), [
+    '(cancel)', first, CORRECT, WRONG, TRIAL_DONE, '(cancel)', first, '(cancel)', second, '(cancel)',
+  ]);
 
   await speechSwitch.click();
   assert.equal(await speechSwitch.getAttribute('aria-checked'), 'false');

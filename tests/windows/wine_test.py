@@ -5,11 +5,13 @@
 A fresh Wine prefix in a temporary folder; the game is run from a folder with a Korean name and
 checked by its window, its banner, its answers to key presses, its exit status and the session row
 it writes, also when its folder cannot be written; then the installer and uninstaller run
-silently, the installer by its pages to its finish page, the Start menu's records entry with no
-records, with a log and with a report, and last the end of the Windows session, which must write
-the running session's row.
-Every external step has a timeout, and the whole run is bounded as well. The board's screenshot
-is kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
+silently, then, on a second, smaller screen whose taskbar's strip is kept free (the root
+window's _NET_WORKAREA, which Wine takes for the Windows work area), a window that opens smaller
+so that it and its frame fit above the taskbar; the installer by its pages to its finish page, the
+Start menu's records entry with no records, with a log and with a report, and last the end of the
+Windows session, which must write the running session's row. Every external step has a timeout,
+and the whole run is bounded as well. The screenshots of the board and of the installer's finish
+page are kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
 """
 
 import contextlib
@@ -38,6 +40,12 @@ BANNER = "".join(line + "\r\n" for line in (
     RULE, TITLE, "말한 차례대로 눌러 보세요.", RULE, "현재 플랫폼: Windows")).encode()
 SCREEN = (1920, 1080)
 WINDOW_SIZE = (1440, 900)
+# A 40 px taskbar along the bottom.
+WORK_AREA = (0, 0, 1920, 1040)
+LAPTOP_SCREEN = (1366, 768)
+LAPTOP_WORK_AREA = (0, 0, 1366, 728)
+# The largest window a 1366 x 768 display gives, which with its frame is taller than 728.
+LAPTOP_FRAME = (1306, 740)
 BACKGROUND = bytes((247, 250, 252))
 CARD = bytes((255, 255, 255))
 TEXT = bytes((48, 52, 60))
@@ -70,17 +78,18 @@ def poll(what, timeout, interval=0.1):
 class Desktop:
     """Xvfb with a window manager, and a Wine prefix of its own, all under one temporary folder."""
 
-    def __init__(self, stack):
+    def __init__(self, stack, screen=SCREEN, work_area=WORK_AREA):
         self.root = tempfile.mkdtemp(prefix="dalvo_wine_")
         stack.callback(self._remove_root)
         self.processes = []
         stack.callback(self._stop_processes)
-        self.display_name = self._start_xvfb()
+        self.display_name = self._start_xvfb(screen)
         self.x = display.Display(self.display_name)
         stack.callback(self.x.close)
         # Without a window manager every exit of a Wine program waits for one.
-        self._spawn(["evilwm", "-fn", "fixed"])
+        self._spawn(["evilwm", "-fn", "fixed"], env={**os.environ, "DISPLAY": self.display_name})
         self.env = self._wine_environment()
+        self._reserve_taskbar(screen, work_area)
         stack.callback(self._stop_wine)
         self._run(["wine", "wineboot", "-i"], 120)
         self._run(["wineserver", "-w"], 60)
@@ -106,15 +115,30 @@ class Desktop:
                 process.kill()
                 process.wait(10)
 
-    def _start_xvfb(self):
+    def _start_xvfb(self, screen):
         read_end, write_end = os.pipe()
         self._spawn(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                     f"{SCREEN[0]}x{SCREEN[1]}x24"], pass_fds=(write_end,))
+                     f"{screen[0]}x{screen[1]}x24"], pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = poll(numbers.readline, 30)
         check(number, "Xvfb did not start")
         return ":" + number.strip()
+
+    def work_area(self):
+        value = self.x.screen().root.get_full_property(self.x.intern_atom("_NET_WORKAREA"),
+                                                       X.AnyPropertyType)
+        return tuple(value.value[:4]) if value else None
+
+    def _reserve_taskbar(self, screen, work_area):
+        """The work area a taskbar leaves, set once the window manager has set its own."""
+        check(poll(lambda: self.work_area() == (0, 0, *screen), 10),
+              f"evilwm did not publish its work area: {self.work_area()}")
+        subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                        ", ".join(str(v) for v in work_area)], env=self.env, timeout=10,
+                       check=True)
+        check(poll(lambda: self.work_area() == work_area, 5),
+              f"the work area is {self.work_area()}, not {work_area}")
 
     def _wine_environment(self):
         env = {k: v for k, v in os.environ.items()
@@ -215,6 +239,16 @@ class Desktop:
         geometry = window.get_geometry()
         return geometry.width, geometry.height
 
+    def frame(self, window):
+        """The window with the frame the window manager put around it, on the screen."""
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.x.screen().root, 0, 0)
+        value = window.get_full_property(self.x.intern_atom("_NET_FRAME_EXTENTS"),
+                                         X.AnyPropertyType)
+        left, right, top, bottom = value.value if value else (0, 0, 0, 0)
+        return (-origin.x - left, -origin.y - top, geometry.width + left + right,
+                geometry.height + top + bottom)
+
     def save_picture(self, window, path):
         """The window's pixels from the screen, in the format that names `path`."""
         geometry = window.get_geometry()
@@ -233,11 +267,14 @@ class Desktop:
         check(magic == b"P6" and maximum == b"255", "unexpected screenshot format")
         return pixels
 
-    def press(self, window, key, at=(700, 880)):
-        # Keys go where the pointer and the focus are.
+    def press(self, window, key):
+        # Keys go where the pointer and the focus are: the pointer rests in the strip below the
+        # cards, whatever the window's size.
         origin = window.translate_coords(self.x.screen().root, 0, 0)
+        width, height = self.size(window)
         env = {**self.env, "DISPLAY": self.display_name}
-        for argv in (["xdotool", "mousemove", str(-origin.x + at[0]), str(-origin.y + at[1])],
+        for argv in (["xdotool", "mousemove", str(-origin.x + width // 2),
+                      str(-origin.y + height - 20)],
                      ["xdotool", "windowfocus", str(window.id)],
                      ["xdotool", "key", key]):
             subprocess.run(argv, env=env, timeout=10, check=True)
@@ -297,6 +334,7 @@ class Play:
         self.menu = menu
         self.title = desktop.title(window)
         self.size = desktop.size(window)
+        self.frame = desktop.frame(window)
         desktop.press(window, "space")
         board = picture_when(desktop, window, os.path.join(work, "board.ppm"),
                              lambda pixels: pixels != menu, 10)
@@ -517,9 +555,8 @@ def main():
             try:
                 window = poll(lambda: desktop.game_window("setup.exe"), 30)
                 check(window is not None, "no installer window within 30 s")
-                width, height = desktop.size(window)
                 for _ in range(2):
-                    desktop.press(window, "Return", at=(width // 2, height // 3))
+                    desktop.press(window, "Return")
                     time.sleep(1)
                 texts = poll(lambda: [t for t in desktop.window_texts("setup.exe", tools)
                                       if "session_logs" in t], 60, 1)
@@ -532,7 +569,7 @@ def main():
                     check(place in page, f"the finish page does not name {place}: {page!r}")
                 # Its close button is off there: the game's box unticked (Alt+R), then 마침.
                 for key in ("alt+r", "Return"):
-                    desktop.press(window, key, at=(width // 2, height // 3))
+                    desktop.press(window, key)
                 check(poll(lambda: setup.poll() is not None, 20), "the installer did not close")
                 check(desktop.game_window() is None, "the game started with its box unticked")
             finally:
@@ -623,6 +660,31 @@ def main():
         case("the installer's pages: its finish page says where the records are", finish_page)
         case("the Start menu's records entry: no records, the records' folder, the report",
              records_entry)
+
+        def laptop():
+            laptop_desktop = Desktop(stack, LAPTOP_SCREEN, LAPTOP_WORK_AREA)
+            laptop_dir = os.path.join(laptop_desktop.drive_c, "users", "Public", folder_name)
+            shutil.copytree(dist, laptop_dir)
+            play = Play(laptop_desktop, game_path, "laptop", os.path.join(shots, "laptop.png"))
+            check(play.status == 0, f"exit status {play.status}")
+            w, h = play.size
+            check(w < LAPTOP_FRAME[0] and h < LAPTOP_FRAME[1], f"window size {play.size}")
+            check(abs(w * LAPTOP_FRAME[1] - h * LAPTOP_FRAME[0]) < LAPTOP_FRAME[0],
+                  f"{play.size} has not the proportions of {LAPTOP_FRAME}")
+            x, y, outer_w, outer_h = play.frame
+            area_x, area_y, area_w, area_h = LAPTOP_WORK_AREA
+            check(x >= area_x and y >= area_y and x + outer_w <= area_x + area_w and
+                  y + outer_h <= area_y + area_h,
+                  f"the window's frame {play.frame} leaves the work area {LAPTOP_WORK_AREA}")
+            # The scaled board still shows its cards and their words.
+            cards, text = play.board_shares
+            check(cards > 0.4 and text > 0.005, f"no board of cards: {play.board_shares}")
+            rows = read_rows(os.path.join(laptop_dir, "session_logs", CSV_NAME))
+            check(len(rows) == 1, f"one row expected, found {len(rows)}")
+            check_stopped_row(rows[0], 1)
+
+        case("a 1366x768 screen with a 40 px taskbar: a smaller window that fits above it", laptop)
+
         # Last: the end of the session ends every Wine program.
         case("the end of the Windows session writes the running session's row", session_end)
     signal.alarm(0)

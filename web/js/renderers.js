@@ -8,7 +8,7 @@ import { focusableIn, layerHasFocus } from './focus.js';
 import { createCardButton, showCardState, placeCardCentre, ringToFocusedCard } from './cards.js';
 import { renderDialog } from './dialog.js';
 import { showToastText, hideToast } from './toast.js';
-import { speak, stopSpeaking } from './speech.js';
+import { speakInstruction, speakMessage, stopSpeaking } from './speech.js';
 
 // The live region keeps only the last few announcements, and each only for a while: once read
 // out, a copy would only repeat the text on the page to a screen reader reading the page.
@@ -190,7 +190,7 @@ export function relayoutBlocks() {
 // happen to repeat those of the question before.
 const renderInstruction = whenChanged(({ instruction }) => {
   announce(instruction);
-  speak(instruction);
+  speakInstruction(instruction);
   ringToFocusedCard();
 });
 
@@ -213,7 +213,7 @@ const renderHudRight = whenChanged((lines) => fillLines(hudRight, lines, SCORE_L
 const renderToast = whenChanged(({ message }) => {
   showToastText(message);
   announce(message);
-  speak(message);
+  speakMessage(message);
 });
 
 const renderMenu = whenChanged((visible) => {
