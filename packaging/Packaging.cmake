@@ -1,9 +1,8 @@
 # The game's icon, its research note beside the executable, and on Linux the Debian package
 # made by `cpack -G DEB` (make package). The package lays the game out under /usr/lib/dalvo-41,
 # whose directory stays the resource directory but never holds the logs; /usr/games/dalvo-41
-# links to it. Its files form
-# the install component `deb`, left out of a plain `cmake --install`, which keeps the flat layout
-# of build/dist.
+# links to it. Its files form the install component `deb`, left out of a plain `cmake --install`,
+# which keeps the flat layout of build/dist.
 
 set(DALVO_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(DALVO_ICON_SVG ${DALVO_PACKAGING_DIR}/icon/dalvo-41.svg)
