@@ -197,6 +197,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_wake() {
 
 namespace {
 
+// A step of the start-up failed: what was made goes, and the page shows the failure.
+void fail_start(WebRun& run, const std::exception_ptr& failure) {
+    end_web_run(run);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        fail_web_run("the game could not start", error.what());
+    } catch (...) {
+        fail_web_run("the game could not start", "unknown error");
+    }
+}
+
 // Start-up goes in steps, each a task of its own, so that none holds the page for long: the
 // settings and the banner, each UI font opened ahead (the game takes these instead of opening its
 // own), then the game; its frames follow on animation frames.
@@ -226,13 +238,8 @@ void start_up_step(void* arg) {
         };
         run.game = std::make_unique<Game>(*run.settings, std::move(setup));
         apply_web_dom_overlay(*run.game, "dalvo_41");
-    } catch (const std::exception& error) {
-        end_web_run(run);
-        fail_web_run("the game could not start", error.what());
-        return;
     } catch (...) {
-        end_web_run(run);
-        fail_web_run("the game could not start", "unknown error");
+        fail_start(run, std::current_exception());
         return;
     }
     emscripten_set_main_loop_arg(web_frame, &run, 0, 0);
@@ -250,13 +257,8 @@ void run_web() {
         run.load_font = ui_font_loader();
         run.font_sizes_to_open = {run.settings->FONT_SIZE_SMALL, run.settings->FONT_SIZE_MEDIUM,
                                   run.settings->FONT_SIZE_LARGE};
-    } catch (const std::exception& error) {
-        end_web_run(run);
-        fail_web_run("the game could not start", error.what());
-        return;
     } catch (...) {
-        end_web_run(run);
-        fail_web_run("the game could not start", "unknown error");
+        fail_start(run, std::current_exception());
         return;
     }
     emscripten_async_call(start_up_step, &run, 0);

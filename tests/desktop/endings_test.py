@@ -20,6 +20,7 @@ import time
 
 from Xlib import X, Xatom, display, error
 from Xlib.protocol import event
+from harness import Failure, check, poll
 
 CSV_NAME = "dalvo_41_instruction_following_sessions.csv"
 CSV_HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
@@ -28,25 +29,6 @@ SCREEN = "1600x1000x24"
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def poll(what, timeout, interval=0.05):
-    """The first true value `what()` gives within `timeout` seconds, else None."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = what()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
 
 
 class Xvfb:

@@ -19,6 +19,7 @@ import tempfile
 import time
 
 from Xlib import X, display
+from harness import Failure, check, poll
 
 EXE = "dalvo_41"
 CSV = os.path.join("session_logs", "dalvo_41_instruction_following_sessions.csv")
@@ -27,24 +28,6 @@ TEXT = (48, 52, 60)
 WHITE = (255, 255, 255)
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def poll(what, timeout, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = what()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
 
 
 class Screen:

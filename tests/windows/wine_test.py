@@ -26,6 +26,9 @@ import time
 
 from Xlib import X, display, protocol
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from harness import Failure, check, poll  # noqa: E402
+
 TITLE = "지시 따르기"
 EXE = "dalvo_41.exe"
 RECORDS_TITLE = "지시 따르기 기록"
@@ -54,25 +57,6 @@ TOTAL_SECONDS = 600
 NOT_MALGUN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def poll(what, timeout, interval=0.1):
-    """The first true value `what()` gives within `timeout` seconds, else None."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = what()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
 
 
 class Desktop:
