@@ -24,7 +24,8 @@ PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-
             imagemagick
 # What the Debian package is made with (dpkg-shlibdeps, file), and what it is checked with.
 PACKAGE_PACKAGES := dpkg-dev file
-PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream xvfb x11-utils xdotool python3-xlib
+PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream man-db xvfb x11-utils xdotool \
+                          python3-xlib
 # What the browser tests need beyond the game's own packages (web/build-deps.sh installs the
 # emscripten toolchain itself).
 TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chromium clang-14 \
@@ -42,7 +43,8 @@ TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
 BENCH_PACKAGES := xvfb xauth xdotool
 TEST_PACKAGES += $(BENCH_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
-                         bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp)
+                         bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp packaging/windows/*.cpp \
+                         tests/windows/*.cpp)
 
 .PHONY: run test check golden format format-check build deps test-deps configure sanitize fuzz \
         web serve web-test node-deps bench package package-deps package-test clean

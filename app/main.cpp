@@ -45,13 +45,28 @@ void print_banner(std::ostream& out) {
 }
 
 #ifndef __EMSCRIPTEN__
+namespace {
+
+GameSetup desktop_setup() {
+    GameSetup setup;
+#ifdef DALVO_SYSTEM_INSTALL
+    // Installed by the system's package manager: the game's directory belongs to the system even
+    // when root could write it, so the rows go to the player's data directory, root's own too;
+    // without a home directory there is none, and the sessions go unwritten.
+    setup.log_dir = user_log_dir();
+#endif
+    return setup;
+}
+
+}  // namespace
+
 int run_desktop() {
     install_desktop_endings();
     std::unique_ptr<Game> game;
     try {
         const DisplaySettings settings = load_display_settings();
         print_banner(std::cout);
-        GameSetup setup;
+        GameSetup setup = desktop_setup();
         setup.progress_storage = progress_file_storage(user_progress_file);
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),

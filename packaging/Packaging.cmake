@@ -1,8 +1,8 @@
 # The game's icon, its research note beside the executable, and on Linux the Debian package
 # made by `cpack -G DEB` (make package). The package lays the game out under /usr/lib/dalvo-41,
-# whose directory stays the resource directory; /usr/games/dalvo-41 links to it. Its files form
-# the install component `deb`, left out of a plain `cmake --install`, which keeps the flat layout
-# of build/dist.
+# whose directory stays the resource directory but never holds the logs; /usr/games/dalvo-41
+# links to it. Its files form the install component `deb`, left out of a plain `cmake --install`,
+# which keeps the flat layout of build/dist.
 
 set(DALVO_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(DALVO_ICON_SVG ${DALVO_PACKAGING_DIR}/icon/dalvo-41.svg)
@@ -46,10 +46,19 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
 
+# The packaged game: the same program, built knowing that its directory is the system's, so that
+# its rows go to the player's data directory also when root, who could write there, plays it.
+set(DALVO_PACKAGE_BUILD_DIR ${CMAKE_BINARY_DIR}/package)
+add_executable(dalvo_41_packaged app/main.cpp)
+target_link_libraries(dalvo_41_packaged PRIVATE dalvo_core dalvo_warnings)
+target_compile_definitions(dalvo_41_packaged PRIVATE DALVO_SYSTEM_INSTALL)
+set_target_properties(dalvo_41_packaged PROPERTIES OUTPUT_NAME dalvo_41
+    RUNTIME_OUTPUT_DIRECTORY ${DALVO_PACKAGE_BUILD_DIR}/bin)
+
 # Hardened as Debian builds its programs: checked string and memory calls in optimised builds
 # (the sanitizers check those themselves) and the global offset table read-only from the start.
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-    foreach(target IN ITEMS dalvo_rules dalvo_shared dalvo_core dalvo_41)
+    foreach(target IN ITEMS dalvo_rules dalvo_shared dalvo_core dalvo_41 dalvo_41_packaged)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
@@ -57,6 +66,7 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     endforeach()
 endif()
 target_link_options(dalvo_41 PRIVATE -Wl,-z,now)
+target_link_options(dalvo_41_packaged PRIVATE -Wl,-z,now)
 
 # The menu's icons, at the sizes of the hicolor theme, and the drawing itself.
 set(DALVO_ICON_SIZES 16 24 32 48 64 128 256)
@@ -82,24 +92,27 @@ string(REGEX MATCH ">  (.+)$" _ "${changelog_trailer}")
 execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%Y-%m-%d
     OUTPUT_VARIABLE DALVO_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
-set(DALVO_PACKAGE_BUILD_DIR ${CMAKE_BINARY_DIR}/package)
 configure_file(${DALVO_PACKAGING_DIR}/dalvo-41.metainfo.xml
     ${DALVO_PACKAGE_BUILD_DIR}/dalvo-41.metainfo.xml @ONLY)
 configure_file(${DALVO_PACKAGING_DIR}/dalvo-41.6 ${DALVO_PACKAGE_BUILD_DIR}/dalvo-41.6 @ONLY)
+# The manual page in Korean, for `man -L ko dalvo-41`, under the same name in its own directory.
+configure_file(${DALVO_PACKAGING_DIR}/dalvo-41.ko.6 ${DALVO_PACKAGE_BUILD_DIR}/ko/dalvo-41.6 @ONLY)
 configure_file(${DALVO_PACKAGING_DIR}/changelog ${DALVO_PACKAGE_BUILD_DIR}/changelog COPYONLY)
 # Debian wants its compressed documents at the best compression, without a time stamp.
-foreach(name IN ITEMS dalvo-41.6 changelog)
+foreach(name IN ITEMS dalvo-41.6 ko/dalvo-41.6 changelog)
     add_custom_command(OUTPUT ${DALVO_PACKAGE_BUILD_DIR}/${name}.gz
         COMMAND gzip -9nkf ${DALVO_PACKAGE_BUILD_DIR}/${name}
         DEPENDS ${DALVO_PACKAGE_BUILD_DIR}/${name} VERBATIM)
 endforeach()
 file(CREATE_LINK ../lib/dalvo-41/dalvo_41 ${DALVO_PACKAGE_BUILD_DIR}/dalvo-41 SYMBOLIC)
 add_custom_target(dalvo_package_files ALL DEPENDS ${DALVO_ICON_PNGS}
-    ${DALVO_PACKAGE_BUILD_DIR}/dalvo-41.6.gz ${DALVO_PACKAGE_BUILD_DIR}/changelog.gz)
+    ${DALVO_PACKAGE_BUILD_DIR}/dalvo-41.6.gz ${DALVO_PACKAGE_BUILD_DIR}/ko/dalvo-41.6.gz
+    ${DALVO_PACKAGE_BUILD_DIR}/changelog.gz)
 
 set(DALVO_DEB_GAME_DIR lib/dalvo-41)
 set(DALVO_DEB_DOC_DIR share/doc/dalvo-41)
-install(TARGETS dalvo_41 RUNTIME DESTINATION ${DALVO_DEB_GAME_DIR} COMPONENT deb EXCLUDE_FROM_ALL)
+install(TARGETS dalvo_41_packaged RUNTIME DESTINATION ${DALVO_DEB_GAME_DIR} COMPONENT deb
+    EXCLUDE_FROM_ALL)
 # What Debian's own packaging strips beyond the symbols: the compilers' notes.
 install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
     \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${DALVO_DEB_GAME_DIR}/dalvo_41 COMMAND_ERROR_IS_FATAL ANY)"
@@ -123,6 +136,8 @@ install(FILES ${DALVO_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps CO
     EXCLUDE_FROM_ALL)
 install(FILES ${DALVO_PACKAGE_BUILD_DIR}/dalvo-41.6.gz DESTINATION share/man/man6 COMPONENT deb
     EXCLUDE_FROM_ALL)
+install(FILES ${DALVO_PACKAGE_BUILD_DIR}/ko/dalvo-41.6.gz DESTINATION share/man/ko/man6
+    COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${DALVO_PACKAGING_DIR}/lintian-overrides DESTINATION share/lintian/overrides
     RENAME dalvo-41 COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${DALVO_PACKAGING_DIR}/copyright ${DALVO_PACKAGE_BUILD_DIR}/changelog.gz

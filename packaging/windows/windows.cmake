@@ -9,6 +9,20 @@ target_link_options(dalvo_41 PRIVATE -static -static-libgcc -static-libstdc++ -s
 # SHGetKnownFolderPath and CoTaskMemFree, for the fonts folder.
 target_link_libraries(dalvo_core PRIVATE shell32 ole32 uuid)
 
+# The Start menu's records entry: a small program of its own beside the game, without SDL, that
+# opens the records' report or their folder.
+add_executable(dalvo_41_records WIN32 ${CMAKE_SOURCE_DIR}/packaging/windows/open_records.cpp)
+target_link_libraries(dalvo_41_records PRIVATE dalvo_rules dalvo_warnings shell32 ole32 uuid)
+target_link_options(dalvo_41_records PRIVATE -static -static-libgcc -static-libstdc++ -s)
+set_target_properties(dalvo_41_records PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DALVO_DIST_DIR})
+
+# What the Wine tests read an installer's page by; not shipped.
+add_executable(dalvo_window_texts ${CMAKE_SOURCE_DIR}/tests/windows/window_texts.cpp)
+target_link_libraries(dalvo_window_texts PRIVATE dalvo_warnings shell32)
+target_link_options(dalvo_window_texts PRIVATE -static -static-libgcc -static-libstdc++ -s)
+set_target_properties(dalvo_window_texts PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+    ${CMAKE_BINARY_DIR}/test-tools)
+
 find_program(DALVO_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(DALVO_MAKENSIS makensis REQUIRED)
 
@@ -60,20 +74,21 @@ set(DALVO_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
 add_custom_command(OUTPUT ${DALVO_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${DALVO_ZIP_STAGE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dalvo_41> ${DALVO_RESEARCH_NOTE}
-            ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dalvo_41> $<TARGET_FILE:dalvo_41_records>
+            ${DALVO_RESEARCH_NOTE} ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${DALVO_FONT_DIR}
             ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}/assets/fonts
     COMMAND ${CMAKE_COMMAND} -E chdir ${DALVO_ZIP_STAGE}
             ${CMAKE_COMMAND} -E tar cf ${DALVO_ZIP} --format=zip ${DALVO_WIN_NAME}
-    DEPENDS dalvo_41 dalvo_font dalvo_research_note
+    DEPENDS dalvo_41 dalvo_41_records dalvo_font dalvo_research_note
     COMMENT "Packing ${DALVO_WIN_NAME}-windows.zip" VERBATIM)
 
 add_custom_command(OUTPUT ${DALVO_SETUP}
     COMMAND ${DALVO_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${DALVO_VERSION}
             -DDIST=${DALVO_DIST_DIR} -DICON=${DALVO_ICO} -DOUTFILE=${DALVO_SETUP}
             ${DALVO_WIN_DIR}/installer.nsi
-    DEPENDS dalvo_41 dalvo_font dalvo_research_note ${DALVO_ICO} ${DALVO_WIN_DIR}/installer.nsi
+    DEPENDS dalvo_41 dalvo_41_records dalvo_font dalvo_research_note ${DALVO_ICO}
+            ${DALVO_WIN_DIR}/installer.nsi
     COMMENT "Making ${DALVO_WIN_NAME}-setup.exe" VERBATIM)
 add_custom_target(dalvo_win_packages ALL DEPENDS ${DALVO_ZIP} ${DALVO_SETUP})
 

@@ -7,9 +7,11 @@ checked by its window, its banner, its answers to key presses, its exit status a
 it writes, also when its folder cannot be written; then the installer and uninstaller run
 silently, then, on a second, smaller screen whose taskbar's strip is kept free (the root
 window's _NET_WORKAREA, which Wine takes for the Windows work area), a window that opens smaller
-so that it and its frame fit above the taskbar, and last the end of the Windows session, which
-must write the running session's row. Every external step has a timeout, and the whole run is
-bounded as well. The board's screenshot is kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
+so that it and its frame fit above the taskbar; the installer by its pages to its finish page, the
+Start menu's records entry with no records, with a log and with a report, and last the end of the
+Windows session, which must write the running session's row. Every external step has a timeout,
+and the whole run is bounded as well. The screenshots of the board and of the installer's finish
+page are kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
 """
 
 import contextlib
@@ -30,6 +32,9 @@ from harness import Failure, check, poll  # noqa: E402
 
 TITLE = "지시 따르기"
 EXE = "dalvo_41.exe"
+RECORDS_TITLE = "지시 따르기 기록"
+RECORDS_EXE = "dalvo_41_records.exe"
+REPORT_NAME = "dalvo_41_records.html"
 CSV_NAME = "dalvo_41_instruction_following_sessions.csv"
 CSV_HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
               "correct_actions,wrong_actions,hints_used,restarts,score")
@@ -158,6 +163,34 @@ class Desktop:
                                     stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.DEVNULL)
 
+    def wine_processes(self, fragment):
+        """The ids of this prefix's Wine processes whose command line holds `fragment`."""
+        found = []
+        marker = f"WINEPREFIX={self.env['WINEPREFIX']}".encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    command = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    ours = marker in environ.read().split(b"\0")
+            except OSError:  # gone, or not ours to read
+                continue
+            if ours and fragment in command:
+                found.append(int(pid))
+        return found
+
+    def window_texts(self, program, tools):
+        """The texts of the windows of the Windows program named `program` and of their controls,
+        read by the test tool window_texts.exe; empty while it has no window."""
+        out = os.path.join(self.drive_c, "window_texts.txt")
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(out)
+        shutil.copy(os.path.join(tools, "dalvo_window_texts.exe"), self.drive_c)
+        if self.wine(["C:\\dalvo_window_texts.exe", program, "C:\\window_texts.txt"], 30) != 0:
+            return []
+        with open(out, encoding="utf-8") as texts:
+            return texts.read().splitlines()
+
     # The X side ------------------------------------------------------------------------------
 
     def _windows(self, window=None):
@@ -166,12 +199,13 @@ class Desktop:
             yield child
             yield from self._windows(child)
 
-    def game_window(self):
-        """The game's top-level window once it is mapped at its full size, else None."""
+    def game_window(self, program=EXE):
+        """The top-level window of `program` (the game's by default) once it is mapped at its full
+        size, else None."""
         for window in self._windows():
             try:
                 wm_class = window.get_wm_class()
-                if not wm_class or wm_class[1] != EXE:
+                if not wm_class or wm_class[1] != program:
                     continue
                 attributes = window.get_attributes()
                 geometry = window.get_geometry()
@@ -338,14 +372,20 @@ SYSTEM_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt
                "version.dll", "winmm.dll"}
 
 
-def check_executable(exe):
-    """Only system DLLs imported; the manifest, version information and icon embedded."""
+def check_gui_program(exe):
+    """A GUI program that imports only system DLLs."""
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True,
                           text=True, timeout=60, check=True).stdout
     dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines()
             if "DLL Name:" in line}
-    check(dlls and dlls <= SYSTEM_DLLS, f"DLLs beyond the system's: {sorted(dlls - SYSTEM_DLLS)}")
-    check("(Windows GUI)" in dump, "not a GUI executable")
+    check(dlls and dlls <= SYSTEM_DLLS,
+          f"{exe}: DLLs beyond the system's: {sorted(dlls - SYSTEM_DLLS)}")
+    check("(Windows GUI)" in dump, f"{exe} is not a GUI executable")
+
+
+def check_executable(exe):
+    """Only system DLLs imported; the manifest, version information and icon embedded."""
+    check_gui_program(exe)
     with open(exe, "rb") as binary:
         data = binary.read()
     for text in ("<activeCodePage", ">UTF-8<", "<dpiAware", "asInvoker"):
@@ -404,6 +444,13 @@ def main():
                                 "dalvo_41_progress.json")
         state = {}
         malgun = os.path.join(desktop.drive_c, "windows", "Fonts", "malgun.ttf")
+        installed = os.path.join(desktop.user_dir, "AppData", "Local", "Programs", TITLE)
+        user = os.path.basename(desktop.user_dir)
+        installed_win = f"C:\\users\\{user}\\AppData\\Local\\Programs\\{TITLE}"
+        programs_menu = os.path.join(desktop.user_dir, "AppData", "Roaming", "Microsoft",
+                                     "Windows", "Start Menu", "Programs")
+        user_logs = os.path.dirname(fallback)
+        tools = os.path.join(build, "test-tools")
 
         def system_font():
             shutil.copy(NOT_MALGUN, malgun)
@@ -496,15 +543,14 @@ def main():
             shutil.copy(setups[-1], os.path.join(desktop.drive_c, "setup.exe"))
             check(desktop.wine(["C:\\setup.exe", "/S"], 120) == 0, "the installer failed")
             desktop.wait_wine_idle()
-            installed = os.path.join(desktop.user_dir, "AppData", "Local", "Programs", TITLE)
-            start_menu = os.path.join(desktop.user_dir, "AppData", "Roaming", "Microsoft",
-                                      "Windows", "Start Menu", "Programs", TITLE + ".lnk")
+            start_menu = os.path.join(programs_menu, TITLE + ".lnk")
+            records_entry = os.path.join(programs_menu, RECORDS_TITLE + ".lnk")
             shortcut = os.path.join(desktop.user_dir, "Desktop", TITLE + ".lnk")
             shipped = [os.path.relpath(os.path.join(folder, name), dist)
                        for folder, _, names in os.walk(dist) for name in names]
             check(EXE in shipped, f"{EXE} is not in {dist}")
-            for path in [os.path.join(installed, name) for name in shipped] + [start_menu,
-                                                                               shortcut]:
+            for path in [os.path.join(installed, name) for name in shipped] + [
+                    start_menu, records_entry, shortcut]:
                 check(os.path.isfile(path), f"not installed: {path}")
             play = Play(desktop, f"C:\\users\\{os.path.basename(desktop.user_dir)}\\AppData\\"
                                  f"Local\\Programs\\{TITLE}\\{EXE}", "installed")
@@ -517,9 +563,99 @@ def main():
             # The uninstaller goes on in a copy of itself.
             desktop.wait_wine_idle()
             for path in (os.path.join(installed, EXE), os.path.join(installed, "uninstall.exe"),
-                         os.path.join(installed, "assets"), start_menu, shortcut):
+                         os.path.join(installed, RECORDS_EXE), os.path.join(installed, "assets"),
+                         start_menu, records_entry, shortcut):
                 check(not os.path.exists(path), f"left after uninstalling: {path}")
             check(len(read_rows(installed_log)) == 1, "the session log went with the program")
+
+        def finish_page():
+            # The installer as a player meets it: Enter on its components and folder pages, then
+            # the finish page once the files are in.
+            shutil.copy(setups[-1], os.path.join(desktop.drive_c, "setup.exe"))
+            setup = desktop.start_game("C:\\setup.exe", os.path.join(desktop.root, "setup.txt"))
+            try:
+                window = poll(lambda: desktop.game_window("setup.exe"), 30)
+                check(window is not None, "no installer window within 30 s")
+                for _ in range(2):
+                    desktop.press(window, "Return")
+                    time.sleep(1)
+                texts = poll(lambda: [t for t in desktop.window_texts("setup.exe", tools)
+                                      if "session_logs" in t], 60, 1)
+                check(texts, "the installer never showed its finish page")
+                page = "\n".join(desktop.window_texts("setup.exe", tools))
+                desktop.save_picture(window, os.path.join(shots, "installer-finish.png"))
+                for place in (installed_win + "\\session_logs",
+                              "%APPDATA%\\dalvo\\dalvo_41\\session_logs",
+                              f'"{RECORDS_TITLE}"'):
+                    check(place in page, f"the finish page does not name {place}: {page!r}")
+                # Its close button is off there: the game's box unticked (Alt+R), then 마침.
+                for key in ("alt+r", "Return"):
+                    desktop.press(window, key)
+                check(poll(lambda: setup.poll() is not None, 20), "the installer did not close")
+                check(desktop.game_window() is None, "the game started with its box unticked")
+            finally:
+                if setup.poll() is None:
+                    setup.kill()
+                    setup.wait(10)
+
+        def records_entry():
+            # The entry's target is run as the Start menu would run it (Wine's start cannot follow
+            # a link whose target has a Korean name).
+            with open(os.path.join(programs_menu, RECORDS_TITLE + ".lnk"), "rb") as link:
+                data = link.read()
+            check(RECORDS_EXE.encode() in data or RECORDS_EXE.encode("utf-16-le") in data,
+                  f"the entry does not start {RECORDS_EXE}")
+            check_gui_program(os.path.join(installed, RECORDS_EXE))
+            entry = installed_win + "\\" + RECORDS_EXE
+            game_logs = os.path.join(installed, "session_logs")
+            run = os.path.join(desktop.root, "records-entry.txt")
+
+            def opened_by_entry(program, path):
+                """Runs the entry; the ids of the processes of `program` it started on `path`."""
+                process = desktop.start_game(entry, run)
+                check(process.wait(30) == 0, f"the entry failed opening {path}")
+                pids = poll(lambda: desktop.wine_processes(f"{program} {path}"), 15)
+                for pid in pids or []:
+                    os.kill(pid, signal.SIGKILL)
+                check(pids, f"the entry did not open {path} with {program}")
+
+            # No game played yet: the entry says so, naming where the records will be.
+            for folder in (game_logs, user_logs):
+                os.rename(folder, folder + ".aside")
+            try:
+                process = desktop.start_game(entry, run)
+                texts = poll(lambda: desktop.window_texts(RECORDS_EXE, tools), 30, 1)
+                check(texts, "the entry showed nothing with no records")
+                page = "\n".join(texts)
+                check("아직 기록이 없습니다." in page and installed_win + "\\session_logs" in page,
+                      f"not the no-records message: {page!r}")
+                check(not os.path.exists(game_logs) and not os.path.exists(user_logs),
+                      "the entry made a folder")
+                desktop.close(desktop.game_window(RECORDS_EXE))
+                check(process.wait(20) == 0, "the no-records message did not close")
+            finally:
+                for folder in (game_logs, user_logs):
+                    os.rename(folder + ".aside", folder)
+            # The folder whose log was written last, in the shell's folder window; the
+            # installed game's rows are the newest.
+            os.utime(os.path.join(game_logs, CSV_NAME))
+            opened_by_entry("explorer.exe", installed_win + "\\session_logs")
+            # A report, here in the user's data folder: the default browser opens it (a stand-in
+            # for it, that only shows what it was given).
+            for key, value in ((".html", "dalvo.test.report"),
+                               ("dalvo.test.report\\shell\\open\\command",
+                                '"C:\\windows\\notepad.exe" "%1"')):
+                check(desktop.wine(["reg", "add", "HKCR\\" + key, "/ve", "/d", value, "/f"], 30)
+                      == 0, f"could not register {key}")
+            with open(os.path.join(user_logs, REPORT_NAME), "w") as report:
+                report.write("<!doctype html><title>지난 기록</title>\n")
+            opened_by_entry("notepad.exe", f"C:\\users\\{user}\\AppData\\Roaming\\dalvo\\"
+                                           f"dalvo_41\\session_logs\\{REPORT_NAME}")
+            check(desktop.wine([installed_win + "\\uninstall.exe", "/S"], 120) == 0,
+                  "the uninstaller failed")
+            desktop.wait_wine_idle()
+            check(not os.path.exists(os.path.join(programs_menu, RECORDS_TITLE + ".lnk")),
+                  "the records entry stayed after uninstalling")
 
         def session_end():
             # What Windows sends every window as the user logs off or shuts down: WM_ENDSESSION,
@@ -544,6 +680,9 @@ def main():
              continued)
         case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",
              installer)
+        case("the installer's pages: its finish page says where the records are", finish_page)
+        case("the Start menu's records entry: no records, the records' folder, the report",
+             records_entry)
 
         def laptop():
             laptop_desktop = Desktop(stack, LAPTOP_SCREEN, LAPTOP_WORK_AREA)
