@@ -469,7 +469,10 @@ void SessionLogger::add_detail_row(const std::vector<std::string>& fields) {
         return;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        detail_rows += (i == 0 ? "" : ",") + csv_field(fields[i]);
+        if (i > 0) {
+            detail_rows += ',';
+        }
+        detail_rows += csv_field(fields[i]);
     }
     detail_rows += LINE_END;
 }
