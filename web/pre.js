@@ -13,6 +13,31 @@
 // every row of the three places (the store, the notes and the rows of this tab), each once, in
 // start-time order. The rows of the levels file are records of a second kind in the same store,
 // kept and gathered the same way and downloaded as a file of their own.
+// The IndexedDB database `name` with its one object store, made on first use; null when the
+// browser gives this page no IndexedDB. A later build that needs a new version takes over.
+function openDatabase(name, store, keyPath) {
+  return new Promise(function (resolve) {
+    try {
+      var opening = window.indexedDB.open(name, 1);
+      opening.onupgradeneeded = function () {
+        opening.result.createObjectStore(store, { keyPath: keyPath });
+      };
+      opening.onsuccess = function () {
+        var database = opening.result;
+        database.onversionchange = function () {
+          database.close();
+        };
+        resolve(database);
+      };
+      opening.onerror = function () {
+        resolve(null);
+      };
+    } catch (error) {
+      resolve(null);
+    }
+  });
+}
+
 (function () {
   var DATABASE = 'dalvo_41.session_log';
   var ROWS = 'rows';
@@ -205,28 +230,7 @@
   }
 
   function openStore() {
-    return new Promise(function (resolve) {
-      try {
-        var opening = window.indexedDB.open(DATABASE, 1);
-        opening.onupgradeneeded = function () {
-          opening.result.createObjectStore(ROWS, { keyPath: 'id' });
-        };
-        opening.onsuccess = function () {
-          var database = opening.result;
-          // A later build that needs a new version takes over.
-          database.onversionchange = function () {
-            database.close();
-          };
-          resolve(database);
-        };
-        opening.onerror = function () {
-          resolve(null);
-        };
-      } catch (error) {
-        // No IndexedDB at all, or none for this page.
-        resolve(null);
-      }
-    });
+    return openDatabase(DATABASE, ROWS, 'id');
   }
 
   // Adds the records that are not stored yet, in one transaction; true once it has committed. A
@@ -628,26 +632,7 @@
   }
 
   function openStore() {
-    return new Promise(function (resolve) {
-      try {
-        var opening = window.indexedDB.open(DATABASE, 1);
-        opening.onupgradeneeded = function () {
-          opening.result.createObjectStore(RECORDS, { keyPath: 'key' });
-        };
-        opening.onsuccess = function () {
-          var database = opening.result;
-          database.onversionchange = function () {
-            database.close();
-          };
-          resolve(database);
-        };
-        opening.onerror = function () {
-          resolve(null);
-        };
-      } catch (error) {
-        resolve(null);
-      }
-    });
+    return openDatabase(DATABASE, RECORDS, 'key');
   }
 
   function readStored(database) {
