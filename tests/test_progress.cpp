@@ -360,7 +360,7 @@ TEST(SlowMessages, TheOptionHoldsMessagesAndThePauseThreeSeconds) {
 
 // The menu's additions -------------------------------------------------------------------
 
-// The spec's menu as the browser build paints it natively (its own menu additions are the
+// The game's own menu as the browser build paints it natively (its own menu additions are the
 // page's), and the desktop menu with a game to continue: the same pixels outside the additions,
 // and only background where they go.
 TEST(MenuAdditions, OnlyWhereTheMenuIsEmpty) {

@@ -13,6 +13,16 @@
 // every row of the three places (the store, the notes and the rows of this tab), each once, in
 // start-time order. The rows of the levels file are records of a second kind in the same store,
 // kept and gathered the same way and downloaded as a file of their own.
+// The page's local storage, or null where the browser gives it none.
+function localStore() {
+  try {
+    var store = window.localStorage;
+    return store && typeof store.getItem === 'function' ? store : null;
+  } catch (error) {
+    return null;
+  }
+}
+
 // The IndexedDB database `name` with its one object store, made on first use; null when the
 // browser gives this page no IndexedDB. A later build that needs a new version takes over.
 function openDatabase(name, store, keyPath) {
@@ -56,15 +66,6 @@ function openDatabase(name, store, keyPath) {
 
   // Every row this tab has had, by id: all there is when the browser keeps nothing.
   var rowsHere = {};
-
-  function localStore() {
-    try {
-      var store = window.localStorage;
-      return store && typeof store.getItem === 'function' ? store : null;
-    } catch (error) {
-      return null;
-    }
-  }
 
   // The CSV records of a text, each with its CR LF; a line break inside quotes belongs to its
   // field.
@@ -587,15 +588,6 @@ function openDatabase(name, store, keyPath) {
 
   // The records by key, as last read or written.
   var records = {};
-
-  function localStore() {
-    try {
-      var store = window.localStorage;
-      return store && typeof store.getItem === 'function' ? store : null;
-    } catch (error) {
-      return null;
-    }
-  }
 
   function isRecord(value) {
     return value !== null && typeof value === 'object' && typeof value.key === 'string' &&

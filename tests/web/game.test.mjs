@@ -21,6 +21,7 @@ import {
   namedCards,
   foundCount,
   waitForText,
+  readBoard,
 } from './game_page.mjs';
 
 const PAYLOAD_KEYS = [
@@ -50,22 +51,6 @@ after(async () => {
 
 function openGame(viewport, options) {
   return openGameAt(browser, server.url, viewport, options);
-}
-
-// The board as the page shows it: the instruction's block first, then one block per card, each
-// with the centre of its box in client coordinates.
-function readBoard(page) {
-  return page.evaluate(() =>
-    [...document.querySelectorAll('#blocks .block')].map((element) => {
-      const box = element.getBoundingClientRect();
-      return {
-        text: element.textContent,
-        x: box.left + box.width / 2,
-        y: box.top + box.height / 2,
-        color: getComputedStyle(element).color,
-      };
-    }),
-  );
 }
 
 // Presses the named cards in order with press(card, index) and waits for the next instruction

@@ -93,3 +93,19 @@ export async function waitForText(page, selector, pattern, withinMs = WAIT_MS) {
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
 }
+
+// The board as the page shows it: the instruction's block first, then one block per card, each
+// with the centre of its box in client coordinates.
+export function readBoard(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('#blocks .block')].map((element) => {
+      const box = element.getBoundingClientRect();
+      return {
+        text: element.textContent,
+        x: box.left + box.width / 2,
+        y: box.top + box.height / 2,
+        color: getComputedStyle(element).color,
+      };
+    }),
+  );
+}

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, screenshot, requireDist } from './harness.mjs';
-import { WRONG, openGame as openGameAt, latest, waitFor, namedCards, foundCount } from './game_page.mjs';
+import { WRONG, openGame as openGameAt, latest, waitFor, namedCards, foundCount, readBoard } from './game_page.mjs';
 
 const TRIALS = 4;
 const NOTE_KEY = 'dalvo_41.progress.player:기본';
@@ -24,15 +24,6 @@ after(async () => {
 
 function openGame(viewport, options) {
   return openGameAt(browser, server.url, viewport, options);
-}
-
-function readBoard(page) {
-  return page.evaluate(() =>
-    [...document.querySelectorAll('#blocks .block')].map((element) => {
-      const box = element.getBoundingClientRect();
-      return { text: element.textContent, x: box.left + box.width / 2, y: box.top + box.height / 2 };
-    }),
-  );
 }
 
 async function playTrial(page) {
