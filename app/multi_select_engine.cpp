@@ -70,25 +70,15 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
         throw std::runtime_error(SDL_GetError());
     }
     SDL_RenderSetLogicalSize(renderer_.get(), width, height);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height));
     frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-    if (!frame_) {
+    if (!texture_ || !frame_) {
         throw std::runtime_error(SDL_GetError());
     }
     // SDL's software renderer draws into the window surface: frames go there directly, so that
-    // a large window need not scale and upload the whole frame for a changed card, and the
-    // renderer needs no texture of the frame.
+    // a large window need not scale and upload the whole frame for a changed card.
     direct_ = renderer_name(renderer_.get()) == "software";
-    if (!direct_ && !frame_texture()) {
-        throw std::runtime_error(SDL_GetError());
-    }
-}
-
-SDL_Texture* GameWindow::frame_texture() {
-    if (!texture_) {
-        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, frame_->w, frame_->h));
-    }
-    return texture_.get();
 }
 
 SDL_Surface* GameWindow::direct_target() {
@@ -127,15 +117,11 @@ void GameWindow::present() {
         shown_h_ = target->h;
         return;
     }
-    SDL_Texture* texture = frame_texture();
-    if (texture == nullptr) {
-        return;
-    }
-    SDL_UpdateTexture(texture, nullptr, frame_->pixels, frame_->pitch);
+    SDL_UpdateTexture(texture_.get(), nullptr, frame_->pixels, frame_->pitch);
     SDL_SetRenderDrawColor(renderer_.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
                            COLORS.BACKGROUND.b, 255);
     SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture, nullptr, nullptr);
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
 }
 

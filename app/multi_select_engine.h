@@ -112,9 +112,6 @@ public:
 private:
     // The window surface, when frames are scaled into it here rather than by the renderer.
     SDL_Surface* direct_target();
-    // The renderer's copy of the frame, made when the renderer first shows one; null when SDL
-    // cannot make it.
-    SDL_Texture* frame_texture();
     Rect window_area_of(const Rect& area, const Rect& dest) const;
 
     WindowPtr window_;
