@@ -35,6 +35,7 @@ namespace {
 class ScriptedPage final : public PageUi {
 public:
     bool present() override { return installed; }
+    int object_id() override { return installed ? 1 : 0; }
     void focus_canvas() override {}
     PageValue consume_action() override {
         if (actions.empty()) {
