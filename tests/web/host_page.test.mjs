@@ -225,3 +225,28 @@ window.__nuvraGameUi = {
     ['console: 지시 따르기: the game could not start: the page gave no canvas (Module.canvas)']);
   await page.context().close();
 });
+
+test('keys typed on a host canvas of another id reach the game', { timeout: 30000 }, async () => {
+  const page = await openHost(`
+var Module = { canvas: document.getElementById('game-surface') };
+var host = { states: [] };
+window.__nuvraGameUi = {
+  focusCanvas: function () { Module.canvas.focus(); },
+  consumeAction: function () { return ''; },
+  setState: function (text) { host.states.push({ state: JSON.parse(text) }); },
+};`);
+  await hostWaitFor(page, (state) => state.menuVisible, 'the menu');
+  await page.focus('#game-surface');
+  // I opens the guide, Escape leaves it.
+  await page.keyboard.press('i');
+  const guide = await hostWaitFor(page, (state) => state.modalVisible, 'the guide');
+  assert.equal(guide.primaryAction, 'menu');
+  await page.keyboard.press('Escape');
+  await hostWaitFor(page, (state) => state.menuVisible, 'the menu again');
+  // Space starts a game.
+  await page.keyboard.press('Space');
+  const board = await hostWaitFor(page, (state) => state.hudVisible, 'the first instruction');
+  assert.equal(foundOf(board), 0);
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
