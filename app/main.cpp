@@ -19,6 +19,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #endif
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -98,15 +99,22 @@ struct WebRun {
     std::vector<int> font_sizes_to_open;
     std::map<int, std::unique_ptr<Font>> opened_fonts;
     std::unique_ptr<Game> game;
+    std::shared_ptr<WebOverlay> overlay;
     // Frames in a row in which nothing happened, and whether the loop rests because of them.
     int quiet_frames = 0;
     bool resting = false;
+    // The timer of the next look at the page while resting.
+    long rest_poll = 0;
 };
 
 // A screen at rest asks the browser for no frames at all, so a tablet left on the menu does no
 // work. The loop rests only after two quiet frames in a row, so that a frame which ends with work
 // still to do for the next never puts it to sleep.
 constexpr int QUIET_FRAMES_BEFORE_REST = 2;
+// At rest the page is still asked for its actions and looked at for a new object this often: a
+// host page may queue an action from a timer or a message, or install its object late, with no
+// input at all. A look costs next to nothing, so the rest stays idle.
+constexpr double REST_POLL_MS = 200;
 
 WebRun& web_run() {
     static WebRun run;
@@ -183,8 +191,32 @@ void end_web_run(WebRun& run) {
         }
     }
     run.game.reset();
+    run.overlay.reset();
     run.opened_fonts.clear();
     SDL_Quit();
+}
+
+// Input, a page action or anything else that can change what the game shows: the loop runs again
+// from the next animation frame, for at least as many frames as it waits before it rests.
+void wake_from_rest(WebRun& run) {
+    run.quiet_frames = 0;
+    if (run.resting && run.game) {
+        run.resting = false;
+        emscripten_clear_timeout(run.rest_poll);
+        emscripten_resume_main_loop();
+    }
+}
+
+void poll_page_at_rest(void* arg) {
+    WebRun& run = *static_cast<WebRun*>(arg);
+    if (!run.resting || !run.game) {
+        return;
+    }
+    if (run.overlay->bridge.poll_at_rest()) {
+        wake_from_rest(run);
+    } else if (run.resting) {
+        run.rest_poll = emscripten_set_timeout(poll_page_at_rest, REST_POLL_MS, arg);
+    }
 }
 
 void web_frame(void* arg) {
@@ -209,9 +241,10 @@ void web_frame(void* arg) {
     } else if (busy || run.game->is_anything_running()) {
         run.quiet_frames = 0;
     } else if (++run.quiet_frames >= QUIET_FRAMES_BEFORE_REST) {
-        // The page wakes the loop (dalvo_wake) on whatever can change what the game shows.
+        // Input wakes the loop at once (dalvo_wake); the page is looked at now and then.
         run.resting = true;
         emscripten_pause_main_loop();
+        run.rest_poll = emscripten_set_timeout(poll_page_at_rest, REST_POLL_MS, arg);
     }
     if (failure) {
         fail_web_run("the game stopped", failure->c_str());
@@ -232,16 +265,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_closing() {
     }
 }
 
-// Called by the page on input, a page action, a resize, the page shown again or a change of
-// focus: the loop runs again from the next animation frame, for at least as many frames as it
-// waits before it rests.
+// Called by the bundle on input anywhere on the page, a resize, the page shown or hidden and a
+// change of focus (web/wake.js); a page may call it after queueing an action, to have it taken
+// without waiting for the next look.
 extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_wake() {
-    WebRun& run = web_run();
-    run.quiet_frames = 0;
-    if (run.resting && run.game) {
-        run.resting = false;
-        emscripten_resume_main_loop();
-    }
+    wake_from_rest(web_run());
 }
 
 namespace {
@@ -290,7 +318,8 @@ void start_up_step(void* arg) {
             return run.load_font(size);
         };
         run.game = std::make_unique<Game>(*run.settings, std::move(setup));
-        apply_web_dom_overlay(*run.game, "dalvo_41");
+        // As apply_web_dom_overlay does, keeping the overlay for the looks at the page at rest.
+        run.overlay = install_web_dom_overlay(*run.game, "dalvo_41", browser_page_ui());
     } catch (...) {
         fail_start(run, std::current_exception());
         return;

@@ -6,6 +6,7 @@ namespace {
 class AbsentPageUi final : public PageUi {
 public:
     bool present() override { return false; }
+    int object_id() override { return 0; }
     void focus_canvas() override {}
     PageValue consume_action() override { return PageValue::absent(); }
     void set_state(const std::string&) override {}

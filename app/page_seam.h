@@ -59,6 +59,10 @@ public:
     virtual ~PageUi() = default;
     // Whether the global is there (neither undefined nor null).
     virtual bool present() = 0;
+    // Which object the global is: a number that changes when the page installs another object in
+    // place of the one last seen, and stays when the same one comes back after being away; 0
+    // while there is none.
+    virtual int object_id() = 0;
     virtual void focus_canvas() = 0;
     virtual PageValue consume_action() = 0;
     virtual void set_state(const std::string& text) = 0;

@@ -458,6 +458,9 @@ void BrowserOverlayBridge::focus() {
 }
 
 std::optional<std::string> BrowserOverlayBridge::consume_action() {
+    if (taken_at_rest_) {
+        return std::exchange(taken_at_rest_, std::nullopt);
+    }
     PageUi* page = _bridge();
     if (page == nullptr) {
         return std::nullopt;
@@ -465,10 +468,30 @@ std::optional<std::string> BrowserOverlayBridge::consume_action() {
     return _page_action_of(page->consume_action());
 }
 
+bool BrowserOverlayBridge::poll_at_rest() {
+    if (taken_at_rest_) {
+        return true;
+    }
+    PageUi* page = _bridge();
+    if (page == nullptr) {
+        return false;
+    }
+    if (page->object_id() != synced_object_) {
+        return true;
+    }
+    taken_at_rest_ = _page_action_of(page->consume_action());
+    return taken_at_rest_.has_value();
+}
+
 void BrowserOverlayBridge::sync(const StatePayload& payload) {
     PageUi* page = _bridge();
     if (page == nullptr) {
         return;
+    }
+    // Another object knows nothing of what the one before it was given.
+    if (const int object = page->object_id(); object != synced_object_) {
+        synced_object_ = object;
+        _cache.reset();
     }
     std::string text = _encode_payload(payload);
     if (_cache == text) {
@@ -540,8 +563,16 @@ namespace {
 struct ActionRow {
     std::string_view action;
     std::vector<std::string_view> states;
-    void (*apply)(MultiSelectGame& game);
+    // False when the game found nothing to act on ("continue" with no game to continue): the
+    // action is then dropped like one that fits no row.
+    bool (*apply)(MultiSelectGame& game);
 };
+
+template <void (*effect)(MultiSelectGame&)>
+bool applied(MultiSelectGame& game) {
+    effect(game);
+    return true;
+}
 
 // Tried in order; the first row whose action and state both match is applied.
 const std::vector<ActionRow>& action_rows() {
@@ -551,19 +582,24 @@ const std::vector<ActionRow>& action_rows() {
          [](MultiSelectGame& game) {
              _reset_start_fields(game);
              game._start_new_game();
+             return true;
          }},
         {"continue",
          {GAME_STATES.MENU},
          [](MultiSelectGame& game) {
-             _reset_start_fields(game);
              game._continue_game();
+             if (game.state() == GAME_STATES.MENU) {
+                 return false;
+             }
+             _reset_start_fields(game);
+             return true;
          }},
-        {"next", {GAME_STATES.LEVEL_COMPLETE}, _advance_level},
-        {"restart", {GAME_OVER_STATE}, _restart_current},
+        {"next", {GAME_STATES.LEVEL_COMPLETE}, applied<_advance_level>},
+        {"restart", {GAME_OVER_STATE}, applied<_restart_current>},
         {"menu",
          {GAME_STATES.LEVEL_COMPLETE, GAME_STATES.GAME_COMPLETE, GAME_OVER_STATE,
           GAME_STATES.LICENSE},
-         _go_menu},
+         applied<_go_menu>},
     };
     return rows;
 }
@@ -581,8 +617,9 @@ void _handle_action(MultiSelectGame& game, const std::optional<std::string>& act
         }
         for (const std::string_view state : row.states) {
             if (game.state() == state) {
-                row.apply(game);
-                bridge.focus();
+                if (row.apply(game)) {
+                    bridge.focus();
+                }
                 return;
             }
         }

@@ -129,10 +129,16 @@ public:
     explicit BrowserOverlayBridge(std::shared_ptr<PageUi> page = browser_page_ui());
 
     void focus();
+    // The page's next action: one taken while the loop rested first, else one asked for now.
     std::optional<std::string> consume_action();
-    // Hands the payload over when its text differs from the last text handed over. Without the
-    // page object nothing is encoded and the cache keeps its text.
+    // Hands the payload over when its text differs from the last text handed over, or when the
+    // page has put another object in place of the one that took it. Without the page object
+    // nothing is encoded and the cache keeps its text.
     void sync(const StatePayload& payload);
+    // Asked now and then while the loop rests, when no frame asks the page anything: whether a
+    // frame is wanted, because the page's object is new (it is owed the payload) or its
+    // consumeAction() gave an action, which is kept for the next frame to take.
+    bool poll_at_rest();
     // The page's object, or null while the page has none.
     PageUi* _bridge();
 
@@ -141,6 +147,9 @@ public:
 
 private:
     std::shared_ptr<PageUi> page_;
+    // The page's object that the cache's text was handed to (PageUi::object_id).
+    int synced_object_ = 0;
+    std::optional<std::string> taken_at_rest_;
 };
 
 // Accepts anything and does nothing; it stands in for draw_menu, as the page draws its own menu.

@@ -24,6 +24,24 @@ EM_JS(int, dalvo_page_ui_present, (), {
     }
 });
 
+// The object last seen is kept beside the runtime (web/wake.js), so that a page that puts another
+// object in place of its first is told apart from one whose object was away and came back.
+EM_JS(int, dalvo_page_ui_id, (), {
+    try {
+        var ui = window.__nuvraGameUi;
+        if (ui == null) {
+            return 0;
+        }
+        if (ui !== pageUiSeen.object) {
+            pageUiSeen.object = ui;
+            pageUiSeen.id += 1;
+        }
+        return pageUiSeen.id;
+    } catch (error) {
+        return 0;
+    }
+});
+
 EM_JS(void, dalvo_page_focus_canvas, (), {
     try {
         window.__nuvraGameUi.focusCanvas();
@@ -76,6 +94,7 @@ struct FreeDeleter {
 class BrowserPageUi final : public PageUi {
 public:
     bool present() override { return dalvo_page_ui_present() != 0; }
+    int object_id() override { return dalvo_page_ui_id(); }
     void focus_canvas() override { dalvo_page_focus_canvas(); }
     void set_state(const std::string& text) override { dalvo_page_set_state(text.c_str()); }
 

@@ -35,6 +35,7 @@ namespace {
 class ScriptedPage final : public PageUi {
 public:
     bool present() override { return installed; }
+    int object_id() override { return installed ? object : 0; }
     void focus_canvas() override {}
     PageValue consume_action() override {
         if (actions.empty()) {
@@ -50,6 +51,8 @@ public:
     }
 
     bool installed = true;
+    // Another number is another object put in place of the page's.
+    int object = 1;
     std::deque<PageValue> actions;
     std::string last_state;
     int states = 0;
@@ -253,6 +256,7 @@ void reset(Harness& h, unsigned seed) {
     h.game.reset();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     h.page->installed = true;
+    h.page->object = 1;
     h.page->actions.clear();
     h.metrics.reset();
     h.clock_reads = 0;
@@ -319,6 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            SDLK_LEFT,  SDLK_RIGHT,  SDLK_UP,     SDLK_DOWN};
     // The frame that handles the window's closing is the run's last, as in the browser.
     bool running = true;
+    // An object put in place of the page's is owed the payload by the next drawn frame.
+    bool payload_owed = false;
     // Most frames skip the drawing, which costs the most; every fourth one is whole.
     const auto frame = [&] {
         const int states_before = h.page->states;
@@ -327,6 +333,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  : MultiSelectGame::Drawing::skip;
         running = game.run_frame(drawing) && running;
         check_frame(h, states_before);
+        if (drawing == MultiSelectGame::Drawing::draw && h.page->installed) {
+            expect(!payload_owed || h.page->states > states_before,
+                   "a new page object was not handed the payload");
+            payload_owed = false;
+        }
     };
     for (int step = 0; step < 400 && running && in.remaining_bytes() > 0; ++step) {
         const int op = in.ConsumeIntegralInRange<int>(0, 99);
@@ -369,6 +380,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         } else if (op < 58) {
             h.page->installed = in.ConsumeIntegralInRange<int>(0, 3) != 0;
+        } else if (op < 60) {
+            h.page->object += 1;
+            payload_owed = true;
+        } else if (op < 62) {
+            // A look at the page while the loop rests; what it takes is the next frame's action.
+            const std::string shown = h.game->state();
+            h.overlay->bridge.poll_at_rest();
+            expect(h.game->state() == shown, "a look at the page at rest acted on the game");
         } else if (op < 72) {
             press_the_named_card(game, in.ConsumeBool());
             frame();

@@ -1,6 +1,7 @@
 // A host page for native tests: hands out queued consumeAction() values, counts focusCanvas()
 // calls and records every setState() text. With `installed` false the page has no
-// `__nuvraGameUi`; a queued PageValue::thrown() stands for a consumeAction() that throws.
+// `__nuvraGameUi`, and a new `object` number an object put in its place; a queued
+// PageValue::thrown() stands for a consumeAction() that throws.
 #pragma once
 
 #include <deque>
@@ -12,6 +13,7 @@
 class FakePage final : public PageUi {
 public:
     bool present() override { return installed; }
+    int object_id() override { return installed ? object : 0; }
     void focus_canvas() override { ++focus_calls; }
     PageValue consume_action() override {
         ++consume_calls;
@@ -25,6 +27,8 @@ public:
     void set_state(const std::string& text) override { states.push_back(text); }
 
     bool installed = true;
+    // Another number stands for another object put in place of the first.
+    int object = 1;
     std::deque<PageValue> actions;
     int focus_calls = 0;
     int consume_calls = 0;

@@ -55,6 +55,7 @@ long peak_memory_kib() {
 class SoakPage final : public PageUi {
 public:
     bool present() override { return true; }
+    int object_id() override { return 1; }
     void focus_canvas() override {}
     PageValue consume_action() override {
         PageValue value = std::move(pending);

@@ -756,6 +756,8 @@ TEST(WebDomOverlay, PageActionsOutsideTheirStatesAreDropped) {
         {"menu", PageValue::text("menu")},
         {"menu", PageValue::text("next")},
         {"menu", PageValue::text("restart")},
+        // Nothing saved to continue.
+        {"menu", PageValue::text("continue")},
         {"playing", PageValue::text("restart")},
         {"level_complete", PageValue::text("restart")},
         {"level_complete", PageValue::text("start")},
@@ -862,6 +864,83 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
     EXPECT_EQ(driver.game->state(), "playing");
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->states.size(), 2u);
+}
+
+TEST(WebDomOverlay, AnObjectPutInPlaceOfTheFirstIsHandedThePayload) {
+    WebDriver driver;
+    driver.web_frame();
+    driver.web_frame();
+    ASSERT_EQ(driver.page->states.size(), 1u);
+    driver.page->object = 2;
+    driver.web_frame();
+    ASSERT_EQ(driver.page->states.size(), 2u) << "the new object holds nothing yet";
+    EXPECT_EQ(driver.page->states[1], driver.page->states[0]);
+    driver.web_frame();
+    EXPECT_EQ(driver.page->states.size(), 2u) << "and then only changed texts";
+    // Away and back as the same object: it holds the text already.
+    driver.page->installed = false;
+    driver.web_frame();
+    driver.page->installed = true;
+    driver.web_frame();
+    EXPECT_EQ(driver.page->states.size(), 2u);
+}
+
+// While the loop rests no frame runs: the looks at the page take its actions and notice a new
+// object, and the next frame gets what they found.
+TEST(BrowserOverlayBridge, LooksAtRestTakeActionsAndNoticeANewObject) {
+    WebDriver driver;
+    driver.web_frame();
+    BrowserOverlayBridge& bridge = driver.overlay->bridge;
+    const int asked = driver.page->consume_calls;
+    EXPECT_FALSE(bridge.poll_at_rest()) << "nothing queued, no frame wanted";
+    EXPECT_EQ(driver.page->consume_calls, asked + 1);
+
+    // A page with no object yet is not asked anything.
+    driver.page->installed = false;
+    EXPECT_FALSE(bridge.poll_at_rest());
+    EXPECT_EQ(driver.page->consume_calls, asked + 1);
+
+    // Installed late, or replaced: a frame is wanted until one has handed the object the payload.
+    driver.page->installed = true;
+    driver.page->object = 2;
+    EXPECT_TRUE(bridge.poll_at_rest());
+    EXPECT_TRUE(bridge.poll_at_rest());
+    EXPECT_EQ(driver.page->consume_calls, asked + 1) << "its actions wait for the frame";
+    driver.web_frame();
+    EXPECT_EQ(driver.page->states.size(), 2u);
+    EXPECT_FALSE(bridge.poll_at_rest());
+
+    // An action taken at rest is the next frame's page action, applied and followed by the
+    // focus; the page's own queue is not asked in that frame.
+    driver.action("start");
+    driver.action("menu");
+    EXPECT_TRUE(bridge.poll_at_rest());
+    EXPECT_TRUE(bridge.poll_at_rest()) << "still wanted, and nothing more taken";
+    EXPECT_EQ(driver.page->actions.size(), 1u);
+    EXPECT_EQ(driver.game->state(), "menu");
+    driver.web_frame();
+    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.page->focus_calls, 1);
+    EXPECT_EQ(driver.page->actions.size(), 1u) << "one action per frame";
+
+    // Taken at rest and then the object gone: the action was the page's, and still counts.
+    driver.key(SDLK_ESCAPE);
+    driver.web_frame();
+    driver.page->actions = {PageValue::text("start")};
+    ASSERT_TRUE(bridge.poll_at_rest());
+    driver.page->installed = false;
+    driver.web_frame();
+    EXPECT_EQ(driver.game->state(), "playing");
+
+    // What names no action wants no frame and is gone, as a frame's take would drop it.
+    driver.page->installed = true;
+    driver.key(SDLK_ESCAPE);
+    driver.web_frame();
+    driver.page->actions = {PageValue::number(0), PageValue::thrown(), PageValue::text("")};
+    EXPECT_FALSE(bridge.poll_at_rest());
+    EXPECT_FALSE(bridge.poll_at_rest());
+    EXPECT_FALSE(bridge.poll_at_rest());
+    EXPECT_TRUE(driver.page->actions.empty());
 }
 
 TEST(WebDomOverlay, ClosingTheWindowStillRunsAndSyncsThatFrame) {

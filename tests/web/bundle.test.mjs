@@ -100,6 +100,8 @@ test('a host page with none of our page code keeps the stopped row when the tab 
   for (const { name, leave } of leaves) {
     const page = await openHost();
     assert.equal(await page.evaluate(() => window.Module.dalvoReadLog()), null, `${name}: a new profile has no log`);
+    // Queued once the game rests on the menu, as a host's timer would; nothing wakes it.
+    await page.waitForTimeout(300);
     await page.evaluate(() => hostActions.push('start'));
     await waitFor(page, (state) => state.hudVisible, 'the first instruction');
     await pressFirstCard(page);
@@ -144,6 +146,18 @@ const FAILURES = [
     fault: (context) => context.addInitScript(refuseMemory),
     lift: (page) => page.evaluate(() => sessionStorage.setItem('dalvo-test-memory', 'granted')),
     console: /^console: 지시 따르기: the game could not start: Out of memory$/,
+  },
+  {
+    // A page whose Module holds no canvas when the runtime starts.
+    name: 'the page gives no canvas',
+    fault: (context) => context.addInitScript(() => {
+      if (sessionStorage.getItem('dalvo-test-canvas') !== 'given') {
+        window.Module = {};
+        Object.defineProperty(window.Module, 'canvas', { get: () => undefined, set: () => {}, configurable: true });
+      }
+    }),
+    lift: (page) => page.evaluate(() => sessionStorage.setItem('dalvo-test-canvas', 'given')),
+    console: /^console: 지시 따르기: the game could not start: the page gave no canvas \(Module\.canvas\)$/,
   },
   { name: 'the wasm does not arrive', file: 'dalvo_41.wasm', console: /^console: 지시 따르기: the game could not be downloaded/ },
   { name: 'the runtime script does not arrive', file: 'dalvo_41.js', console: null },

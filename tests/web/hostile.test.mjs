@@ -81,7 +81,7 @@ test('a hostile page object neither stops the game nor acts; the page\'s own one
       () => 'start\u0000junk', () => 'start\u0000', () => '\u0000start', () => 'start\u0000start',
       () => { throw new Error('broken'); }, () => { throw 'start'; }, () => { throw trap; },
     ];
-    const hostile = { consumed: 0, setStates: 0, focuses: 0, getterCalls: 0 };
+    const hostile = { consumed: 0, setStates: [], focuses: 0, getterCalls: 0 };
     window.__hostile = hostile;
     window.__pageUi = window.__nuvraGameUi;
     const ui = {
@@ -90,8 +90,8 @@ test('a hostile page object neither stops the game nor acts; the page\'s own one
         hostile.consumed += 1;
         return reply ? reply() : '';
       },
-      setState() {
-        hostile.setStates += 1;
+      setState(text) {
+        hostile.setStates.push(text);
         throw new Error('setState');
       },
       focusCanvas() {
@@ -103,9 +103,11 @@ test('a hostile page object neither stops the game nor acts; the page\'s own one
     return replies.length;
   });
   await page.waitForFunction((count) => window.__hostile.consumed >= count, replies + FRAMES_AFTER);
-  // Any action taken would have changed the state and so handed the page a new payload.
+  // The object put in place of the page's is handed the menu it came in on, once; any action
+  // taken would have changed the state and so handed it a new payload.
   const hostile = await page.evaluate(() => window.__hostile);
-  assert.equal(hostile.setStates, 0);
+  const menu = await page.evaluate(() => window.__payloads.at(-1));
+  assert.deepEqual(hostile.setStates, [menu]);
   assert.equal(hostile.focuses, 0);
 
   await page.evaluate(() => Object.defineProperty(window, '__nuvraGameUi', {
@@ -120,7 +122,10 @@ test('a hostile page object neither stops the game nor acts; the page\'s own one
   await page.evaluate(() => Object.defineProperty(window, '__nuvraGameUi',
     { configurable: true, writable: true, value: window.__pageUi }));
   await page.waitForTimeout(300);
-  assert.equal((await payloads(page)).length, shown, 'the game still shows the menu it last handed over');
+  // The page's own object, back in place of another, is handed the same menu once more.
+  assert.deepEqual(await page.evaluate((from) => window.__payloads.slice(from), shown - 1),
+    await page.evaluate(() => [window.__payloads.at(-1), window.__payloads.at(-1)]),
+    'the game still shows the menu it last handed over');
   await page.click('#start-button');
   const state = await waitFor(page, (next) => next.hudVisible, 'the first instruction');
   assert.deepEqual(state.leftLines, ['단계 1', '문항 1 / 4']);

@@ -120,26 +120,38 @@ test('at rest on the menu and on a board no frame is asked for; a press wakes th
   await page.context().close();
 });
 
-test('an action queued by the host page with no input at all is taken once the page wakes the game', { timeout: 30000 }, async () => {
+test('at rest the game still looks at the page: an action queued from a timer is taken with no input at all', { timeout: 30000 }, async () => {
   const page = await openCounted();
   await untilResting(page);
-  const taken = await page.evaluate(async () => {
+  // The page's consumeAction(), counted, handing out what the host queues.
+  await page.evaluate(() => {
     const ui = window.__nuvraGameUi;
-    let handed = 'start';
     const consumeAction = ui.consumeAction;
+    window.__hostQueue = [];
+    window.__asked = [];
     ui.consumeAction = () => {
-      const action = handed;
-      handed = '';
-      return action || consumeAction();
+      window.__asked.push(performance.now());
+      return window.__hostQueue.shift() || consumeAction();
     };
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const before = handed;
-    window.Module.dalvoWake();
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    return [before, handed];
   });
-  assert.deepEqual(taken, ['start', ''], 'the resting game took no action until it was woken');
-  await waitFor(page, (state) => state.hudVisible, 'the game started by the woken action');
+  const looks = await page.evaluate(async () => {
+    const from = window.__asked.length;
+    const framesFrom = window.__frameRequests;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const times = window.__asked.slice(from);
+    const gaps = times.slice(1).map((time, index) => time - times[index]).sort((a, b) => a - b);
+    return { count: times.length, frames: window.__frameRequests - framesFrom, median: gaps[gaps.length >> 1] };
+  });
+  assert.equal(looks.frames, 0, 'resting: no frame asked for');
+  // Looks are 200 ms apart; a busy machine runs a timer late now and then, not every time.
+  assert.ok(looks.count >= 3, `asked ${looks.count} times in 1 s`);
+  assert.ok(looks.median <= 250, `looks ${Math.round(looks.median)} ms apart`);
+
+  await page.evaluate(() => setTimeout(() => window.__hostQueue.push('start'), 300));
+  await waitFor(page, (state) => state.hudVisible, 'the game started by the queued action');
+  assert.deepEqual(await page.evaluate(() => window.__hostQueue), []);
+  await untilResting(page);
+  assert.deepEqual(page.problems, []);
   await page.context().close();
 });
 

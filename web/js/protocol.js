@@ -7,7 +7,8 @@ const pendingActions = [];
 export function queueAction(action) {
   if (action) {
     pendingActions.push(action);
-    // A game at rest asks for no frames until something wakes it.
+    // A game at rest looks for actions a few times a second; this has it take one in its next
+    // frame.
     window.Module?.dalvoWake?.();
   }
 }
