@@ -289,18 +289,6 @@ function openDatabase(name, store, keyPath) {
     });
   }
 
-  // Deletes the records of these ids, in one transaction.
-  function deleteRecords(database, ids) {
-    try {
-      var rows = database.transaction(ROWS, 'readwrite', { durability: 'strict' }).objectStore(ROWS);
-      ids.forEach(function (id) {
-        rows.delete(id);
-      });
-    } catch (error) {
-      // A provisional row left over reads as the stopped session it stands for.
-    }
-  }
-
   function readRecords(database) {
     return resultOf(function () {
       return database.transaction(ROWS, 'readonly').objectStore(ROWS).getAll();
@@ -488,20 +476,9 @@ function openDatabase(name, store, keyPath) {
     });
   }
 
-  function forgetEntries(ids, kind) {
-    ids.forEach(function (id) {
-      delete rowsHere[id];
-      removeNote({ id: id, kind: kind });
-    });
-    ready.then(function (opened) {
-      if (opened) {
-        deleteRecords(opened, ids);
-      }
-    });
-  }
-
-  // The running session of this tab once its provisional rows have been kept: its start, its
-  // id, how many level rows were kept for it, and whether its real row has come.
+  // The running session of this tab once its provisional rows have been kept: its start, its id
+  // and whether its real row has come. Its real level rows are as many as its provisional ones
+  // or more, since a level being played is written however the session ends.
   var running = null;
 
   function levelId(session, place) {
@@ -524,16 +501,8 @@ function openDatabase(name, store, keyPath) {
       }
       keepEntry(record(id, row, Date.now(), kind));
     });
-    // The session's real level rows have come: provisional ones beyond them go, and the next
-    // session is a new one.
+    // The session's real level rows have come: the next session is a new one.
     if (kind === LEVELS && running && running.ended) {
-      var stale = [];
-      for (var place = places; place < running.levels; place += 1) {
-        stale.push(levelId(running, place));
-      }
-      if (stale.length > 0) {
-        forgetEntries(stale, LEVELS);
-      }
       running = null;
     }
   }
@@ -541,7 +510,7 @@ function openDatabase(name, store, keyPath) {
   function keepProvisionalRows(sessionRow, levelRows) {
     var started = record('', sessionRow, 0).startedAt;
     if (!running || running.started !== started || running.ended) {
-      running = { started: started, id: started + ' ' + randomId(), levels: 0, ended: false };
+      running = { started: started, id: started + ' ' + randomId(), ended: false };
     }
     var order = Date.now();
     var session = record(running.id, sessionRow, order);
@@ -551,7 +520,6 @@ function openDatabase(name, store, keyPath) {
       var level = record(levelId(running, place), row, order, LEVELS);
       level.provisional = true;
       keepEntry(level);
-      running.levels = Math.max(running.levels, place + 1);
     });
   }
 

@@ -558,8 +558,8 @@ async function launchKillable(profile) {
   };
 }
 
-// How many runs of the kill below the suite makes; the closing note of the change gives 20.
-const KILLED_RUNS = Number(process.env.DALVO_KILLED_RUNS || 5);
+// How many times the browser below is killed; the environment may ask for more.
+const KILLED_RUNS = Number(process.env.DALVO_KILLED_RUNS || 20);
 
 test('a browser killed while its page is hidden mid-game keeps the session and its levels, run after run', { timeout: 60000 + KILLED_RUNS * 15000 }, async () => {
   const profile = await mkdtemp(path.join(os.tmpdir(), 'dalvo-killed-'));
@@ -589,9 +589,10 @@ test('a browser killed while its page is hidden mid-game keeps the session and i
         await waitFor(page, (state) => state.hudVisible, 'the first instruction');
         await pressNamedCards(page, correct);
         await hidePage(page);
-        // Killed once the store has the rows: a tablet does it seconds or minutes later.
+        // Killed once the store has this run's rows too (a tablet does it seconds or minutes
+        // later); a killed session's rows stay provisional.
         for (let tries = 0; tries < 500; tries += 1) {
-          if ((await storedRecords(page)).filter((entry) => entry.provisional).length === 2) {
+          if ((await storedRecords(page)).filter((entry) => entry.provisional).length === 2 * (run + 1)) {
             break;
           }
           await page.waitForTimeout(10);
@@ -658,6 +659,10 @@ test('when no storage takes a row the page says once, calmly, that records are n
   assert.deepEqual(correctCounts(await downloadCsv(page)), [1, 2], 'this visit\'s rows still download');
   assert.equal((await page.evaluate(() => window.__notes)).length, 1, 'said once');
   assert.equal(await page.isVisible('#storage-note'), true);
+  // The download's note and this one both stand, one below the other.
+  await waitForText(page, '#menu-note', /^기록 파일을 내려받았습니다\.$/);
+  const [download, storage] = await Promise.all(['#menu-note', '#storage-note'].map((id) => page.locator(id).boundingBox()));
+  assert.ok(download.y + download.height <= storage.y, `apart: ${JSON.stringify([download, storage])}`);
   await screenshot(page, 'log-storage-full');
   assert.deepEqual(page.problems, []);
   await context.close();
