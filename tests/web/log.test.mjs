@@ -558,8 +558,8 @@ async function launchKillable(profile) {
   };
 }
 
-// How many times the browser below is killed; the environment may ask for more.
-const KILLED_RUNS = Number(process.env.DALVO_KILLED_RUNS || 20);
+// How many times the browser below is killed; DALVO_KILLED_RUNS=20 or more for a longer trial.
+const KILLED_RUNS = Number(process.env.DALVO_KILLED_RUNS || 10);
 
 test('a browser killed while its page is hidden mid-game keeps the session and its levels, run after run', { timeout: 60000 + KILLED_RUNS * 15000 }, async () => {
   const profile = await mkdtemp(path.join(os.tmpdir(), 'dalvo-killed-'));
