@@ -577,6 +577,7 @@ test('a browser killed while its page is hidden mid-game keeps the session and i
         if (run === 0) {
           assert.equal(sessions, null);
         } else {
+          assert.ok(sessions !== null && levels !== null, `run ${run}: the killed browser's rows are there`);
           assert.deepEqual(rowsOf(sessions).map((row) => [row.status, row.correct]), played.map((n) => ['stopped', n]), `run ${run}`);
           assert.deepEqual(levelRowsOf(levels).map((row) => [row[2], row[5], row[7]]), played.map((n) => ['1', String(n), '아니요']), `run ${run}`);
         }
