@@ -263,7 +263,7 @@ test('a played level reaches the levels file and the dialog', { timeout: 60000 }
 
 // A level is timed by the clock, not by the game's frames: the page rests between presses and
 // runs none then.
-test('a level left resting for seconds is written with the seconds it took', { timeout: 60000 }, async () => {
+test('a level left resting for seconds is written with the seconds it took, and so is its session', { timeout: 60000 }, async () => {
   const { context, page } = await openTab();
   await page.click('#start-button');
   await waitFor(page, (state) => state.hudVisible, 'the first instruction');
@@ -281,6 +281,9 @@ test('a level left resting for seconds is written with the seconds it took', { t
   const seconds = Number(rows[0].split(',')[8]);
   assert.ok(elapsed >= 7, `the level lasted ${elapsed} s`);
   assert.ok(Math.abs(seconds - elapsed) <= 1, `written ${seconds} s for ${elapsed.toFixed(2)} s`);
+  // The session, all of it that one level, is as long.
+  const session = (await page.evaluate(() => window.Module.dalvoReadLog())).split('\r\n')[1].split(',');
+  assert.ok(Math.abs(Number(session[4]) - elapsed) <= 1, `the session written as ${session[4]} s`);
   assert.deepEqual(page.problems, []);
   await context.close();
 });
