@@ -129,6 +129,14 @@ EM_JS(void, keep_rows_in_browser, (const char* rows), {
     }
 });
 
+// The rows a running session would leave if it stopped now, kept while the page is hidden: a
+// browser may then be closed or killed without a word. The session's own rows replace them.
+EM_JS(void, keep_stopped_rows_in_browser, (const char* session_row, const char* level_rows), {
+    if (Module.dalvoKeepRowsIfStopped) {
+        Module.dalvoKeepRowsIfStopped(UTF8ToString(session_row), UTF8ToString(level_rows));
+    }
+});
+
 // The progress record lives in the browser's storage, shared by the tabs (web/pre.js), which
 // holds it in memory as last read or written.
 // clang-format off
@@ -262,6 +270,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_closing() {
             run.game->_finish_session("stopped");
         } catch (...) {
         }
+    }
+}
+
+// The page is hidden: it may never come back, and no pagehide is promised.
+extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_hidden() {
+    WebRun& run = web_run();
+    if (!run.game) {
+        return;
+    }
+    if (const auto rows = run.game->rows_if_stopped_now()) {
+        keep_stopped_rows_in_browser(rows->session_row.c_str(), rows->level_rows.c_str());
     }
 }
 

@@ -197,6 +197,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
         SessionLogger::DetailLog{std::string(identity.levels_file), LEVELS_HEADER};
     session_logger_.on_detail_rows_written = std::move(setup.on_level_rows_written);
     records_clock_ = std::move(setup.records_clock);
+    level_clock_ = std::move(setup.level_clock);
     open_url_ = setup.open_url ? std::move(setup.open_url) : [](const std::string& url) {
         return SDL_OpenURL(url.c_str()) == 0;
     };
@@ -296,7 +297,7 @@ void MultiSelectGame::start_level(int level_index) {
     });
     const LevelConfig config = get_level_config(level_index);
     level_play_ = LevelPlay{level_index + 1, config.steps, config.cell_count};
-    level_frames_ = 0;
+    level_started_ = level_clock_();
     _prepare_trial();
 }
 
@@ -310,10 +311,28 @@ void MultiSelectGame::end_level_play(bool finished) {
     if (!session_active_ || !started) {
         return;
     }
+    session_logger_.add_detail_row(level_row_now(play, finished));
+}
+
+std::vector<std::string> MultiSelectGame::level_row_now(LevelPlay play, bool finished) const {
     play.finished = finished;
-    play.seconds = level_frames_ / FPS;
-    session_logger_.add_detail_row(
-        level_row_fields(format_local_time(*started), DEFAULT_PLAYER_ID, play));
+    // Truncated, as the session's duration is.
+    play.seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(level_clock_() - level_started_).count();
+    return level_row_fields(format_local_time(*session_logger_.started_at), DEFAULT_PLAYER_ID,
+                            play);
+}
+
+std::optional<MultiSelectGame::StoppedRows> MultiSelectGame::rows_if_stopped_now() const {
+    if (!session_active_ || !session_logger_.active || !session_logger_.started_at) {
+        return std::nullopt;
+    }
+    StoppedRows rows{session_logger_.session_row("stopped", session_logger_.clock()),
+                     session_logger_.detail_rows};
+    if (level_play_) {
+        rows.level_rows += csv_row(level_row_now(*level_play_, false));
+    }
+    return rows;
 }
 
 void MultiSelectGame::_prepare_trial() {
@@ -707,9 +726,6 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 }
 
 void MultiSelectGame::_update() {
-    if (level_play_ && (state_ == GAME_STATES.PLAYING || state_ == GAME_STATES.FEEDBACK)) {
-        level_frames_ += 1;
-    }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;
         if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {

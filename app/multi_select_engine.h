@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -88,6 +89,10 @@ struct GameSetup {
     std::function<void(const std::string& rows)> on_level_rows_written;
     // The clock that says which days the records screen shows.
     std::function<LocalTime()> records_clock = local_now;
+    // Times the levels: a steady clock, so that a level's seconds hold while frames do not run (a
+    // browser page at rest or hidden) and whatever the wall clock is set to meanwhile.
+    std::function<std::chrono::steady_clock::time_point()> level_clock =
+        std::chrono::steady_clock::now;
     // Opens the printable report in the default browser; false when it could not.
     std::function<bool(const std::string& url)> open_url;
 };
@@ -178,6 +183,14 @@ public:
 
     void _ensure_session_started();
     void _finish_session(const std::string& status);
+    // The rows the log would get if the running session stopped now: its row and its levels'
+    // rows, the level being played among them. The browser keeps them while its page is hidden,
+    // where it may be killed without a word; the session's real end writes over them.
+    struct StoppedRows {
+        std::string session_row;
+        std::string level_rows;
+    };
+    std::optional<StoppedRows> rows_if_stopped_now() const;
     void _add_web_content_block(const Rect& rect, const std::string& text,
                                 const std::vector<std::pair<std::string, StyleInput>>& style);
     std::vector<ContentBlock> _build_web_content_blocks() const { return _web_content_blocks; }
@@ -273,6 +286,8 @@ private:
     void remember(const std::function<void(Progress&)>& change);
     // The running level's row for the levels file, once it ends, finished or not.
     void end_level_play(bool finished);
+    // The running level's fields as they stand at this moment.
+    std::vector<std::string> level_row_now(LevelPlay play, bool finished) const;
     // Presses on the menu's and the records screen's buttons; true when one was hit.
     bool press_screen_button(Point pointer_pos);
 
@@ -302,9 +317,10 @@ private:
     int total_found_ = 0;
     SessionLogger session_logger_;
     bool session_active_ = false;
-    // The level being played, and its frames so far.
+    // The level being played, and when it started.
     std::optional<LevelPlay> level_play_;
-    long long level_frames_ = 0;
+    std::chrono::steady_clock::time_point level_started_;
+    std::function<std::chrono::steady_clock::time_point()> level_clock_;
     std::function<LocalTime()> records_clock_;
     std::function<bool(const std::string& url)> open_url_;
     RecordsSummary records_;

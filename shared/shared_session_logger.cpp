@@ -326,6 +326,18 @@ std::string format_local_time(LocalTime time) {
     return text.data();
 }
 
+std::string csv_row(const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            row += ',';
+        }
+        row += csv_field(fields[i]);
+    }
+    row += LINE_END;
+    return row;
+}
+
 std::string csv_field(const std::string& value) {
     if (value.find_first_of(",\"\r\n") == std::string::npos) {
         return value;
@@ -468,13 +480,7 @@ void SessionLogger::add_detail_row(const std::vector<std::string>& fields) {
     if (!active) {
         return;
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            detail_rows += ',';
-        }
-        detail_rows += csv_field(fields[i]);
-    }
-    detail_rows += LINE_END;
+    detail_rows += csv_row(fields);
 }
 
 std::filesystem::path SessionLogger::fallback_path() const {
@@ -535,25 +541,30 @@ void SessionLogger::set_metadata(const std::string& key, const std::string& valu
     }
 }
 
-void SessionLogger::finish(const std::string& status) {
-    if (!active || !started_at) {
-        return;
-    }
-    const LocalTime ended_at = clock();
+std::string SessionLogger::session_row(const std::string& status, LocalTime ended_at) const {
     // duration_cast truncates toward zero, also for a clock set back during the session.
     const long long duration =
-        std::chrono::duration_cast<std::chrono::seconds>(ended_at - *started_at).count();
-
+        std::chrono::duration_cast<std::chrono::seconds>(ended_at - started_at.value_or(ended_at))
+            .count();
     const std::string* language = find_value(metadata, "language");
     std::string row = csv_field(game_key) + ',' + csv_field(status) + ',' +
-                      format_local_time(*started_at) + ',' + format_local_time(ended_at) + ',' +
-                      std::to_string(duration) + ',' + csv_field(language ? *language : "ko");
+                      format_local_time(started_at.value_or(ended_at)) + ',' +
+                      format_local_time(ended_at) + ',' + std::to_string(duration) + ',' +
+                      csv_field(language ? *language : "ko");
     for (const std::string_view key : COUNTER_KEYS) {
         const long long* value = find_value(metrics, key);
         row += ',';
         row += std::to_string(value ? *value : 0);
     }
     row += LINE_END;
+    return row;
+}
+
+void SessionLogger::finish(const std::string& status) {
+    if (!active || !started_at) {
+        return;
+    }
+    std::string row = session_row(status, clock());
 
     // When no directory takes the row, the session keeps running for a later finish.
     if (!write_rows(row)) {

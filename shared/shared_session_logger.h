@@ -23,6 +23,8 @@ std::string session_log_file_name(std::string_view game_key);
 
 // One CSV field: quoted only when it holds a comma, a quote, a CR or an LF.
 std::string csv_field(const std::string& value);
+// One CSV record of those fields, with its CR LF.
+std::string csv_row(const std::vector<std::string>& fields);
 
 // Keeps the running session's counters and appends its row when it finishes. A log directory or
 // file that cannot be written never loses the session: the row goes to `fallback_dir` instead,
@@ -43,6 +45,8 @@ public:
     void set_metric(const std::string& key, long long value);
     void set_metadata(const std::string& key, const std::string& value);
     void finish(const std::string& status);
+    // The running session's row as `finish(status)` would write it, had it ended at `ended_at`.
+    std::string session_row(const std::string& status, LocalTime ended_at) const;
 
     std::filesystem::path file_path() const;
     // Where rows go when `log_dir` cannot take them, as `fallback()` would find it; worked out

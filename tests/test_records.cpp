@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -204,27 +205,42 @@ void play_level_by_keys(GameDriver& driver) {
     }
 }
 
+// A steady clock the test moves by hand; frames do not move it.
+struct MovedClock {
+    std::chrono::steady_clock::time_point now{std::chrono::hours{1000}};
+    void pass(std::chrono::milliseconds time) { now += time; }
+};
+
+GameSetup with_level_clock(MovedClock& clock) {
+    GameSetup setup;
+    setup.level_clock = [&clock] { return clock.now; };
+    return setup;
+}
+
 }  // namespace
 
-// A mixed game: level 1 played through with one wrong press, level 2 left after one instruction
-// and five seconds, then a second game stopped at once.
+// A mixed game: level 1 played through with one wrong press in 31.4 seconds of which few ran as
+// frames (a page at rest runs none), level 2 left after one instruction and 5.9 seconds, then a
+// second game stopped at once. The seconds are the clock's, truncated as the session's are.
 TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
-    GameDriver driver;
+    MovedClock clock;
+    GameDriver driver(with_level_clock(clock));
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
     const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
     driver.click(wrong.centerx(), wrong.centery());
     driver.frame();
+    clock.pass(std::chrono::milliseconds{31400});
     play_level_by_keys(driver);
     ASSERT_EQ(game.state(), "level_complete");
+    // The summary is not the level's time.
+    clock.pass(std::chrono::minutes{3});
     driver.key(SDLK_SPACE);
     driver.frame();
     ASSERT_EQ(game.state(), "playing");
-    for (int i = 0; i < 5 * FPS - 1; ++i) {
-        driver.frame();
-    }
     driver.play_trial_by_keys();
+    clock.pass(std::chrono::milliseconds{5900});
     driver.key(SDLK_ESCAPE);
     driver.frame();
     ASSERT_FALSE(game.session_active());
@@ -252,16 +268,62 @@ TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
     const auto expect = [](const std::vector<std::string>& row,
                            const std::vector<std::string>& fields) {
         ASSERT_EQ(row.size(), 9u);
-        // The time a level took comes from its frames; a second either way is left to the play.
-        EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 8), fields);
+        EXPECT_EQ(row, fields);
     };
-    expect(rows[0], {first_start, "기본", "1", "2", "8", "8", "1", "예"});
-    expect(rows[1], {first_start, "기본", "2", "2", "8", "2", "0", "아니요"});
-    EXPECT_EQ(rows[1][8], "5");
-    expect(rows[2], {second_start, "기본", "1", "2", "8", "0", "0", "아니요"});
+    expect(rows[0], {first_start, "기본", "1", "2", "8", "8", "1", "예", "31"});
+    expect(rows[1], {first_start, "기본", "2", "2", "8", "2", "0", "아니요", "5"});
+    expect(rows[2], {second_start, "기본", "1", "2", "8", "0", "0", "아니요", "0"});
     // The session file is as it always was.
     EXPECT_EQ(csv_fields(sessions[1]).size(), 12u);
     EXPECT_EQ(csv_fields(sessions[1])[7], "10");
+}
+
+// A page that is hidden may be killed without a word: the rows the session would leave if it
+// stopped then are handed over, the level being played among them, and they are what the real
+// stop then writes, when nothing happened in between.
+TEST(LevelsFile, RowsIfStoppedNowAreTheRowsAStopWrites) {
+    MovedClock clock;
+    GameSetup setup = with_level_clock(clock);
+    const LocalTime start = local_now();
+    LocalTime wall = start;
+    setup.log_clock = [&wall] { return wall; };
+    GameDriver driver(std::move(setup));
+    Game& game = *driver.game;
+    EXPECT_FALSE(game.rows_if_stopped_now()) << "no session on the menu";
+
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    play_level_by_keys(driver);
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_EQ(game.state(), "playing");
+    driver.play_trial_by_keys();
+    clock.pass(std::chrono::milliseconds{12500});
+    wall += std::chrono::seconds{75};
+
+    const auto kept = game.rows_if_stopped_now();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(driver.session_rows().empty()) << "nothing is written by asking";
+    const std::vector<std::string> session = csv_fields(kept->session_row);
+    ASSERT_EQ(session.size(), 12u);
+    EXPECT_EQ(session[1], "stopped");
+    EXPECT_EQ(session[4], "75");
+    EXPECT_EQ(session[7], "10");
+    const std::vector<std::string> levels = split_crlf(kept->level_rows);
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(csv_fields(levels[1]).at(2), "2");
+    EXPECT_EQ(csv_fields(levels[1]).at(7), "아니요");
+    EXPECT_EQ(csv_fields(levels[1]).at(8), "12");
+
+    // Asking again changes nothing, and the stop writes the very rows.
+    EXPECT_EQ(game.rows_if_stopped_now()->level_rows, kept->level_rows);
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    ASSERT_FALSE(game.session_active());
+    ASSERT_EQ(driver.session_rows().size(), 2u);
+    EXPECT_EQ(driver.session_rows()[1] + "\r\n", kept->session_row);
+    EXPECT_TRUE(read_file(driver.log_dir / LEVELS).ends_with(kept->level_rows));
+    EXPECT_FALSE(game.rows_if_stopped_now());
 }
 
 // A whole game: twenty rows, all finished, through the three lengths of instruction.

@@ -13,6 +13,12 @@
 // every row of the three places (the store, the notes and the rows of this tab), each once, in
 // start-time order. The rows of the levels file are records of a second kind in the same store,
 // kept and gathered the same way and downloaded as a file of their own.
+//
+// A hidden page may be killed without a pagehide (a tablet short of memory, a browser closed from
+// the task list), so when the page is hidden the running session's rows as a stop would write them
+// are kept too, marked provisional, under the ids its real rows then take: the session's start
+// and a UUID of its own, and for its levels their place in the session. A real row replaces a
+// provisional one wherever it meets it, and a provisional one never replaces a real one.
 // The page's local storage, or null where the browser gives it none.
 function localStore() {
   try {
@@ -150,6 +156,18 @@ function openDatabase(name, store, keyPath) {
     };
   }
 
+  // Whether `entry` is to replace `kept`, a record under the same id (or undefined): a real row
+  // replaces a provisional one, a later provisional one an earlier, and nothing a real row.
+  function supersedes(entry, kept) {
+    if (!kept) {
+      return true;
+    }
+    if (!kept.provisional) {
+      return false;
+    }
+    return !entry.provisional || (Number(entry.order) || 0) >= (Number(kept.order) || 0);
+  }
+
   function kindOf(entry) {
     return entry.kind === LEVELS ? LEVELS : 'sessions';
   }
@@ -195,19 +213,29 @@ function openDatabase(name, store, keyPath) {
     if (!store) {
       return notes;
     }
+    var keys = [];
     try {
       for (var index = 0; index < store.length; index += 1) {
-        var key = store.key(index);
-        if (key !== null && (key.indexOf(NOTE_PREFIX) === 0 || key.indexOf(LEVEL_NOTE_PREFIX) === 0)) {
-          var entry = JSON.parse(store.getItem(key));
-          if (isRecord(entry)) {
-            notes.push(entry);
-          }
-        }
+        keys.push(store.key(index));
       }
     } catch (error) {
-      // A note that cannot be read is left for IndexedDB's copy.
+      // The notes listed so far are read all the same.
     }
+    keys.forEach(function (key) {
+      if (key === null || (key.indexOf(NOTE_PREFIX) !== 0 && key.indexOf(LEVEL_NOTE_PREFIX) !== 0)) {
+        return;
+      }
+      // Each note on its own: one that cannot be read costs only itself, and is left in place
+      // for IndexedDB's copy.
+      try {
+        var entry = JSON.parse(store.getItem(key));
+        if (isRecord(entry)) {
+          notes.push(entry);
+        }
+      } catch (error) {
+        // Skipped.
+      }
+    });
     return notes;
   }
 
@@ -234,18 +262,18 @@ function openDatabase(name, store, keyPath) {
     return openDatabase(DATABASE, ROWS, 'id');
   }
 
-  // Adds the records that are not stored yet, in one transaction; true once it has committed. A
-  // record already there, written by another tab or by an earlier start of this one, stays as it
-  // was.
+  // Stores the records, in one transaction; true once it has committed. A record already there,
+  // written by another tab or by an earlier start of this one, stays as it was unless the new one
+  // supersedes it.
   function addRecords(database, entries) {
     return new Promise(function (resolve) {
       try {
         var transaction = database.transaction(ROWS, 'readwrite', { durability: 'strict' });
         var rows = transaction.objectStore(ROWS);
         entries.forEach(function (entry) {
-          rows.add(entry).onerror = function (event) {
-            if (event.target.error && event.target.error.name === 'ConstraintError') {
-              event.preventDefault();
+          rows.get(entry.id).onsuccess = function (event) {
+            if (supersedes(entry, event.target.result)) {
+              rows.put(entry);
             }
           };
         });
@@ -400,28 +428,98 @@ function openDatabase(name, store, keyPath) {
     return noted;
   });
 
+  // Told, once, that rows do not outlive this visit: none of the browser's storage keeps them.
+  var notKeptListeners = [];
+  var saidNotKept = false;
+
+  function rowsNotKept() {
+    if (saidNotKept) {
+      return;
+    }
+    saidNotKept = true;
+    console.warn('지시 따르기: this browser keeps no session rows beyond this visit');
+    notKeptListeners.forEach(function (listener) {
+      try {
+        listener();
+      } catch (error) {
+        // The page's own failure; the others are still told.
+      }
+    });
+  }
+
   lasting.then(function (kept) {
     if (!kept) {
-      console.warn('지시 따르기: this browser keeps no session rows beyond this visit');
+      rowsNotKept();
     }
   });
 
+  function keepEntry(entry) {
+    if (!supersedes(entry, rowsHere[entry.id])) {
+      return;
+    }
+    rowsHere[entry.id] = entry;
+    var noted = writeNote(entry);
+    ready.then(function (opened) {
+      if (!opened) {
+        if (!noted) {
+          rowsNotKept();
+        }
+        return;
+      }
+      addRecords(opened, [entry]).then(function (stored) {
+        if (stored && noted) {
+          removeNote(entry);
+        } else if (!stored && !noted) {
+          rowsNotKept();
+        }
+      });
+    });
+  }
+
+  // The running session of this tab once its provisional rows have been kept: its start, its id
+  // and whether its real row has come. Its real level rows are as many as its provisional ones
+  // or more, since a level being played is written however the session ends.
+  var running = null;
+
+  function levelId(session, place) {
+    return session.id + ' ' + LEVELS + ' ' + place;
+  }
+
   function keepRows(text, kind) {
+    var places = 0;
     splitRows(text).forEach(function (row) {
       var started = record('', row, 0, kind).startedAt;
-      var entry = record(started + ' ' + randomId(), row, Date.now(), kind);
-      rowsHere[entry.id] = entry;
-      var noted = writeNote(entry);
-      ready.then(function (opened) {
-        if (!opened) {
-          return;
+      var id = started + ' ' + randomId();
+      if (running && running.started === started) {
+        if (kind === LEVELS) {
+          id = levelId(running, places);
+          places += 1;
+        } else {
+          id = running.id;
+          running.ended = true;
         }
-        addRecords(opened, [entry]).then(function (stored) {
-          if (stored && noted) {
-            removeNote(entry);
-          }
-        });
-      });
+      }
+      keepEntry(record(id, row, Date.now(), kind));
+    });
+    // The session's real level rows have come: the next session is a new one.
+    if (kind === LEVELS && running && running.ended) {
+      running = null;
+    }
+  }
+
+  function keepProvisionalRows(sessionRow, levelRows) {
+    var started = record('', sessionRow, 0).startedAt;
+    if (!running || running.started !== started || running.ended) {
+      running = { started: started, id: started + ' ' + randomId(), ended: false };
+    }
+    var order = Date.now();
+    var session = record(running.id, sessionRow, order);
+    session.provisional = true;
+    keepEntry(session);
+    splitRows(levelRows).forEach(function (row, place) {
+      var level = record(levelId(running, place), row, order, LEVELS);
+      level.provisional = true;
+      keepEntry(level);
     });
   }
 
@@ -432,6 +530,8 @@ function openDatabase(name, store, keyPath) {
   Module['dalvoKeepLevelRows'] = function (text) {
     keepRows(text, LEVELS);
   };
+  // Called by the game, while the page is hidden, with the rows a stop would write now.
+  Module['dalvoKeepRowsIfStopped'] = keepProvisionalRows;
 
   // The CSV for the download: the header and every row, in start-time order; null while there is
   // none. Rejected when the shared store cannot be read, rather than giving part of the log.
@@ -454,7 +554,7 @@ function openDatabase(name, store, keyPath) {
           return rowsHere[id];
         })].forEach(function (entries) {
           entries.forEach(function (entry) {
-            if (isRecord(entry) && kindOf(entry) === wanted) {
+            if (isRecord(entry) && kindOf(entry) === wanted && supersedes(entry, byId[entry.id])) {
               byId[entry.id] = entry;
             }
           });
@@ -486,9 +586,14 @@ function openDatabase(name, store, keyPath) {
       });
   };
 
-  // Resolves to whether the rows outlive this visit (the page says so when they cannot).
-  Module['dalvoLogLasts'] = function () {
-    return lasting;
+  // Calls `listener` once rows are known not to outlive this visit: the browser gives no storage
+  // at all, or none of it took a row (the page says so).
+  Module['dalvoWhenRowsNotKept'] = function (listener) {
+    if (saidNotKept) {
+      listener();
+    } else {
+      notKeptListeners.push(listener);
+    }
   };
 
   if (navigator.storage && navigator.storage.persist) {
@@ -506,6 +611,19 @@ function openDatabase(name, store, keyPath) {
       Module['_dalvo_page_closing']();
     } catch (error) {
       // The game is gone already; there is no session left to write.
+    }
+  });
+
+  // A hidden page may be closed with its browser, or killed, without a pagehide: what the running
+  // session has done so far is kept now, as the stopped row it would be.
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState !== 'hidden' || !runtimeInitialized || ABORT) {
+      return;
+    }
+    try {
+      Module['_dalvo_page_hidden']();
+    } catch (error) {
+      // The game is gone already; there is no session left to keep.
     }
   });
 

@@ -60,7 +60,7 @@ export async function startServer() {
   };
 }
 
-function chromiumPath() {
+export function chromiumPath() {
   if (process.env.CHROMIUM) {
     return process.env.CHROMIUM;
   }

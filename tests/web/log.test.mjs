@@ -2,8 +2,12 @@
 // rows to one shared store, and the download gathers them all, each once, in start-time order.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { startServer, launchBrowser, requireDist, recordPayloads, screenshot } from './harness.mjs';
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { spawn } from 'node:child_process';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { startServer, launchBrowser, requireDist, recordPayloads, screenshot, chromiumPath } from './harness.mjs';
 import { collectProblems, latest, waitFor, waitForText, namedCards, foundCount } from './game_page.mjs';
 import { openPage, setState, MENU } from './page_fixtures.mjs';
 
@@ -421,4 +425,246 @@ test('the download note says the file was handed over only when it was, and says
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+// The page is hidden, as when the tablet's home button is pressed or another app comes in front.
+// Headless Chromium never hides a page of its own accord, so the page is made to say so.
+async function hidePage(page) {
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+}
+
+async function showPage(page) {
+  await page.evaluate(() => {
+    delete document.visibilityState;
+    delete document.hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+}
+
+// The records of the shared store as they stand, without the page's code.
+function storedRecords(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('dalvo_41.session_log');
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const request = opening.result.transaction('rows', 'readonly').objectStore('rows').getAll();
+      request.onsuccess = () => {
+        opening.result.close();
+        resolve(request.result);
+      };
+      request.onerror = () => reject(request.error);
+    };
+  }));
+}
+
+async function readBoth(page) {
+  return page.evaluate(async () => [await window.Module.dalvoReadLog(), await window.Module.dalvoReadLog('levels')]);
+}
+
+const LEVELS_HEADER =
+  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n';
+
+function levelRowsOf(csv) {
+  assert.ok(csv.startsWith(LEVELS_HEADER), 'the levels header comes first, once');
+  return csv.slice(LEVELS_HEADER.length).split('\r\n').filter((line) => line !== '').map((line) => line.split(','));
+}
+
+test('a session hidden, shown again and then ended leaves its rows once, as they ended', { timeout: 90000 }, async () => {
+  const context = await newContext();
+  const page = await openTab(context);
+  await page.click('#start-button');
+  await waitFor(page, (state) => state.hudVisible, 'the first instruction');
+  await pressNamedCards(page, 1);
+  await hidePage(page);
+  // Another tab sees the session so far while this one is hidden.
+  const other = await openTab(context);
+  assert.deepEqual(rowsOf(await downloadCsv(other)).map((row) => [row.status, row.correct]), [['stopped', 1]]);
+  await showPage(page);
+  await page.bringToFront();
+  await pressNamedCards(page, 2);
+  // Hidden once more, its rows as they stand then replace the first ones.
+  await hidePage(page);
+  await showPage(page);
+  await pressNamedCards(page, 2);
+  await page.click('#home-button');
+  await waitFor(page, (state) => state.menuVisible, 'the menu again');
+
+  for (const tab of [page, other, await openTab(context)]) {
+    const [sessions, levels] = await readBoth(tab);
+    assert.deepEqual(rowsOf(sessions).map((row) => [row.status, row.correct]), [['stopped', 5]]);
+    // Two instructions of two cards: level 1 still being played, five found.
+    assert.deepEqual(levelRowsOf(levels).map((row) => row.slice(2, 8)), [['1', '2', '8', '5', '0', '아니요']]);
+  }
+  const stored = await storedRecords(page);
+  assert.equal(stored.length, 2, 'one session record, one level record');
+  assert.equal(stored.some((entry) => entry.provisional), false, 'the real rows replaced the provisional ones');
+
+  // A session hidden and then closed with its tab: the row pagehide writes replaces the kept one.
+  await page.bringToFront();
+  await page.click('#start-button');
+  await waitFor(page, (state) => state.hudVisible, 'the next game');
+  await pressNamedCards(page, 3);
+  await hidePage(page);
+  await page.close({ runBeforeUnload: true });
+  const [sessions, levels] = await readBoth(other);
+  assert.deepEqual(rowsOf(sessions).map((row) => row.correct), [5, 3]);
+  assert.equal(levelRowsOf(levels).length, 2);
+  assert.deepEqual(page.problems, []);
+  await context.close();
+});
+
+// A browser of its own on a profile of its own, started as a tablet would, so that it can be
+// killed as a tablet kills it: at once, without a pagehide or a word to its pages.
+async function launchKillable(profile) {
+  const args = [
+    '--headless',
+    `--user-data-dir=${profile}`,
+    '--remote-debugging-port=0',
+    '--no-first-run',
+    '--disable-gpu',
+    '--disable-quic',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ];
+  if (process.getuid?.() === 0) {
+    args.push('--no-sandbox');
+  }
+  const child = spawn(chromiumPath(), args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const address = await new Promise((resolve, reject) => {
+    let said = '';
+    const timer = setTimeout(() => reject(new Error(`no DevTools address: ${said}`)), 20000);
+    child.stderr.on('data', (text) => {
+      said += text;
+      const found = /DevTools listening on (ws:\S+)/.exec(said);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    });
+  });
+  const killable = await chromium.connectOverCDP(address);
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  return {
+    context: killable.contexts()[0],
+    kill: async () => {
+      process.kill(-child.pid, 'SIGKILL');
+      await exited;
+    },
+  };
+}
+
+// How many times the browser below is killed; DALVO_KILLED_RUNS=20 or more for a longer trial.
+const KILLED_RUNS = Number(process.env.DALVO_KILLED_RUNS || 10);
+
+test('a browser killed while its page is hidden mid-game keeps the session and its levels, run after run', { timeout: 60000 + KILLED_RUNS * 15000 }, async () => {
+  const profile = await mkdtemp(path.join(os.tmpdir(), 'dalvo-killed-'));
+  const played = [];
+  try {
+    for (let run = 0; run <= KILLED_RUNS; run += 1) {
+      const { context, kill } = await launchKillable(profile);
+      try {
+        await context.addInitScript(recordPayloads);
+        const page = collectProblems(await context.newPage());
+        await page.goto(server.url);
+        await waitFor(page, (state) => state.menuVisible, 'the menu');
+        // What the runs before left behind, each once.
+        const [sessions, levels] = await readBoth(page);
+        if (run === 0) {
+          assert.equal(sessions, null);
+        } else {
+          assert.ok(sessions !== null && levels !== null, `run ${run}: the killed browser's rows are there`);
+          assert.deepEqual(rowsOf(sessions).map((row) => [row.status, row.correct]), played.map((n) => ['stopped', n]), `run ${run}`);
+          assert.deepEqual(levelRowsOf(levels).map((row) => [row[2], row[5], row[7]]), played.map((n) => ['1', String(n), '아니요']), `run ${run}`);
+        }
+        if (run === KILLED_RUNS) {
+          assert.deepEqual(page.problems, []);
+          break;
+        }
+        const correct = 1 + (run % 3);
+        await page.click('#start-button');
+        await waitFor(page, (state) => state.hudVisible, 'the first instruction');
+        await pressNamedCards(page, correct);
+        await hidePage(page);
+        // Killed once the store has this run's rows too (a tablet does it seconds or minutes
+        // later); a killed session's rows stay provisional.
+        for (let tries = 0; tries < 500; tries += 1) {
+          if ((await storedRecords(page)).filter((entry) => entry.provisional).length === 2 * (run + 1)) {
+            break;
+          }
+          await page.waitForTimeout(10);
+        }
+        played.push(correct);
+        assert.deepEqual(page.problems, []);
+      } finally {
+        await kill();
+      }
+    }
+  } finally {
+    await rm(profile, { recursive: true, force: true });
+  }
+});
+
+test('one note in local storage that cannot be read costs only itself', { timeout: 60000 }, async () => {
+  const row = (correct) =>
+    `dalvo_41_instruction_following,stopped,2025-03-14T09:0${correct}:00,2025-03-14T09:10:00,60,ko,0,${correct},0,0,0,${correct}\r\n`;
+  const context = await newContext();
+  const setup = await context.newPage();
+  await setup.goto(server.url + 'guide.txt');
+  await setup.evaluate((rows) => {
+    rows.forEach((text, index) => {
+      const id = `2025-03-14T09:0${index + 1}:00 note-${index}`;
+      localStorage.setItem(`dalvo_41.session_row.${id}`, JSON.stringify({ id, startedAt: `2025-03-14T09:0${index + 1}:00`, endedAt: '', order: index, row: text }));
+    });
+    // Cut off by a tab that closed while it wrote, or written by something else altogether.
+    localStorage.setItem('dalvo_41.session_row.2025-03-14T09:02:30 cut', '{"id":"2025-03-14T09:02:30 cut","row":"dal');
+    localStorage.setItem('dalvo_41.session_row.2025-03-14T09:04:30 odd', 'not json at all');
+    localStorage.setItem('dalvo_41.session_row.2025-03-14T09:00:30 empty', '');
+  }, [1, 2, 3, 4, 5].map(row));
+  await setup.close();
+  const page = await openTab(context);
+  assert.deepEqual(correctCounts(await downloadCsv(page)), [1, 2, 3, 4, 5]);
+  await playSession(page, 1);
+  assert.deepEqual(correctCounts(await downloadCsv(await openTab(context))), [1, 1, 2, 3, 4, 5]);
+  assert.deepEqual(page.problems, []);
+  await context.close();
+});
+
+// Local storage full and IndexedDB refusing every write: no row outlives the visit.
+function fillLocalStorage() {
+  Storage.prototype.setItem = function () {
+    throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+  };
+}
+
+test('when no storage takes a row the page says once, calmly, that records are not kept', { timeout: 90000 }, async () => {
+  const context = await newContext();
+  await context.addInitScript(refuseIndexedDbWrites);
+  await context.addInitScript(fillLocalStorage);
+  await context.addInitScript(() => {
+    window.__notes = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const note = document.getElementById('storage-note');
+      new MutationObserver(() => window.__notes.push(note.textContent)).observe(note, { childList: true, characterData: true, subtree: true });
+    });
+  });
+  const page = await openTab(context);
+  assert.equal(await page.textContent('#storage-note'), '', 'nothing to say before a row is lost');
+  await playSession(page, 1);
+  await waitForText(page, '#storage-note', NOT_KEPT);
+  await playSession(page, 2);
+  assert.deepEqual(correctCounts(await downloadCsv(page)), [1, 2], 'this visit\'s rows still download');
+  assert.equal((await page.evaluate(() => window.__notes)).length, 1, 'said once');
+  assert.equal(await page.isVisible('#storage-note'), true);
+  // The download's note and this one both stand, one below the other.
+  await waitForText(page, '#menu-note', /^기록 파일을 내려받았습니다\.$/);
+  const [download, storage] = await Promise.all(['#menu-note', '#storage-note'].map((id) => page.locator(id).boundingBox()));
+  assert.ok(download.y + download.height <= storage.y, `apart: ${JSON.stringify([download, storage])}`);
+  await screenshot(page, 'log-storage-full');
+  assert.deepEqual(page.problems, []);
+  await context.close();
 });

@@ -164,6 +164,46 @@ test('the records dialog shows the week of both files, and prints on its own', {
   await context.close();
 });
 
+// Rows no build of the game writes, among the week's: a start of one digit for the day, a day the
+// calendar lacks, counts with a sign, a space or a fraction, a level beyond any safe integer.
+async function keepOddRows(page) {
+  await page.evaluate(() => {
+    const date = new Date();
+    const month = String(date.getMonth() + 1).padStart(2, '0');
+    const today = `${date.getFullYear()}-${month}-${String(date.getDate()).padStart(2, '0')}`;
+    const levels = [
+      `${date.getFullYear()}-${month}-1 10:00:00,기본,5,2,8,8,0,예,30`,
+      `${date.getFullYear()}-02-30 10:00:00,기본,5,2,8,8,0,예,30`,
+      `${today} 08:00:00,기본,+4,2,8,8,0,예,30`,
+      `${today} 08:00:00,기본,4,2,8, 9,0,예,30`,
+      `${today} 08:00:00,기본,4,2,8,8,-1,예,30`,
+      `${today} 08:00:00,기본,4,2,8,8.5,0,예,30`,
+      `${today} 08:00:00,기본,99999999999999999999,2,8,8,0,예,30`,
+      `${today}T08:00:00Z,기본,4,2,8,8,0,예,30`,
+    ];
+    window.Module.dalvoKeepLevelRows(levels.map((row) => `${row}\r\n`).join(''));
+    window.Module.dalvoKeepRows(
+      `dalvo_41_instruction_following,stopped,${date.getFullYear()}-${month}-1T10:00:00,x,30,ko,0,8,0,0,0,8\r\n` +
+        `dalvo_41_instruction_following,stopped,${today}T25:00,x,30,ko,0,8,0,0,0,8\r\n`,
+    );
+  });
+}
+
+test('odd rows among the records cost only themselves', { timeout: 60000 }, async () => {
+  const { context, page } = await openTab();
+  await keepWeek(page);
+  await openRecords(page);
+  const week = await shownRecords(page);
+  await page.click('#records-close');
+  await keepOddRows(page);
+  await openRecords(page);
+  assert.deepEqual(await shownRecords(page), week);
+  assert.equal(week.rows.length, 4);
+  assert.deepEqual(week.counts, ['10', '20', '1', '14']);
+  assert.deepEqual(page.problems, []);
+  await context.close();
+});
+
 test('on a phone held sideways the dialog fits its width and scrolls', { timeout: 60000 }, async () => {
   const { context, page } = await openTab({ width: 844, height: 390 });
   await keepWeek(page);
@@ -217,6 +257,33 @@ test('a played level reaches the levels file and the dialog', { timeout: 60000 }
   const log = await readFile(await sessions.path(), 'utf8');
   assert.equal(log.split('\r\n').filter((line) => line !== '').length, 2);
   assert.match(log.split('\r\n')[1], /^dalvo_41_instruction_following,stopped,.*,ko,0,3,0,0,0,3$/);
+  assert.deepEqual(page.problems, []);
+  await context.close();
+});
+
+// A level is timed by the clock, not by the game's frames: the page rests between presses and
+// runs none then.
+test('a level left resting for seconds is written with the seconds it took, and so is its session', { timeout: 60000 }, async () => {
+  const { context, page } = await openTab();
+  await page.click('#start-button');
+  await waitFor(page, (state) => state.hudVisible, 'the first instruction');
+  await pressNamedCards(page, 1);
+  await page.waitForTimeout(7000);
+  await page.click('#home-button');
+  await waitFor(page, (state) => state.menuVisible, 'the menu again');
+  const [states, times] = await page.evaluate(() => [window.__payloads.map((text) => JSON.parse(text)), window.__payloadTimes]);
+  const started = states.findIndex((state) => state.hudVisible);
+  const ended = states.findIndex((state, index) => index > started && state.menuVisible);
+  const elapsed = (times[ended] - times[started]) / 1000;
+  const levels = await page.evaluate(() => window.Module.dalvoReadLog('levels'));
+  const rows = levels.split('\r\n').slice(1).filter((line) => line !== '');
+  assert.equal(rows.length, 1);
+  const seconds = Number(rows[0].split(',')[8]);
+  assert.ok(elapsed >= 7, `the level lasted ${elapsed} s`);
+  assert.ok(Math.abs(seconds - elapsed) <= 1, `written ${seconds} s for ${elapsed.toFixed(2)} s`);
+  // The session, all of it that one level, is as long.
+  const session = (await page.evaluate(() => window.Module.dalvoReadLog())).split('\r\n')[1].split(',');
+  assert.ok(Math.abs(Number(session[4]) - elapsed) <= 1, `the session written as ${session[4]} s`);
   assert.deepEqual(page.problems, []);
   await context.close();
 });

@@ -75,15 +75,14 @@ export function installDownload(button, note) {
   });
 }
 
-// Once the game runs: a browser that keeps no rows beyond this visit is said so, once.
+// Once the game runs: a browser that keeps no rows beyond this visit, or whose storage is full,
+// is said so, once.
 export function noteWhereRowsAreKept(note) {
-  const lasts = window.Module && window.Module.dalvoLogLasts;
-  if (typeof lasts !== 'function') {
+  const whenNotKept = window.Module && window.Module.dalvoWhenRowsNotKept;
+  if (typeof whenNotKept !== 'function') {
     return;
   }
-  Promise.resolve(lasts()).then((kept) => {
-    if (!kept) {
-      note.textContent = NOT_KEPT_NOTE;
-    }
+  whenNotKept(() => {
+    note.textContent = NOT_KEPT_NOTE;
   });
 }

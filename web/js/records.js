@@ -54,7 +54,22 @@ function dateText(date) {
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
 }
 
-const whole = (text) => (/^-?\d+$/.test(text) ? Number(text) : null);
+const whole = (text) => (/^-?\d+$/.test(text) && Number.isSafeInteger(Number(text)) ? Number(text) : null);
+const count = (text) => (whole(text) !== null && whole(text) >= 0 ? whole(text) : null);
+
+const START_PATTERN = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/;
+
+// A start time as the files write it ("2026-12-19T09:05:07", or with a space in the levels
+// file), on a day the calendar has, as "2026-12-19 09:05:07"; null for anything else. A row
+// with no such start cannot be placed on a day, and is left out on its own.
+function startKey(text) {
+  const key = (text || '').replace('T', ' ');
+  if (!START_PATTERN.test(key)) {
+    return null;
+  }
+  const [y, m, d] = key.slice(0, 10).split('-').map(Number);
+  return dateText(new Date(y, m - 1, d)) === key.slice(0, 10) ? key : null;
+}
 
 // The figures of the two files' texts for the 14 days ending on `today` (a Date).
 export function summarize(sessionsCsv, levelsCsv, today) {
@@ -68,37 +83,42 @@ export function summarize(sessionsCsv, levelsCsv, today) {
   const inWindow = (key) => key.slice(0, 10) >= first && key.slice(0, 10) <= last;
   const accuracy = [2, 3, 4].map((steps) => ({ steps, correct: 0, wrong: 0 }));
   const sessions = new Map();
+  // Each row is taken or left out on its own: one that is not as the game writes it costs only
+  // itself.
   for (const row of rowsOf(sessionsCsv)) {
-    const key = (row[2] || '').replace('T', ' ');
-    if (row.length !== 12 || !inWindow(key) || whole(row[4]) === null) {
+    const key = startKey(row[2]);
+    if (row.length !== 12 || key === null || !inWindow(key) || whole(row[4]) === null) {
       continue;
     }
     sessions.set(key, {
       started: key,
       seconds: whole(row[4]),
       highestLevel: 0,
-      correct: whole(row[7]) ?? 0,
-      wrong: whole(row[8]) ?? 0,
+      correct: count(row[7]) ?? 0,
+      wrong: count(row[8]) ?? 0,
       completed: row[1] === 'completed',
     });
   }
   let highestLevel = 0;
   for (const row of rowsOf(levelsCsv)) {
-    const [key, player, level, steps, , correct, wrong] = row;
-    if (row.length !== 9 || player !== '기본' || !inWindow(key) || !(whole(steps) > 0)) {
+    const key = startKey(row[0]);
+    const [, player, levelText, stepsText, , correctText, wrongText] = row;
+    const [level, steps, correct, wrong] = [levelText, stepsText, correctText, wrongText].map(count);
+    const day = key === null ? undefined : days.find((entry) => entry.date === key.slice(0, 10));
+    if (row.length !== 9 || player !== '기본' || !day || !(steps > 0) || level === null ||
+        correct === null || wrong === null) {
       continue;
     }
-    const day = days.find((entry) => entry.date === key.slice(0, 10));
-    day.instructions += Math.floor(whole(correct) / whole(steps));
-    highestLevel = Math.max(highestLevel, whole(level));
-    const byLength = accuracy.find((entry) => entry.steps === whole(steps));
+    day.instructions += Math.floor(correct / steps);
+    highestLevel = Math.max(highestLevel, level);
+    const byLength = accuracy.find((entry) => entry.steps === steps);
     if (byLength) {
-      byLength.correct += whole(correct);
-      byLength.wrong += whole(wrong);
+      byLength.correct += correct;
+      byLength.wrong += wrong;
     }
     const session = sessions.get(key);
     if (session) {
-      session.highestLevel = Math.max(session.highestLevel, whole(level));
+      session.highestLevel = Math.max(session.highestLevel, level);
     }
   }
   const latest = [...sessions.values()]
