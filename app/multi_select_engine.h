@@ -88,8 +88,8 @@ struct GameSetup {
     std::function<void(const std::string& rows)> on_level_rows_written;
     // The clock that says which days the records screen shows.
     std::function<LocalTime()> records_clock = local_now;
-    // Opens the printable report in the default browser; false when it could not.
-    std::function<bool(const std::string& url)> open_url;
+    // Shows the printable report in the default browser (open_with_desktop by default).
+    std::function<OpenRequest(const std::filesystem::path& file)> open_file;
 };
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL
@@ -170,6 +170,11 @@ public:
     void _open_records();
     // Writes the printable report beside the logs and opens it in the default browser.
     void _open_report();
+    // The note about the report once the desktop has answered.
+    void _follow_report_opening();
+    // The report written anew beside the logs, so that whoever opens the file finds every
+    // session in it.
+    void _rewrite_report();
     // The next instruction, the level's summary or the game's end, once the feedback has run.
     void _advance_after_feedback();
     void start_level(int level_index);
@@ -306,7 +311,10 @@ private:
     std::optional<LevelPlay> level_play_;
     long long level_frames_ = 0;
     std::function<LocalTime()> records_clock_;
-    std::function<bool(const std::string& url)> open_url_;
+    std::function<OpenRequest(const std::filesystem::path& file)> open_file_;
+    // The report being shown, until the desktop has said whether it was.
+    OpenRequest report_opening_;
+    std::filesystem::path report_file_;
     RecordsSummary records_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;

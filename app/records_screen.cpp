@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -15,6 +16,33 @@ constexpr std::string_view NO_RECORDS =
     "아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.";
 constexpr int MARGIN = 40;
 constexpr int GAP = 16;
+
+// The text as it fits in `width`: whole, or its beginning and its end around "…", so that a folder
+// keeps its drive or home and its last names.
+std::string fitted_line(const Font& font, const std::string& text, int width) {
+    if (font.text_size(text).w <= width) {
+        return text;
+    }
+    // Where each character starts, so that no cut falls inside one.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(text.size());
+    const std::size_t characters = starts.size() - 1;
+    for (std::size_t kept = characters; kept-- > 0;) {
+        const std::size_t head = kept / 3;
+        const std::size_t tail = kept - head;
+        std::string shortened =
+            text.substr(0, starts[head]) + "…" + text.substr(starts[characters - tail]);
+        if (font.text_size(shortened).w <= width) {
+            return shortened;
+        }
+    }
+    return "…";
+}
 
 // A button of one line: the text with room around it.
 Rect button_around(const Font& font, std::string_view text, int pad_x, int pad_y) {
@@ -122,6 +150,28 @@ void paint_table(UIRenderer& ui, const RecordsSummary& summary, const Rect& tabl
     }
 }
 
+// The note's lines, '\n' between them, in a panel where the table is, each shortened to fit.
+void paint_note(UIRenderer& ui, const std::string& note, const Rect& place) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= note.size();) {
+        const std::size_t end = std::min(note.find('\n', start), note.size());
+        lines.push_back(note.substr(start, end - start));
+        start = end + 1;
+    }
+    const int count = static_cast<int>(lines.size());
+    Rect panel = place;
+    panel.h = std::max(place.h, count * ui.small_line + 20);
+    panel.y = place.bottom() - panel.h;
+    ui.screen.panel(panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2);
+    const int width = panel.w - 48;
+    int y = panel.centery() - ui.small_line * (count - 1) / 2;
+    for (const std::string& line : lines) {
+        draw_centered(ui.screen, *ui.font_small, fitted_line(*ui.font_small, line, width),
+                      panel.centerx(), y, COLORS.SUCCESS);
+        y += ui.small_line;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> records_screen_texts() {
@@ -131,6 +181,7 @@ std::vector<std::string> records_screen_texts() {
                                       std::string(REPORT_TEXT),
                                       std::string(NO_RECORDS),
                                       std::string(CHART_CAPTION),
+                                      std::string(REPORT_OPENING),
                                       std::string(REPORT_OPENED),
                                       std::string(REPORT_SAVED),
                                       std::string(REPORT_FAILED),
@@ -140,8 +191,13 @@ std::vector<std::string> records_screen_texts() {
                                       korean_day("2026-12-15") + korean_day("2026-12-16"),
                                       korean_day("2026-12-17") + korean_day("2026-12-18"),
                                       korean_day("2026-12-19") + korean_time("2026-12-19 09:05:00"),
-                                      korean_duration(5) + korean_duration(600)};
+                                      korean_duration(5) + korean_duration(600),
+                                      "…"};
     return texts;
+}
+
+std::string report_saved_note(const std::filesystem::path& folder) {
+    return std::string(REPORT_SAVED) + "\n" + utf8_of(folder);
 }
 
 Rect records_menu_button(const UIRenderer& ui) {
@@ -193,14 +249,17 @@ void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
     if (model.summary.has_records()) {
         paint_chart(ui, model.summary, layout.chart);
         paint_figures(ui, model.summary, layout.figures);
-        paint_table(ui, model.summary, layout.table, layout.table_rows);
+        // The note about the report takes the table's place: there is no room beside it for
+        // a folder's line.
+        if (model.note.empty()) {
+            paint_table(ui, model.summary, layout.table, layout.table_rows);
+        }
     } else {
         draw_centered(ui.screen, *ui.font_medium, NO_RECORDS, middle,
                       ui.settings.SCREEN_HEIGHT / 2 - ui.medium_line, COLORS.BLACK);
     }
     if (!model.note.empty()) {
-        draw_centered(ui.screen, *ui.font_small, model.note, middle,
-                      layout.back_button.y - GAP - ui.small_line / 2, COLORS.SUCCESS);
+        paint_note(ui, model.note, layout.table);
     }
     paint_button(ui.screen, *ui.font_medium, BACK_TEXT, layout.back_button, COLORS.WHITE,
                  COLORS.PANEL_BORDER, COLORS.BLACK);
