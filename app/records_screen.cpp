@@ -17,12 +17,8 @@ constexpr std::string_view NO_RECORDS =
 constexpr int MARGIN = 40;
 constexpr int GAP = 16;
 
-// The text as it fits in `width`: whole, or its beginning and its end around "…", so that a folder
-// keeps its drive or home and its last names.
-std::string fitted_line(const Font& font, const std::string& text, int width) {
-    if (font.text_size(text).w <= width) {
-        return text;
-    }
+// The text cut in its middle, by characters, around "…" to fit in `width`.
+std::string cut_by_characters(const Font& font, const std::string& text, int width) {
     // Where each character starts, so that no cut falls inside one.
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,6 +38,55 @@ std::string fitted_line(const Font& font, const std::string& text, int width) {
         }
     }
     return "…";
+}
+
+// The text as it fits in `width`: whole, or, for a folder, its first names and its last ones
+// around "…" (the drive or the home, and the folders nearest the file, say the most), else cut
+// by characters.
+std::string fitted_line(const Font& font, const std::string& text, int width) {
+    if (font.text_size(text).w <= width) {
+        return text;
+    }
+    const std::size_t first_separator = text.find_first_of("/\\");
+    if (first_separator == std::string::npos) {
+        return cut_by_characters(font, text, width);
+    }
+    const char separator = text[first_separator];
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto joined = [&](std::size_t head, std::size_t tail) {
+        std::string line;
+        for (std::size_t i = 0; i < head; ++i) {
+            line += names[i] + separator;
+        }
+        line += "…";
+        for (std::size_t i = names.size() - tail; i < names.size(); ++i) {
+            line += separator + names[i];
+        }
+        return line;
+    };
+    // A leading separator leaves an empty first name: the first real one goes with it.
+    std::size_t head = names.front().empty() ? 2 : 1;
+    std::size_t tail = 1;
+    if (head + tail >= names.size() || font.text_size(joined(head, tail)).w > width) {
+        return cut_by_characters(font, text, width);
+    }
+    // Names are taken from the end first, then from the beginning, while they fit.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const bool at_end : {true, false}) {
+            if (head + tail + 1 < names.size() &&
+                font.text_size(joined(head + !at_end, tail + at_end)).w <= width) {
+                (at_end ? tail : head) += 1;
+                grew = true;
+            }
+        }
+    }
+    return joined(head, tail);
 }
 
 // A button of one line: the text with room around it.

@@ -262,15 +262,59 @@ TEST(Report, TheSavedNoteFitsTheSmallestWindow) {
     ASSERT_EQ(note.size(), 2u);
     EXPECT_EQ(note[0].text, REPORT_SAVED);
     EXPECT_LT(note[0].rect.bottom(), note[1].rect.bottom());
+    // Whole names of the folder's beginning and its end, the middle ones left out.
     const std::string folder = utf8_of(logs);
-    EXPECT_TRUE(note[1].text.starts_with(folder.substr(0, 12))) << note[1].text;
+    const std::size_t cut = note[1].text.find("/…/");
+    ASSERT_NE(cut, std::string::npos) << note[1].text;
+    EXPECT_TRUE(folder.starts_with(note[1].text.substr(0, cut + 1))) << note[1].text;
+    EXPECT_TRUE(folder.ends_with(note[1].text.substr(cut + 4))) << note[1].text;
     EXPECT_TRUE(note[1].text.ends_with("/2026년 12월/session_logs")) << note[1].text;
-    EXPECT_NE(note[1].text.find("…"), std::string::npos) << note[1].text;
     const Rect table = records_screen_layout(ui).table;
     for (const DrawCall& call : note) {
         EXPECT_GE(call.rect.x, table.x) << call.text;
         EXPECT_LE(call.rect.right(), table.right()) << call.text;
         EXPECT_GE(call.rect.y, table.y) << call.text;
         EXPECT_LE(call.rect.bottom(), table.bottom()) << call.text;
+    }
+}
+
+// Folders of either kind of separator keep whole names at both ends; a name too long for the
+// line on its own is cut by characters. Every line fits the panel.
+TEST(Report, ALongFolderKeepsWholeNamesAtBothEnds) {
+    const std::string filler(70, 'x');
+    struct Case {
+        std::string folder;
+        std::string starts;
+        std::string ends;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Users\\김희정\\AppData\\Local\\Programs\\" + filler + "\\지시 따르기\\session_logs",
+         "C:\\Users\\김희정\\AppData\\Local\\Programs\\…\\", "\\지시 따르기\\session_logs"},
+        {"/home/김희정/" + filler + "/.local/share/dalvo/dalvo_41/session_logs", "/home/김희정/…/",
+         "/.local/share/dalvo/dalvo_41/session_logs"},
+        {filler + filler, "xxxxxxxx", "xxxxxxxx"},
+    };
+    const DisplaySettings settings = settings_for_screen({1100, 740});
+    LanguageManager language;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        RecordingCanvas canvas(settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT);
+        UIRenderer ui(canvas, language, settings,
+                      [](int size) { return std::make_unique<FakeFont>(size, 10); });
+        paint_records_screen(ui, RecordsModel{{}, report_saved_note(path_from_utf8(c.folder))});
+        std::vector<DrawCall> note;
+        for (const DrawCall& call : canvas.of_kind(DrawKind::draw_text)) {
+            if (call.color == COLORS.SUCCESS) {
+                note.push_back(call);
+            }
+        }
+        ASSERT_EQ(note.size(), 2u);
+        const std::string& line = note[1].text;
+        EXPECT_TRUE(line.starts_with(c.starts)) << line;
+        EXPECT_TRUE(line.ends_with(c.ends)) << line;
+        EXPECT_LT(line.size(), c.folder.size()) << line;
+        const Rect table = records_screen_layout(ui).table;
+        EXPECT_GE(note[1].rect.x, table.x + 24) << line;
+        EXPECT_LE(note[1].rect.right(), table.right() - 24) << line;
     }
 }
