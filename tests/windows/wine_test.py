@@ -690,13 +690,23 @@ def main():
             finally:
                 for folder in (game_logs, user_logs):
                     os.rename(folder + ".aside", folder)
-            # The folder whose log was written last, in the shell's folder window; the
-            # installed game's rows are the newest.
+            # The installed game wrote its report as its session ended: the default browser (a
+            # stand-in for it, that only shows what it was given) opens it, that session in it.
+            register_html_handler(desktop, NOTEPAD)
+            installed_report = os.path.join(game_logs, REPORT_NAME)
+            check(os.path.isfile(installed_report), "the installed game's session left no report")
+            with open(installed_report, encoding="utf-8") as report:
+                check("중간에 멈춤" in report.read(), "the report lacks the installed game's session")
+            os.utime(installed_report)
+            opened_by_entry("notepad.exe", installed_win + "\\session_logs\\" + REPORT_NAME)
+            # With no report anywhere, the folder whose log was written last, in the shell's
+            # folder window; the installed game's rows are the newest.
+            for folder in (game_logs, user_logs):
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(os.path.join(folder, REPORT_NAME))
             os.utime(os.path.join(game_logs, CSV_NAME))
             opened_by_entry("explorer.exe", installed_win + "\\session_logs")
-            # A report, here in the user's data folder: the default browser opens it (a stand-in
-            # for it, that only shows what it was given).
-            register_html_handler(desktop, NOTEPAD)
+            # A report, here in the user's data folder, is opened the same way.
             with open(os.path.join(user_logs, REPORT_NAME), "w") as report:
                 report.write("<!doctype html><title>지난 기록</title>\n")
             opened_by_entry("notepad.exe", f"C:\\users\\{user}\\AppData\\Roaming\\dalvo\\"
