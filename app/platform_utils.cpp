@@ -610,7 +610,7 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
             (dir.empty() ? std::filesystem::path(".") : path_from_utf8(dir)) / path_from_utf8(name);
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error)) {
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
             if (access(candidate.c_str(), X_OK) == 0) {
                 return candidate;
             }
