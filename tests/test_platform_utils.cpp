@@ -844,6 +844,7 @@ TEST(PlatformUtils, TheDesktopsOpenerIsAskedAndItsAnswerTaken) {
     const std::vector<Case> cases = {
         {"no opener", "", OpenOutcome::failed, false},
         {"opened", "exit 0", OpenOutcome::opened, false},
+        {"failed", "exit 1", OpenOutcome::failed, false},
         {"no program for the file", "exit 3", OpenOutcome::failed, false},
         {"killed", "kill -9 $$", OpenOutcome::failed, false},
         {"a slow failure", "/bin/sleep 1; exit 4", OpenOutcome::failed, true},
