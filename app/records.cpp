@@ -450,6 +450,42 @@ Staged write_new_file(const std::filesystem::path& path, const std::string& text
     return Staged::failed;
 }
 
+// A staging file of ours left by a write that never ended (the game killed meanwhile): ours by
+// its name, a plain file, and older than any write takes, so that another game's write under way
+// is left alone.
+bool is_stale_staging(const std::filesystem::directory_entry& entry) {
+    const std::string name = utf8_of(entry.path().filename());
+    const std::string prefix = std::string(REPORT_FILE_NAME) + ".";
+    constexpr std::string_view SUFFIX = ".new";
+    constexpr std::size_t HEX_DIGITS = 16;
+    if (name.size() != prefix.size() + HEX_DIGITS + SUFFIX.size() || !name.starts_with(prefix) ||
+        !name.ends_with(SUFFIX) ||
+        name.find_first_not_of("0123456789abcdef", prefix.size()) != name.size() - SUFFIX.size()) {
+        return false;
+    }
+    std::error_code error;
+    if (!entry.is_regular_file(error) || entry.is_symlink(error)) {
+        return false;
+    }
+    const auto written = entry.last_write_time(error);
+    return !error &&
+           std::filesystem::file_time_type::clock::now() - written > std::chrono::hours(1);
+}
+
+void remove_stale_staging(const std::filesystem::path& dir) {
+    std::error_code error;
+    std::vector<std::filesystem::path> stale;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error)) {
+        if (is_stale_staging(*it)) {
+            stale.push_back(it->path());
+        }
+    }
+    for (const std::filesystem::path& file : stale) {
+        std::filesystem::remove(file, error);
+    }
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> write_report(const std::vector<std::filesystem::path>& dirs,
@@ -474,6 +510,7 @@ std::optional<std::filesystem::path> write_report(const std::vector<std::filesys
         }
         std::filesystem::rename(staging, file, error);
         if (!error) {
+            remove_stale_staging(dir);
             return file;
         }
         std::filesystem::remove(staging, error);

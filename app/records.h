@@ -111,6 +111,7 @@ std::string records_report_html(const RecordsSummary& summary);
 inline constexpr std::string_view REPORT_FILE_NAME = "dalvo_41_records.html";
 // Writes the report into the first of `dirs` that takes it whole: written into a staging file of
 // a fresh random name made exclusively beside it (never a file or a link already there), then
-// renamed into place, so that a reader never finds half a page. Where it went, or none.
+// renamed into place, so that a reader never finds half a page; staging files of ours over an
+// hour old there (a write cut short) go. Where it went, or none.
 std::optional<std::filesystem::path> write_report(const std::vector<std::filesystem::path>& dirs,
                                                   const std::string& html);

@@ -176,6 +176,25 @@ TEST(Report, APlantedLinkIsNeverFollowed) {
               (std::vector<fs::path>{std::string(REPORT_FILE_NAME), old_staging.filename()}));
 }
 
+// A write cut short leaves its staging file; the next report removes ours once they are old, and
+// nothing else: not one that may be another game's write under way, nor a file of another name.
+TEST(Report, StaleStagingFilesOfOursGo) {
+    const fs::path root = fresh_test_dir("stale");
+    const fs::path logs = root / "logs";
+    const std::string ours = std::string(REPORT_FILE_NAME) + ".0123456789abcdef.new";
+    const std::string fresh = std::string(REPORT_FILE_NAME) + ".fedcba9876543210.new";
+    const std::string other = std::string(REPORT_FILE_NAME) + ".notes.new";
+    for (const std::string& name : {ours, fresh, other}) {
+        write_text(logs / name, "half a page");
+    }
+    const auto day_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(logs / ours, day_ago);
+    fs::last_write_time(logs / other, day_ago);
+    ASSERT_TRUE(write_report({logs}, "<p>report</p>"));
+    EXPECT_EQ(entries_of(logs),
+              (std::vector<fs::path>{std::string(REPORT_FILE_NAME), fresh, other}));
+}
+
 // What the Start menu's entry and a carer opening the file find: every session, also those played
 // after the report was last printed.
 TEST(Report, WrittenAnewWhenASessionEnds) {
