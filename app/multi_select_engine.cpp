@@ -198,9 +198,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     session_logger_.on_detail_rows_written = std::move(setup.on_level_rows_written);
     records_clock_ = std::move(setup.records_clock);
     level_clock_ = std::move(setup.level_clock);
-    open_url_ = setup.open_url ? std::move(setup.open_url) : [](const std::string& url) {
-        return SDL_OpenURL(url.c_str()) == 0;
-    };
+    open_file_ = setup.open_file ? std::move(setup.open_file) : open_with_desktop;
     update = [this] { _update(); };
     draw = [this] { _draw(); };
 }
@@ -217,6 +215,7 @@ void MultiSelectGame::_finish_session(const std::string& status) {
         end_level_play(false);
         session_logger_.finish(status);
         session_active_ = false;
+        _rewrite_report();
     }
 }
 
@@ -478,12 +477,62 @@ void MultiSelectGame::_open_records() {
 void MultiSelectGame::_open_report() {
     const std::optional<std::filesystem::path> file =
         write_report(record_files().dirs, records_report_html(records_));
+    report_opening_ = nullptr;
     if (!file) {
         records_note_ = REPORT_FAILED;
-    } else if (!open_url_(file_url(*file))) {
-        records_note_ = std::string(REPORT_SAVED) + utf8_of(*file);
-    } else {
-        records_note_ = REPORT_OPENED;
+        return;
+    }
+    report_file_ = *file;
+    report_opening_ = open_file_(*file);
+    records_note_ = REPORT_OPENING;
+    _follow_report_opening();
+}
+
+void MultiSelectGame::_follow_report_opening() {
+    if (!report_opening_) {
+        return;
+    }
+    const OpenOutcome outcome = report_opening_();
+    if (outcome == OpenOutcome::pending) {
+        return;
+    }
+    report_opening_ = nullptr;
+    records_note_ = outcome == OpenOutcome::opened ? std::string(REPORT_OPENED)
+                                                   : report_saved_note(report_file_.parent_path());
+}
+
+void MultiSelectGame::_rewrite_report() {
+    if (web_build_) {
+        return;
+    }
+    // Read only from folders whose logs are plain files or absent (a named pipe there would hold
+    // the game), and written only into one that holds a session log: ending a session makes no
+    // folder of its own.
+    RecordFiles files = record_files();
+    const auto plain_or_absent = [](const std::filesystem::path& file) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+        return status.type() == std::filesystem::file_type::not_found ||
+               status.type() == std::filesystem::file_type::regular;
+    };
+    std::vector<std::filesystem::path> readable;
+    std::vector<std::filesystem::path> dirs;
+    for (const std::filesystem::path& dir : files.dirs) {
+        if (dir.empty() || !plain_or_absent(dir / files.session_file) ||
+            !plain_or_absent(dir / files.levels_file)) {
+            continue;
+        }
+        readable.push_back(dir);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(dir / files.session_file, error)) {
+            dirs.push_back(dir);
+        }
+    }
+    if (!dirs.empty()) {
+        files.dirs = readable;
+        const RecordsSummary summary =
+            read_records(files, format_local_time(records_clock_()).substr(0, 10));
+        write_report(dirs, records_report_html(summary));
     }
 }
 
@@ -726,6 +775,7 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 }
 
 void MultiSelectGame::_update() {
+    _follow_report_opening();
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;
         if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {

@@ -93,8 +93,8 @@ struct GameSetup {
     // browser page at rest or hidden) and whatever the wall clock is set to meanwhile.
     std::function<std::chrono::steady_clock::time_point()> level_clock =
         std::chrono::steady_clock::now;
-    // Opens the printable report in the default browser; false when it could not.
-    std::function<bool(const std::string& url)> open_url;
+    // Shows the printable report in the default browser (open_with_desktop by default).
+    std::function<OpenRequest(const std::filesystem::path& file)> open_file;
 };
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL
@@ -175,6 +175,11 @@ public:
     void _open_records();
     // Writes the printable report beside the logs and opens it in the default browser.
     void _open_report();
+    // The note about the report once the desktop has answered.
+    void _follow_report_opening();
+    // The report written anew beside the logs, so that whoever opens the file finds every
+    // session in it.
+    void _rewrite_report();
     // The next instruction, the level's summary or the game's end, once the feedback has run.
     void _advance_after_feedback();
     void start_level(int level_index);
@@ -322,7 +327,10 @@ private:
     std::chrono::steady_clock::time_point level_started_;
     std::function<std::chrono::steady_clock::time_point()> level_clock_;
     std::function<LocalTime()> records_clock_;
-    std::function<bool(const std::string& url)> open_url_;
+    std::function<OpenRequest(const std::filesystem::path& file)> open_file_;
+    // The report being shown, until the desktop has said whether it was.
+    OpenRequest report_opening_;
+    std::filesystem::path report_file_;
     RecordsSummary records_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;

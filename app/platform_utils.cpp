@@ -3,7 +3,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -18,13 +20,19 @@
 #include <windows.h>
 // After windows.h, which these need.
 #include <knownfolders.h>
+#include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #endif
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 // Set by the build where fontconfig exists: Linux and the BSDs.
 #if defined(DALVO_HAS_FONTCONFIG)
@@ -589,6 +597,118 @@ FontLoader font_loader_from(FontSources sources) {
         }
         return std::make_unique<BlankFont>(size);
     };
+}
+
+// Showing a file ---------------------------------------------------------------------------------
+
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  std::string_view path_list) {
+    for (;;) {
+        const std::size_t colon = path_list.find(':');
+        const std::string_view dir = path_list.substr(0, colon);
+        const std::filesystem::path candidate =
+            (dir.empty() ? std::filesystem::path(".") : path_from_utf8(dir)) / path_from_utf8(name);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+            if (access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+#else
+            return candidate;
+#endif
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        path_list.remove_prefix(colon + 1);
+    }
+}
+
+namespace {
+
+OpenRequest answered(OpenOutcome outcome) {
+    return [outcome] { return outcome; };
+}
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#if defined(__APPLE__)
+constexpr std::string_view DESKTOP_OPENER = "open";
+#else
+constexpr std::string_view DESKTOP_OPENER = "xdg-open";
+#endif
+// xdg-open hands the file on and ends at once; with no desktop environment it may instead run
+// the browser itself and wait for it to close, which counts as opened once it has lasted this long.
+constexpr auto OPENER_GRACE = std::chrono::seconds(4);
+
+// The opener started on `file` with its standard input on /dev/null; no process when it cannot
+// be started.
+std::optional<pid_t> spawn_opener(const std::filesystem::path& opener,
+                                  const std::filesystem::path& file) {
+    std::string program = opener.string();
+    std::string target = file.string();
+    std::array<char*, 3> argv{program.data(), target.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return std::nullopt;
+    }
+    pid_t pid = 0;
+    const bool started =
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? std::optional(pid) : std::nullopt;
+}
+#endif
+
+}  // namespace
+
+OpenRequest open_with_desktop(const std::filesystem::path& file) {
+#if defined(__EMSCRIPTEN__)
+    static_cast<void>(file);
+    return answered(OpenOutcome::failed);
+#elif defined(_WIN32)
+    // The shell's handlers of a file type may be COM objects. A file URL with a percent-encoded
+    // Hangul path is not found by the shell; the plain path is.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
+    return answered(result > 32 ? OpenOutcome::opened : OpenOutcome::failed);
+#else
+    const char* path_list = std::getenv("PATH");
+    const std::optional<std::filesystem::path> opener =
+        find_program(DESKTOP_OPENER, path_list != nullptr ? path_list : "/usr/bin:/bin");
+    std::error_code error;
+    // Absolute, so that the opener never takes it for one of its options.
+    const std::filesystem::path target = std::filesystem::absolute(file, error);
+    if (!opener || error) {
+        return answered(OpenOutcome::failed);
+    }
+    const std::optional<pid_t> pid = spawn_opener(*opener, target);
+    if (!pid) {
+        return answered(OpenOutcome::failed);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + OPENER_GRACE;
+    return [pid = *pid, deadline, outcome = std::optional<OpenOutcome>()]() mutable {
+        if (outcome) {
+            return *outcome;
+        }
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            outcome = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenOutcome::opened
+                                                                    : OpenOutcome::failed;
+        } else if (ended < 0) {
+            outcome = OpenOutcome::failed;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            outcome = OpenOutcome::opened;
+        }
+        return outcome.value_or(OpenOutcome::pending);
+    };
+#endif
 }
 
 // Pointer mapping -------------------------------------------------------------------------------

@@ -152,6 +152,24 @@ FontLoader ui_font_loader();
 // installed fonts costs milliseconds, several times what opening a face does.
 FontLoader font_loader_from(FontSources sources);
 
+// Showing a file ---------------------------------------------------------------------------------
+
+// What became of asking the desktop to show a file in the program it opens such files with.
+enum class OpenOutcome { pending, opened, failed };
+// A request under way, asked again (each frame) until it is no longer pending; never blocks.
+using OpenRequest = std::function<OpenOutcome()>;
+// Shows `file` as the desktop would on a double click: on Windows the shell's handler, told the
+// plain path; on Linux and the BSDs xdg-open, and on macOS open, run without a shell, its exit
+// status the answer. An opener still running after a few seconds has handed the file to a
+// program that stays in the foreground, and counts as opened. Fails at once in the browser and
+// where no opener is found.
+OpenRequest open_with_desktop(const std::filesystem::path& file);
+
+// The first executable file of that name in the directories of a PATH-style list (':'
+// separated; an empty entry is the working directory, as the shell takes it).
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  std::string_view path_list);
+
 // Pointer mapping -------------------------------------------------------------------------------
 
 double _clamp(double value, double minimum, double maximum);

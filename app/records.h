@@ -109,9 +109,9 @@ std::string korean_duration(long long seconds);
 std::string records_report_html(const RecordsSummary& summary);
 // The file the report is written to, beside the logs.
 inline constexpr std::string_view REPORT_FILE_NAME = "dalvo_41_records.html";
-// Writes the report into the first of `dirs` that takes it whole (a temporary file renamed into
-// place, so a reader never finds half a page); where it went, or none.
+// Writes the report into the first of `dirs` that takes it whole: written into a staging file of
+// a fresh random name made exclusively beside it (never a file or a link already there), then
+// renamed into place, so that a reader never finds half a page; staging files of ours over an
+// hour old there (a write cut short) go. Where it went, or none.
 std::optional<std::filesystem::path> write_report(const std::vector<std::filesystem::path>& dirs,
                                                   const std::string& html);
-// A file: URL for an absolute path, its bytes outside the plain ones percent-encoded.
-std::string file_url(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -15,6 +16,78 @@ constexpr std::string_view NO_RECORDS =
     "아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.";
 constexpr int MARGIN = 40;
 constexpr int GAP = 16;
+
+// The text cut in its middle, by characters, around "…" to fit in `width`.
+std::string cut_by_characters(const Font& font, const std::string& text, int width) {
+    // Where each character starts, so that no cut falls inside one.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(text.size());
+    const std::size_t characters = starts.size() - 1;
+    for (std::size_t kept = characters; kept-- > 0;) {
+        const std::size_t head = kept / 3;
+        const std::size_t tail = kept - head;
+        std::string shortened =
+            text.substr(0, starts[head]) + "…" + text.substr(starts[characters - tail]);
+        if (font.text_size(shortened).w <= width) {
+            return shortened;
+        }
+    }
+    return "…";
+}
+
+// The text as it fits in `width`: whole, or, for a folder, its first names and its last ones
+// around "…" (the drive or the home, and the folders nearest the file, say the most), else cut
+// by characters.
+std::string fitted_line(const Font& font, const std::string& text, int width) {
+    if (font.text_size(text).w <= width) {
+        return text;
+    }
+    const std::size_t first_separator = text.find_first_of("/\\");
+    if (first_separator == std::string::npos) {
+        return cut_by_characters(font, text, width);
+    }
+    const char separator = text[first_separator];
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto joined = [&](std::size_t head, std::size_t tail) {
+        std::string line;
+        for (std::size_t i = 0; i < head; ++i) {
+            line += names[i] + separator;
+        }
+        line += "…";
+        for (std::size_t i = names.size() - tail; i < names.size(); ++i) {
+            line += separator + names[i];
+        }
+        return line;
+    };
+    // A leading separator leaves an empty first name: the first real one goes with it.
+    std::size_t head = names.front().empty() ? 2 : 1;
+    std::size_t tail = 1;
+    if (head + tail >= names.size() || font.text_size(joined(head, tail)).w > width) {
+        return cut_by_characters(font, text, width);
+    }
+    // Names are taken from the end first, then from the beginning, while they fit.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const bool at_end : {true, false}) {
+            if (head + tail + 1 < names.size() &&
+                font.text_size(joined(head + !at_end, tail + at_end)).w <= width) {
+                (at_end ? tail : head) += 1;
+                grew = true;
+            }
+        }
+    }
+    return joined(head, tail);
+}
 
 // A button of one line: the text with room around it.
 Rect button_around(const Font& font, std::string_view text, int pad_x, int pad_y) {
@@ -122,6 +195,28 @@ void paint_table(UIRenderer& ui, const RecordsSummary& summary, const Rect& tabl
     }
 }
 
+// The note's lines, '\n' between them, in a panel where the table is, each shortened to fit.
+void paint_note(UIRenderer& ui, const std::string& note, const Rect& place) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= note.size();) {
+        const std::size_t end = std::min(note.find('\n', start), note.size());
+        lines.push_back(note.substr(start, end - start));
+        start = end + 1;
+    }
+    const int count = static_cast<int>(lines.size());
+    Rect panel = place;
+    panel.h = std::max(place.h, count * ui.small_line + 20);
+    panel.y = place.bottom() - panel.h;
+    ui.screen.panel(panel, COLORS.WHITE, COLORS.PANEL_BORDER, 16, 2);
+    const int width = panel.w - 48;
+    int y = panel.centery() - ui.small_line * (count - 1) / 2;
+    for (const std::string& line : lines) {
+        draw_centered(ui.screen, *ui.font_small, fitted_line(*ui.font_small, line, width),
+                      panel.centerx(), y, COLORS.SUCCESS);
+        y += ui.small_line;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> records_screen_texts() {
@@ -131,6 +226,7 @@ std::vector<std::string> records_screen_texts() {
                                       std::string(REPORT_TEXT),
                                       std::string(NO_RECORDS),
                                       std::string(CHART_CAPTION),
+                                      std::string(REPORT_OPENING),
                                       std::string(REPORT_OPENED),
                                       std::string(REPORT_SAVED),
                                       std::string(REPORT_FAILED),
@@ -140,8 +236,13 @@ std::vector<std::string> records_screen_texts() {
                                       korean_day("2026-12-15") + korean_day("2026-12-16"),
                                       korean_day("2026-12-17") + korean_day("2026-12-18"),
                                       korean_day("2026-12-19") + korean_time("2026-12-19 09:05:00"),
-                                      korean_duration(5) + korean_duration(600)};
+                                      korean_duration(5) + korean_duration(600),
+                                      "…"};
     return texts;
+}
+
+std::string report_saved_note(const std::filesystem::path& folder) {
+    return std::string(REPORT_SAVED) + "\n" + utf8_of(folder);
 }
 
 Rect records_menu_button(const UIRenderer& ui) {
@@ -193,14 +294,17 @@ void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
     if (model.summary.has_records()) {
         paint_chart(ui, model.summary, layout.chart);
         paint_figures(ui, model.summary, layout.figures);
-        paint_table(ui, model.summary, layout.table, layout.table_rows);
+        // The note about the report takes the table's place: there is no room beside it for
+        // a folder's line.
+        if (model.note.empty()) {
+            paint_table(ui, model.summary, layout.table, layout.table_rows);
+        }
     } else {
         draw_centered(ui.screen, *ui.font_medium, NO_RECORDS, middle,
                       ui.settings.SCREEN_HEIGHT / 2 - ui.medium_line, COLORS.BLACK);
     }
     if (!model.note.empty()) {
-        draw_centered(ui.screen, *ui.font_small, model.note, middle,
-                      layout.back_button.y - GAP - ui.small_line / 2, COLORS.SUCCESS);
+        paint_note(ui, model.note, layout.table);
     }
     paint_button(ui.screen, *ui.font_medium, BACK_TEXT, layout.back_button, COLORS.WHITE,
                  COLORS.PANEL_BORDER, COLORS.BLACK);

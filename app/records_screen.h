@@ -7,16 +7,22 @@
 #include "geometry.h"
 #include "screen_model.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class UIRenderer;
 
-// The line under the records after "인쇄용으로 열기"; the saved one is followed by the path.
+// The line under the records after "인쇄용으로 열기": the report being opened, opened, saved
+// but not opened (then a second line names its folder), or not saved.
+inline constexpr std::string_view REPORT_OPENING = "보고서를 여는 중입니다.";
 inline constexpr std::string_view REPORT_OPENED = "브라우저에서 보고서를 열었습니다.";
-inline constexpr std::string_view REPORT_SAVED = "보고서를 저장했습니다: ";
+inline constexpr std::string_view REPORT_SAVED = "보고서를 저장했습니다.";
 inline constexpr std::string_view REPORT_FAILED = "보고서를 저장하지 못했습니다.";
+
+// The note of a report saved in `folder` that nothing opened: two lines.
+std::string report_saved_note(const std::filesystem::path& folder);
 
 // Every fixed text and word the records screen can draw, for cutting the shipped font.
 std::vector<std::string> records_screen_texts();

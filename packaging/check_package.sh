@@ -129,7 +129,8 @@ PY
     [[ $status -eq 0 ]] || fail "exit status $status: $(cat "$work/game.log")"
 }
 
-# One "stopped" row, after the header, in the session log of the data directory under $1.
+# One "stopped" row, after the header, in the session log of the data directory under $1, and the
+# report of it.
 check_one_row() {
     local csv=$1/.local/share/dalvo/dalvo_41/session_logs/dalvo_41_instruction_following_sessions.csv
     [[ -f $csv ]] || fail "no session log in $1's data directory"
@@ -139,6 +140,9 @@ check_one_row() {
     [[ $(wc -l <<<"$rows") -eq 1 && $rows == dalvo_41_instruction_following,stopped,* ]] ||
         fail "not one stopped row: $(cat "$csv")"
     echo "session row: $rows"
+    # The printable report beside it is written as the session ends, that session in it.
+    local report=${csv%/*}/dalvo_41_records.html
+    grep -qF "중간에 멈춤" "$report" 2>/dev/null || fail "no report of that session beside the log"
 }
 
 # The icon the window carries must be the package's own 64 pixel icon, pixel for pixel.

@@ -89,11 +89,11 @@ public:
         if (!setup.seed) {
             setup.seed = 7;
         }
-        // No test opens a browser: the report's address is noted instead.
-        if (!setup.open_url) {
-            setup.open_url = [this](const std::string& url) {
-                opened_urls.push_back(url);
-                return true;
+        // No test opens a browser: the report's file is noted instead.
+        if (!setup.open_file) {
+            setup.open_file = [this](const std::filesystem::path& file) -> OpenRequest {
+                opened_files.push_back(file);
+                return [] { return OpenOutcome::opened; };
             };
         }
         setup.pacing = false;
@@ -208,6 +208,6 @@ public:
 
     std::filesystem::path log_dir;
     // The addresses the game asked to open in a browser.
-    std::vector<std::string> opened_urls;
+    std::vector<std::filesystem::path> opened_files;
     std::unique_ptr<Game> game;
 };

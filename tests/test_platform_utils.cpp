@@ -760,3 +760,138 @@ TEST(PlatformUtils, StartSdlOpensAWindowDespiteAMissingAudioDriver) {
 }
 
 }  // namespace
+
+// Showing a file -------------------------------------------------------------------------------
+
+namespace {
+
+// PATH set for the length of a test, as it was afterwards.
+class PathSetTo {
+public:
+    explicit PathSetTo(const std::string& value) {
+        if (const char* old = std::getenv("PATH")) {
+            old_ = old;
+        }
+        setenv("PATH", value.c_str(), 1);
+    }
+    ~PathSetTo() {
+        if (old_) {
+            setenv("PATH", old_->c_str(), 1);
+        } else {
+            unsetenv("PATH");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+void write_script(const fs::path& file, const std::string& body, fs::perms perms) {
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, perms);
+}
+
+// The request asked until it answers; pending for good after ten seconds.
+OpenOutcome answer_of(const OpenRequest& request, int* pending_answers = nullptr) {
+    for (int i = 0; i < 1000; ++i) {
+        const OpenOutcome outcome = request();
+        if (outcome != OpenOutcome::pending) {
+            return outcome;
+        }
+        if (pending_answers) {
+            ++*pending_answers;
+        }
+        usleep(10'000);
+    }
+    return OpenOutcome::pending;
+}
+
+}  // namespace
+
+TEST(PlatformUtils, FindProgramTakesTheFirstExecutableFileOnThePath) {
+    TempDir temp;
+    const fs::path a = temp.path() / "a";
+    const fs::path b = temp.path() / "b";
+    const fs::path c = temp.path() / "c";
+    fs::create_directories(a / "tool");  // a directory of that name
+    fs::create_directories(b);
+    fs::create_directories(c);
+    write_script(b / "tool", "exit 0", fs::perms::owner_read | fs::perms::owner_write);
+    write_script(c / "tool", "exit 0", fs::perms::owner_all);
+    const std::string list = a.string() + ":" + b.string() + ":" + c.string();
+    EXPECT_EQ(find_program("tool", list), c / "tool");
+    EXPECT_EQ(find_program("tool", a.string() + ":" + b.string()), std::nullopt);
+    EXPECT_EQ(find_program("other", list), std::nullopt);
+    EXPECT_EQ(find_program("tool", ""), std::nullopt);
+}
+
+// The opener's exit status is the answer, read without ever holding the caller; with no opener
+// on PATH nothing is claimed. The file's name reaches the opener whole, as its one argument, never
+// through a shell.
+TEST(PlatformUtils, TheDesktopsOpenerIsAskedAndItsAnswerTaken) {
+    TempDir temp;
+    const fs::path bin = temp.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path report = temp.path() / "김 희정's $(touch pwned); `touch pwned2`.html";
+    std::ofstream(report) << "<p>report</p>";
+    const fs::path seen = temp.path() / "seen.txt";
+    struct Case {
+        std::string name;
+        std::string script;  // empty: no opener on PATH
+        OpenOutcome outcome;
+        bool answers_later;
+    };
+    const std::vector<Case> cases = {
+        {"no opener", "", OpenOutcome::failed, false},
+        {"opened", "exit 0", OpenOutcome::opened, false},
+        {"failed", "exit 1", OpenOutcome::failed, false},
+        {"no program for the file", "exit 3", OpenOutcome::failed, false},
+        {"killed", "kill -9 $$", OpenOutcome::failed, false},
+        {"a slow failure", "/bin/sleep 1; exit 4", OpenOutcome::failed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bin / "xdg-open");
+        fs::remove(seen);
+        if (!c.script.empty()) {
+            write_script(bin / "xdg-open",
+                         "printf '%s\\n' \"$#\" \"$1\" > '" + seen.string() + "'\n" + c.script,
+                         fs::perms::owner_all);
+        }
+        PathSetTo path(bin.string());
+        int pending = 0;
+        const OpenRequest request = open_with_desktop(report);
+        EXPECT_EQ(answer_of(request, &pending), c.outcome);
+        // Asked again, the answer stays.
+        EXPECT_EQ(request(), c.outcome);
+        if (c.answers_later) {
+            EXPECT_GT(pending, 0);
+        }
+        if (!c.script.empty()) {
+            std::ifstream in(seen);
+            std::string count;
+            std::string argument;
+            std::getline(in, count);
+            std::getline(in, argument);
+            EXPECT_EQ(count, "1");
+            EXPECT_EQ(argument, report.string());
+        }
+    }
+    EXPECT_FALSE(fs::exists(temp.path() / "pwned"));
+    EXPECT_FALSE(fs::exists(temp.path() / "pwned2"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+// A relative name reaches the opener as the absolute path of that file.
+TEST(PlatformUtils, TheOpenerIsGivenAnAbsolutePath) {
+    TempDir temp;
+    const fs::path seen = temp.path() / "seen.txt";
+    write_script(temp.path() / "xdg-open", "printf '%s' \"$1\" > '" + seen.string() + "'",
+                 fs::perms::owner_all);
+    PathSetTo path(temp.path().string());
+    EXPECT_EQ(answer_of(open_with_desktop("-report.html")), OpenOutcome::opened);
+    std::ifstream in(seen);
+    std::string argument;
+    std::getline(in, argument);
+    EXPECT_EQ(argument, (fs::current_path() / "-report.html").string());
+}

@@ -1,6 +1,6 @@
 // The carers' records: the levels file a played game leaves beside the session log, the
 // "지난 기록" screen read back from a week of files (one session diverted to the fallback folder),
-// its way in from the menu and out again, and the printable report.
+// its way in from the menu and out again.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -353,92 +353,4 @@ TEST(LevelsFile, AWholeGameHasTwentyFinishedLevels) {
         EXPECT_EQ(row[7], "예");
     }
     EXPECT_EQ(csv_fields(driver.session_rows().back())[1], "completed");
-}
-
-// The report ------------------------------------------------------------------------------------
-
-TEST(Report, WrittenBesideTheLogsAndOpened) {
-    const fs::path root = fresh_test_dir("report");
-    write_week(root / "logs", root / "fallback");
-    GameDriver driver(records_setup(root));
-    driver.key(SDLK_r);
-    driver.key(SDLK_p);
-    driver.frame();
-    const fs::path report = root / "logs" / REPORT_FILE_NAME;
-    ASSERT_TRUE(fs::is_regular_file(report));
-    EXPECT_EQ(driver.opened_urls, std::vector<std::string>{file_url(report)});
-    EXPECT_EQ(driver.game->records_note(), REPORT_OPENED);
-    const std::string html = read_file(report);
-    for (const std::string_view part :
-         {"<svg", "@media print", "인쇄하기", "단계 9", "89%", "86%", "12월 19일 09:05", "20분",
-          "12월 13일 10:00", "12월 19일 (토)"}) {
-        EXPECT_NE(html.find(part), std::string::npos) << part;
-    }
-    // The chart's bars, day by day from 6 December: the day of 20 instructions the tallest.
-    std::vector<int> heights;
-    for (std::size_t at = html.find("<rect"); at != std::string::npos;
-         at = html.find("<rect", at + 1)) {
-        const std::size_t height = html.find("height=\"", at) + 8;
-        heights.push_back(std::stoi(html.substr(height)));
-    }
-    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 100, 0, 200, 0, 10, 0, 140}));
-    EXPECT_EQ(html.find("12월 1일"), std::string::npos);
-    // No staging file is left beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(root / "logs"), fs::directory_iterator()), 3);
-}
-
-TEST(Report, GoesToTheFallbackOrSaysWhatBecameOfIt) {
-    struct Case {
-        std::string name;
-        bool log_dir_blocked;
-        bool fallback_blocked;
-        bool opens;
-        std::string note_start;
-    };
-    const std::vector<Case> cases = {
-        {"log directory blocked", true, false, true, std::string(REPORT_OPENED)},
-        {"no browser", false, false, false, std::string(REPORT_SAVED)},
-        {"nowhere to write", true, true, true, std::string(REPORT_FAILED)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path root = fresh_test_dir(std::to_string(&c - cases.data()));
-        if (c.log_dir_blocked) {
-            write_text(root / "logs", "not a directory");
-        }
-        if (c.fallback_blocked) {
-            write_text(root / "fallback", "not a directory");
-        }
-        GameSetup setup = records_setup(root);
-        std::vector<std::string> opened;
-        setup.open_url = [&](const std::string& url) {
-            opened.push_back(url);
-            return c.opens;
-        };
-        GameDriver driver(std::move(setup));
-        driver.key(SDLK_r);
-        driver.frame();
-        const RecordsScreenLayout layout = records_screen_layout(driver.game->ui_renderer());
-        click_at(driver, layout.report_button);
-        EXPECT_TRUE(driver.game->records_note().starts_with(c.note_start))
-            << driver.game->records_note();
-        const fs::path where =
-            (c.log_dir_blocked ? root / "fallback" : root / "logs") / std::string(REPORT_FILE_NAME);
-        if (c.fallback_blocked) {
-            EXPECT_TRUE(opened.empty());
-        } else {
-            EXPECT_EQ(opened, std::vector<std::string>{file_url(where)});
-            // The empty report still says so in one friendly line.
-            EXPECT_NE(read_file(where).find("아직 기록이 없습니다."), std::string::npos);
-        }
-        if (!c.opens) {
-            EXPECT_EQ(driver.game->records_note(), std::string(REPORT_SAVED) + utf8_of(where));
-        }
-    }
-}
-
-TEST(Report, FileUrls) {
-    EXPECT_EQ(file_url("/home/김 씨/기록.html"),
-              "file:///home/%EA%B9%80%20%EC%94%A8/%EA%B8%B0%EB%A1%9D.html");
-    EXPECT_EQ(file_url("/tmp/a#b?c%d.html"), "file:///tmp/a%23b%3Fc%25d.html");
 }

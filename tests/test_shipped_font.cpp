@@ -2,6 +2,8 @@
 // glyphs there, or a machine without a Korean system font would show empty boxes.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <set>
 
 #include "game_driver.h"
@@ -58,7 +60,10 @@ TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
     const auto log_dir = fresh_test_dir("logs");
     setup.log_dir = log_dir;
     setup.seed = 5;
-    setup.open_url = [](const std::string&) { return true; };
+    // The report's note with the longest folder line a player's home can give.
+    setup.open_file = [](const std::filesystem::path&) -> OpenRequest {
+        return [] { return OpenOutcome::failed; };
+    };
     setup.font_loader = [&missing](int size) -> std::unique_ptr<Font> {
         TTF_Init();
         auto font =
@@ -128,4 +133,52 @@ TEST(ShippedFont, HoldsThePageDialogTexts) {
         }
     }
     EXPECT_TRUE(missing.empty()) << "first text without glyphs: " << *missing.begin();
+}
+
+// Every syllable of the Korean two-byte code, as the C library decodes it: any name in a folder,
+// such as a player's account, can be drawn.
+std::string ks_x_1001_syllables() {
+    std::string encoded;
+    for (int row = 0xB0; row <= 0xC8; ++row) {
+        for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+            encoded += static_cast<char>(row);
+            encoded += static_cast<char>(cell);
+        }
+    }
+    iconv_t convert = iconv_open("UTF-8", "EUC-KR");
+    if (convert == reinterpret_cast<iconv_t>(-1)) {
+        return {};
+    }
+    std::string decoded(encoded.size() * 2, '\0');
+    char* in = encoded.data();
+    std::size_t in_left = encoded.size();
+    char* out = decoded.data();
+    std::size_t out_left = decoded.size();
+    const std::size_t result = iconv(convert, &in, &in_left, &out, &out_left);
+    iconv_close(convert);
+    if (result == static_cast<std::size_t>(-1) || in_left != 0) {
+        return {};
+    }
+    decoded.resize(decoded.size() - out_left);
+    return decoded;
+}
+
+TEST(ShippedFont, HoldsEveryHangulSyllableANameCanHold) {
+    const std::string syllables = ks_x_1001_syllables();
+    const std::vector<Uint32> points = code_points(syllables);
+    ASSERT_EQ(points.size(), 2350u);
+    EXPECT_EQ(points.front(), 0xAC00u);  // 가
+    EXPECT_EQ(points.back(), 0xD79Du);   // 힝
+    TtfSession ttf;
+    ASSERT_TRUE(ttf.ok());
+    TtfFontPtr font(TTF_OpenFont(DALVO_TEST_FONT, 30));
+    ASSERT_TRUE(font);
+    for (const Uint32 point : {Uint32{0xAE40} /* 김 */, Uint32{0xD76C} /* 희 */}) {
+        EXPECT_NE(TTF_GlyphIsProvided32(font.get(), point), 0) << std::hex << point;
+    }
+    int absent = 0;
+    for (const Uint32 point : points) {
+        absent += TTF_GlyphIsProvided32(font.get(), point) == 0;
+    }
+    EXPECT_EQ(absent, 0);
 }

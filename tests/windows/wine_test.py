@@ -396,6 +396,18 @@ def check_executable(exe):
     check(data.count(b"\x89PNG\r\n\x1a\n") >= 6, "the icon's images are missing")
 
 
+# The program that stands in for the default browser: it only shows what it was given.
+NOTEPAD = '"C:\\windows\\notepad.exe" "%1"'
+
+
+def register_html_handler(desktop, command):
+    """Makes `command` the shell's way of opening an .html file."""
+    for key, value in ((".html", "dalvo.test.report"),
+                       ("dalvo.test.report\\shell\\open\\command", command)):
+        check(desktop.wine(["reg", "add", "HKCR\\" + key, "/ve", "/d", value, "/f"], 30) == 0,
+              f"could not register {key}")
+
+
 def make_unwritable(folder):
     """The folder can no longer take new entries, also for root; False where that cannot be."""
     if os.geteuid() == 0:
@@ -538,6 +550,48 @@ def main():
             check_stopped_row(rows[0], 1)
             os.remove(progress)
 
+        def report_opened():
+            # 인쇄용으로 열기 from the Korean folder: the shell's handler is given the report's
+            # plain path; a handler that cannot start leaves the screen saying it was only saved.
+            register_html_handler(desktop, NOTEPAD)
+            shutil.rmtree(logs, ignore_errors=True)
+            work = os.path.join(desktop.root, "report")
+            os.makedirs(work)
+            process = desktop.start_game(game_path, os.path.join(work, "stdout.txt"))
+            try:
+                window = poll(desktop.game_window, 30)
+                check(window is not None, "no game window within 30 s")
+                menu = picture_when(desktop, window, os.path.join(work, "menu.ppm"),
+                                    lambda pixels: share(pixels, BACKGROUND) > 0.3, 15)
+                check(menu is not None, "the menu was never drawn")
+                desktop.press(window, "r")
+                records = picture_when(desktop, window, os.path.join(work, "records.ppm"),
+                                       lambda pixels: pixels != menu, 10)
+                check(records is not None, "R on the menu changed nothing on the screen")
+                desktop.press(window, "p")
+                report = f"C:\\users\\Public\\{folder_name}\\session_logs\\{REPORT_NAME}"
+                pids = poll(lambda: desktop.wine_processes(f"notepad.exe {report}"), 20)
+                for pid in pids or []:
+                    os.kill(pid, signal.SIGKILL)
+                check(pids, f"the report was not opened as {report}")
+                opened = picture_when(desktop, window, os.path.join(work, "opened.ppm"),
+                                      lambda pixels: pixels != records, 10)
+                check(opened is not None, "the screen did not say the report was opened")
+                desktop.save_picture(window, os.path.join(shots, "report-opened.png"))
+                register_html_handler(desktop, '"C:\\nowhere\\browser.exe" "%1"')
+                desktop.press(window, "p")
+                saved = picture_when(desktop, window, os.path.join(work, "saved.ppm"),
+                                     lambda pixels: pixels != opened, 10)
+                check(saved is not None, "a report nothing opened was still said to be opened")
+                desktop.save_picture(window, os.path.join(shots, "report-saved.png"))
+                check(os.path.isfile(os.path.join(logs, REPORT_NAME)), "no report in the folder")
+                desktop.close(window)
+                check(process.wait(20) == 0, "the game did not end well")
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait(10)
+
         def installer():
             check(setups, f"no installer in {build}")
             shutil.copy(setups[-1], os.path.join(desktop.drive_c, "setup.exe"))
@@ -636,17 +690,23 @@ def main():
             finally:
                 for folder in (game_logs, user_logs):
                     os.rename(folder + ".aside", folder)
-            # The folder whose log was written last, in the shell's folder window; the
-            # installed game's rows are the newest.
+            # The installed game wrote its report as its session ended: the default browser (a
+            # stand-in for it, that only shows what it was given) opens it, that session in it.
+            register_html_handler(desktop, NOTEPAD)
+            installed_report = os.path.join(game_logs, REPORT_NAME)
+            check(os.path.isfile(installed_report), "the installed game's session left no report")
+            with open(installed_report, encoding="utf-8") as report:
+                check("중간에 멈춤" in report.read(), "the report lacks the installed game's session")
+            os.utime(installed_report)
+            opened_by_entry("notepad.exe", installed_win + "\\session_logs\\" + REPORT_NAME)
+            # With no report anywhere, the folder whose log was written last, in the shell's
+            # folder window; the installed game's rows are the newest.
+            for folder in (game_logs, user_logs):
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(os.path.join(folder, REPORT_NAME))
             os.utime(os.path.join(game_logs, CSV_NAME))
             opened_by_entry("explorer.exe", installed_win + "\\session_logs")
-            # A report, here in the user's data folder: the default browser opens it (a stand-in
-            # for it, that only shows what it was given).
-            for key, value in ((".html", "dalvo.test.report"),
-                               ("dalvo.test.report\\shell\\open\\command",
-                                '"C:\\windows\\notepad.exe" "%1"')):
-                check(desktop.wine(["reg", "add", "HKCR\\" + key, "/ve", "/d", value, "/f"], 30)
-                      == 0, f"could not register {key}")
+            # A report, here in the user's data folder, is opened the same way.
             with open(os.path.join(user_logs, REPORT_NAME), "w") as report:
                 report.write("<!doctype html><title>지난 기록</title>\n")
             opened_by_entry("notepad.exe", f"C:\\users\\{user}\\AppData\\Roaming\\dalvo\\"
@@ -678,6 +738,8 @@ def main():
              system_font)
         case("a game stopped at level 7 continues with C; O's option is written over in %APPDATA%",
              continued)
+        case("the report opened by its plain path from the Korean folder, or said to be saved",
+             report_opened)
         case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",
              installer)
         case("the installer's pages: its finish page says where the records are", finish_page)
