@@ -1,5 +1,8 @@
 #include "progress.h"
 
+// Before windows.h, whose ERROR macro would take the name of a colour.
+#include "constants.h"
+
 #if defined(_WIN32)
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -23,7 +26,6 @@
 #include <system_error>
 #include <vector>
 
-#include "constants.h"
 #include "shared_session_logger.h"
 #include "utf8_path.h"
 
@@ -386,7 +388,7 @@ Progress parse_progress(std::string_view text) {
 namespace {
 
 // A record of ours is a few hundred bytes; anything far larger is no record of ours.
-constexpr std::uintmax_t LARGEST_RECORD = 64 * 1024;
+constexpr std::uintmax_t LARGEST_RECORD = std::uintmax_t{64} * 1024;
 // A temporary file this old belongs to no write still going on: one takes milliseconds.
 constexpr auto STALE_AFTER = std::chrono::minutes(1);
 

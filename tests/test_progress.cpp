@@ -493,7 +493,7 @@ TEST(ProgressFile, RefusesWhatIsNotARegularFileOfARecordsSize) {
         {"a directory", [](const fs::path& file) { fs::create_directories(file); }},
         {"a huge file",
          [&record](const fs::path& file) {
-             write_text(file, std::string(2 * 1024 * 1024, ' ') + record);
+             write_text(file, std::string(std::size_t{2} * 1024 * 1024, ' ') + record);
          }},
     };
     for (const Case& c : cases) {
