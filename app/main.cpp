@@ -54,7 +54,7 @@ GameSetup desktop_setup() {
     // Installed by the system's package manager: the game's directory belongs to the system even
     // when root could write it, so the rows go to the player's data directory, root's own too;
     // without a home directory there is none, and the sessions go unwritten.
-    setup.log_dir = user_log_dir();
+    setup.log_dir = user_log_dir(Game::SESSION_NAME);
 #endif
     return setup;
 }
@@ -68,7 +68,8 @@ int run_desktop() {
         const DisplaySettings settings = load_display_settings();
         print_banner(std::cout);
         GameSetup setup = desktop_setup();
-        setup.progress_storage = progress_file_storage(user_progress_file);
+        setup.progress_storage =
+            progress_file_storage([] { return user_progress_file(Game::SESSION_NAME); });
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),
                                                    [&game] { game->_finish_session("stopped"); });

@@ -263,14 +263,15 @@ void MultiSelectGame::reload_progress() {
         return;
     }
     try {
-        if (const std::optional<std::string> text = progress_storage_.read()) {
-            progress_ = parse_progress(*text);
-        } else if (!progress_unsaved_) {
-            // Deleted meanwhile: forgotten here too.
-            progress_ = Progress{};
-        }
+        const std::optional<std::string> text = progress_storage_.read();
+        // None: deleted meanwhile, so forgotten here too but for what this run could not store.
+        progress_ = text ? parse_progress(*text) : Progress{};
     } catch (const std::exception&) {
+        // Unreadable for now: the copy held here stands.
         return;
+    }
+    for (const auto& change : unsaved_progress_) {
+        change(progress_);
     }
 }
 
@@ -281,19 +282,24 @@ void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
     if (progress_ == stored || !progress_storage_.write) {
         return;
     }
+    bool saved = false;
     try {
-        progress_unsaved_ = !progress_storage_.write(progress_json(progress_));
+        saved = progress_storage_.write(progress_json(progress_));
     } catch (const std::exception&) {
-        progress_unsaved_ = true;
+        saved = false;
+    }
+    if (saved) {
+        unsaved_progress_.clear();
+    } else {
+        unsaved_progress_.push_back(change);
     }
 }
 
 void MultiSelectGame::start_level(int level_index) {
     _ensure_session_started();
     level_manager_.start_level(level_index);
-    remember([this](Progress& progress) {
-        progress.reach(DEFAULT_PLAYER, level_manager_.current_level + 1, false);
-    });
+    const int level = level_manager_.current_level + 1;
+    remember([level](Progress& progress) { progress.reach(DEFAULT_PLAYER, level, false); });
     const LevelConfig config = get_level_config(level_index);
     level_play_ = LevelPlay{level_index + 1, config.steps, config.cell_count};
     level_started_ = level_clock_();
@@ -434,7 +440,10 @@ void MultiSelectGame::_continue_game() {
 }
 
 void MultiSelectGame::_toggle_slow_messages() {
-    remember([](Progress& progress) { progress.slow_messages = !progress.slow_messages; });
+    // The switch turns to the other side of what it shows, which is the record as stored now.
+    reload_progress();
+    const bool slow = !progress_.slow_messages;
+    remember([slow](Progress& progress) { progress.slow_messages = slow; });
 }
 
 void MultiSelectGame::finish_game() {
@@ -555,9 +564,8 @@ void MultiSelectGame::_advance_after_feedback() {
     } else {
         state_ = GAME_STATES.LEVEL_COMPLETE;
         // A game left at this summary goes on from the next level.
-        remember([this](Progress& progress) {
-            progress.reach(DEFAULT_PLAYER, level_manager_.current_level + 2, false);
-        });
+        const int next = level_manager_.current_level + 2;
+        remember([next](Progress& progress) { progress.reach(DEFAULT_PLAYER, next, false); });
     }
 }
 

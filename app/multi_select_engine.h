@@ -284,10 +284,11 @@ private:
     void finish_session_quietly(const std::string& status);
     // The game's end: its summary, the session "completed", nothing left to continue.
     void finish_game();
-    // The record as stored now: another game on this device may have written it meanwhile.
+    // The record as stored now (another game on this device may have written it meanwhile), with
+    // this run's changes that could not be stored applied on top.
     void reload_progress();
-    // Applies a change to the record as stored now and stores it when it changed; a record that
-    // cannot be stored is kept for this run.
+    // Applies a change to the record as stored now and stores it when it changed; a change that
+    // cannot be stored is kept for this run and tried again with the next one.
     void remember(const std::function<void(Progress&)>& change);
     // The running level's row for the levels file, once it ends, finished or not.
     void end_level_play(bool finished);
@@ -339,8 +340,9 @@ private:
     std::map<int, std::unique_ptr<Font>> prompt_fonts_;
     ProgressStorage progress_storage_;
     Progress progress_;
-    // Whether the record held here could not be stored, and so is not to be read over.
-    bool progress_unsaved_ = false;
+    // The changes of this run not stored yet, oldest first; each gives the same record however
+    // often it is applied.
+    std::vector<std::function<void(Progress&)>> unsaved_progress_;
 
     // The screen on the window, and whether the window lost it (uncovered or resized).
     std::optional<ScreenModel> shown_;

@@ -1,14 +1,33 @@
 #include "progress.h"
 
+// Before windows.h, whose ERROR macro would take the name of a colour.
+#include "constants.h"
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "shared_session_logger.h"
+#include "utf8_path.h"
 
 std::optional<int> Progress::level_to_continue(std::string_view player) const {
     const auto found = players.find(player);
@@ -19,12 +38,20 @@ std::optional<int> Progress::level_to_continue(std::string_view player) const {
 }
 
 void Progress::reach(std::string_view player, int level, bool finished) {
-    // A new game that has not got past level 1 (started by mistake, say) keeps what the last
-    // one reached.
-    if (level < 2 && !finished) {
+    // A game played to its end has passed every level there is: nothing is left to continue.
+    if (finished) {
+        players.insert_or_assign(std::string(player), PlayerProgress{level, true});
         return;
     }
-    players.insert_or_assign(std::string(player), PlayerProgress{level, finished});
+    // Otherwise the level kept only goes up: a game started again from level 1 (by a stray press,
+    // say, or in another window) leaves the higher level kept until it gets past it.
+    const auto found = players.find(player);
+    const bool kept_higher =
+        found != players.end() && !found->second.finished && found->second.level >= level;
+    if (level < 2 || kept_higher) {
+        return;
+    }
+    players.insert_or_assign(std::string(player), PlayerProgress{level, false});
 }
 
 namespace {
@@ -260,30 +287,46 @@ private:
         return true;
     }
 
+    std::size_t skip_digits() {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+            ++at_;
+        }
+        return at_ - start;
+    }
+
+    // A number as JSON writes one; only a whole one of up to 12 digits is kept as a number.
     bool read_number(JsonValue& value) {
         const std::size_t start = at_;
         if (at_ < text_.size() && text_[at_] == '-') {
             ++at_;
         }
-        bool whole = true;
-        while (at_ < text_.size()) {
-            const char c = text_[at_];
-            if (c >= '0' && c <= '9') {
-                ++at_;
-            } else if (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') {
-                whole = false;
-                ++at_;
-            } else {
-                break;
-            }
-        }
-        const std::string_view digits = text_.substr(start, at_ - start);
-        if (digits.empty() || digits == "-") {
+        const std::size_t integer_start = at_;
+        const std::size_t integer_digits = skip_digits();
+        if (integer_digits == 0 || (integer_digits > 1 && text_[integer_start] == '0')) {
             return false;
         }
-        if (whole && digits.size() <= 12) {
+        bool whole = true;
+        if (at_ < text_.size() && text_[at_] == '.') {
+            ++at_;
+            whole = false;
+            if (skip_digits() == 0) {
+                return false;
+            }
+        }
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            whole = false;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
+                ++at_;
+            }
+            if (skip_digits() == 0) {
+                return false;
+            }
+        }
+        if (whole && integer_digits <= 12) {
             value.kind = JsonValue::Kind::number;
-            value.number = std::stoll(std::string(digits));
+            value.number = std::stoll(std::string(text_.substr(start, at_ - start)));
         }
         return true;
     }
@@ -329,7 +372,7 @@ Progress parse_progress(std::string_view text) {
             }
             const bool done = finished != nullptr && finished->kind == JsonValue::Kind::boolean &&
                               finished->truth;
-            if (level->number >= 1 && level->number <= 1000) {
+            if (level->number >= 1 && level->number <= TOTAL_LEVELS) {
                 progress.reach(player, static_cast<int>(level->number), done);
             }
         }
@@ -342,28 +385,205 @@ Progress parse_progress(std::string_view text) {
     return progress;
 }
 
+namespace {
+
+// A record of ours is a few hundred bytes; anything far larger is no record of ours.
+constexpr std::uintmax_t LARGEST_RECORD = std::uintmax_t{64} * 1024;
+// A temporary file this old belongs to no write still going on: one takes milliseconds.
+constexpr auto STALE_AFTER = std::chrono::minutes(1);
+
+std::string temporary_prefix(const std::filesystem::path& file) {
+    return utf8_of(file.filename()) + ".tmp";
+}
+
+// Writes that were cut short (the game killed between writing aside and renaming) leave their
+// temporary files behind; those of ours that no write can still be using go.
+void remove_stale_temporaries(const std::filesystem::path& file) {
+    const std::string prefix = temporary_prefix(file);
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator entry(file.parent_path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = utf8_of(entry->path().filename());
+        const std::string_view suffix =
+            std::string_view(name).substr(std::min(prefix.size(), name.size()));
+        const bool ours = name.size() > prefix.size() && name.starts_with(prefix) &&
+                          suffix.find_first_not_of("0123456789") == std::string_view::npos;
+        std::error_code ignored;
+        if (ours && entry->symlink_status(ignored).type() == std::filesystem::file_type::regular &&
+            now - entry->last_write_time(ignored) > STALE_AFTER) {
+            std::filesystem::remove(entry->path(), ignored);
+        }
+    }
+}
+
+#if defined(_WIN32)
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    bool close() {
+        const bool closed = !valid() || CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// The record's text, unless the file is a link, a device or a pipe, or larger than a record.
+std::optional<std::string> read_record_file(const std::filesystem::path& file) {
+    FileHandle in(CreateFileW(file.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!in.valid() || GetFileType(in.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(in.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        info.nFileSizeHigh != 0 || info.nFileSizeLow > LARGEST_RECORD) {
+        return std::nullopt;
+    }
+    std::string text(info.nFileSizeLow, '\0');
+    DWORD got = 0;
+    if (!ReadFile(in.get(), text.data(), info.nFileSizeLow, &got, nullptr)) {
+        return std::nullopt;
+    }
+    text.resize(got);
+    return text;
+}
+
+// Written whole and flushed to the disk before it replaces the record.
+bool write_record_file(const std::filesystem::path& aside, const std::filesystem::path& file,
+                       const std::string& text) {
+    FileHandle out(CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        return false;
+    }
+    DWORD written = 0;
+    const bool whole =
+        WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size() && FlushFileBuffers(out.get());
+    if (!out.close() || !whole ||
+        !MoveFileExW(aside.c_str(), file.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(aside.c_str());
+        return false;
+    }
+    return true;
+}
+
+#else
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
+    bool valid() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    bool close() {
+        const bool closed = fd_ < 0 || ::close(fd_) == 0;
+        fd_ = -1;
+        return closed;
+    }
+
+private:
+    int fd_;
+};
+
+// The record's text, unless the file is a link, a device or a pipe (opened without waiting for a
+// writer), or larger than a record.
+std::optional<std::string> read_record_file(const std::filesystem::path& file) {
+    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!in.valid() || fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > LARGEST_RECORD) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    while (text.size() <= LARGEST_RECORD) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return std::nullopt;
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Written whole and synced to the disk before it replaces the record, so that a power cut after
+// the rename finds the new record, not an empty file; the directory is synced for the rename.
+bool write_record_file(const std::filesystem::path& aside, const std::filesystem::path& file,
+                       const std::string& text) {
+    FileDescriptor out(
+        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid()) {
+        return false;
+    }
+    const bool whole = write_all(out.get(), text) && ::fsync(out.get()) == 0;
+    if (!out.close() || !whole || ::rename(aside.c_str(), file.c_str()) != 0) {
+        ::unlink(aside.c_str());
+        return false;
+    }
+    const FileDescriptor dir(
+        ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        ::fsync(dir.get());
+    }
+    return true;
+}
+
+#endif
+
+}  // namespace
+
 ProgressStorage progress_file_storage(std::function<std::filesystem::path()> locate) {
     auto path = std::make_shared<std::optional<std::filesystem::path>>();
     auto where = [path, locate = std::move(locate)]() -> const std::filesystem::path& {
         if (!*path) {
             *path = locate();
+            if (!(*path)->empty()) {
+                remove_stale_temporaries(**path);
+            }
         }
         return **path;
     };
     ProgressStorage storage;
     storage.read = [where]() -> std::optional<std::string> {
         const std::filesystem::path& file = where();
-        std::error_code error;
-        if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
+        if (file.empty()) {
             return std::nullopt;
         }
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return read_record_file(file);
     };
     storage.write = [where](const std::string& text) {
         const std::filesystem::path& file = where();
@@ -375,27 +595,12 @@ ProgressStorage progress_file_storage(std::function<std::filesystem::path()> loc
         // A name of its own for every writer, so that two games writing at once never share one.
         std::filesystem::path aside = file;
         aside += ".tmp" + std::to_string(std::random_device{}());
-        {
-            std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.flush();
-            if (!out) {
-                out.close();
-                std::filesystem::remove(aside, error);
-                return false;
-            }
-        }
-        std::filesystem::rename(aside, file, error);
-        if (error) {
-            std::filesystem::remove(aside, error);
-            return false;
-        }
-        return true;
+        return write_record_file(aside, file, text);
     };
     return storage;
 }
 
-std::filesystem::path user_progress_file() {
-    const std::filesystem::path logs = user_log_dir();
-    return logs.empty() ? logs : logs.parent_path() / PROGRESS_FILE_NAME;
+std::filesystem::path user_progress_file(std::string_view game_key) {
+    const std::filesystem::path dir = user_data_dir(game_key);
+    return dir.empty() ? dir : dir / PROGRESS_FILE_NAME;
 }

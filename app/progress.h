@@ -24,21 +24,24 @@ struct PlayerProgress {
 };
 
 struct Progress {
-    // Only players whose last game got past level 1 are kept: a game that got no further leaves
-    // nothing to remember and keeps the record of the game before it.
+    // Only players whose games got past level 1 are kept: a game that got no further leaves
+    // nothing to remember and keeps the record of the games before it.
     std::map<std::string, PlayerProgress, std::less<>> players;
     bool slow_messages = false;
     bool operator==(const Progress&) const = default;
 
     // The level a continued game starts at, when the player's last game stopped past level 1.
     std::optional<int> level_to_continue(std::string_view player) const;
-    // Notes the level a player's game has reached, or its end; a level below 2 changes nothing.
+    // Notes the level a player's game has reached, or its end. The level kept only goes up until
+    // a game is played to its end: a level below 2, or not above the one kept, changes nothing,
+    // so that a game started again at level 1, here or in another window, loses nothing.
     void reach(std::string_view player, int level, bool finished);
 };
 
 // The record as one line of JSON.
 std::string progress_json(const Progress& progress);
-// The record a text holds; whatever it lacks, or cannot be read, is taken at its default.
+// The record a text holds; whatever it lacks, or cannot be read, is taken at its default, and so
+// is a player's level that is not a whole number from 1 to the last level.
 Progress parse_progress(std::string_view text);
 
 // Where the record is kept. `read` gives nothing when there is no record yet; `write` replaces it
@@ -48,10 +51,13 @@ struct ProgressStorage {
     std::function<bool(const std::string& text)> write;
 };
 
-// A file, written aside and renamed into place, so that a reader never sees half a record and
-// a game ended while writing leaves the last record whole. `locate` names the file when it is
-// first needed; the file's directory is made only when a record is written.
+// A file, written aside, synced and renamed into place, so that a reader never sees half a record
+// and a game ended while writing leaves the last record whole. `locate` names the file when it is
+// first needed, and then the temporary files that killed writes left beside it are removed; the
+// file's directory is made only when a record is written. Only a regular file of a record's size
+// is read, never one behind a link, nor a pipe or a device.
 ProgressStorage progress_file_storage(std::function<std::filesystem::path()> locate);
 
-// dalvo_41_progress.json in the user's data directory of the game, beside its session_logs.
-std::filesystem::path user_progress_file();
+// dalvo_41_progress.json in the user's data directory of the game with this key, beside its
+// session_logs.
+std::filesystem::path user_progress_file(std::string_view game_key);

@@ -40,10 +40,6 @@ constexpr std::string_view HEADER =
 
 constexpr std::string_view LINE_END = "\r\n";
 
-// The user's data directory of the game is <data home>/dalvo/dalvo_41.
-constexpr const char* PREF_ORGANISATION = "dalvo";
-constexpr const char* PREF_APPLICATION = "dalvo_41";
-
 struct SdlStringDeleter {
     void operator()(char* text) const { SDL_free(text); }
 };
@@ -363,20 +359,41 @@ std::filesystem::path default_log_dir() {
     return error ? logs : resolved;
 }
 
+namespace {
+
+// The family's name and the game's: the key up to its first underscore, and up to its second.
+std::pair<std::string, std::string> data_dir_names(std::string_view game_key) {
+    const std::size_t family_end = game_key.find('_');
+    const std::size_t game_end = family_end == std::string_view::npos
+                                     ? std::string_view::npos
+                                     : game_key.find('_', family_end + 1);
+    return {std::string(game_key.substr(0, family_end)), std::string(game_key.substr(0, game_end))};
+}
+
+}  // namespace
+
 #if defined(_WIN32) || defined(__APPLE__) || defined(__EMSCRIPTEN__)
-std::filesystem::path user_log_dir() {
-    // SDL makes the directory it names, so this is asked only when a row must go there.
-    const SdlString pref(SDL_GetPrefPath(PREF_ORGANISATION, PREF_APPLICATION));
+std::filesystem::path user_data_dir(std::string_view game_key) {
+    // SDL makes the directory it names, so this is asked only when something must go there.
+    const auto [family, game] = data_dir_names(game_key);
+    if (family.empty() || game.empty()) {
+        return {};
+    }
+    const SdlString pref(SDL_GetPrefPath(family.c_str(), game.c_str()));
     if (!pref) {
         return {};
     }
-    return path_from_utf8(pref.get()) / "session_logs";
+    return path_from_utf8(pref.get()).parent_path();
 }
 #else
-std::filesystem::path user_log_dir() {
+std::filesystem::path user_data_dir(std::string_view game_key) {
     // The XDG base directories: a data home that is unset, empty or relative counts as unset and
     // gives ~/.local/share. Worked out here rather than by SDL, which creates the directory and
     // takes an empty value as the root of the file system.
+    const auto [family, game] = data_dir_names(game_key);
+    if (family.empty() || game.empty()) {
+        return {};
+    }
     const auto absolute_variable = [](const char* name) -> std::filesystem::path {
         const char* value = std::getenv(name);
         const std::filesystem::path path = value ? value : "";
@@ -390,9 +407,14 @@ std::filesystem::path user_log_dir() {
         }
         data_home = home / ".local" / "share";
     }
-    return data_home / PREF_ORGANISATION / PREF_APPLICATION / "session_logs";
+    return data_home / family / game;
 }
 #endif
+
+std::filesystem::path user_log_dir(std::string_view game_key) {
+    const std::filesystem::path dir = user_data_dir(game_key);
+    return dir.empty() ? dir : dir / "session_logs";
+}
 
 SessionLogger::SessionLogger(std::string game_key_, std::optional<std::filesystem::path> log_dir_)
     : game_key(std::move(game_key_)) {
@@ -406,7 +428,7 @@ SessionLogger::SessionLogger(std::string game_key_, std::optional<std::filesyste
 
 const std::filesystem::path& SessionLogger::fallback() {
     if (use_user_log_dir_ && fallback_dir.empty()) {
-        fallback_dir = user_log_dir();
+        fallback_dir = user_log_dir(game_key);
     }
     return fallback_dir;
 }
@@ -484,7 +506,7 @@ void SessionLogger::add_detail_row(const std::vector<std::string>& fields) {
 }
 
 std::filesystem::path SessionLogger::fallback_path() const {
-    return use_user_log_dir_ && fallback_dir.empty() ? user_log_dir() : fallback_dir;
+    return use_user_log_dir_ && fallback_dir.empty() ? user_log_dir(game_key) : fallback_dir;
 }
 
 std::filesystem::path SessionLogger::file_path() const {

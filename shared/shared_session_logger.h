@@ -56,8 +56,8 @@ public:
     std::string game_key;
     std::filesystem::path log_dir;
     // Where the row goes when `log_dir` cannot be written; empty for none. A logger with the
-    // default `log_dir` takes `user_log_dir()`, worked out only when a row must go there, so that
-    // a run that writes nothing creates nothing.
+    // default `log_dir` takes `user_log_dir(game_key)`, worked out only when a row must go there,
+    // so that a run that writes nothing creates nothing.
     std::filesystem::path fallback_dir;
     bool active = false;
     std::optional<LocalTime> started_at;
@@ -105,7 +105,11 @@ private:
 
 // `session_logs` beside the executable, symbolic links resolved.
 std::filesystem::path default_log_dir();
-// `session_logs` in the user's data directory of the game, ~/.local/share/dalvo/dalvo_41 on
-// Linux, or empty when there is none. Creates nothing on Linux; elsewhere SDL creates the
+// The user's data directory of the game with this key, or empty when there is none: the key's
+// family (up to its first underscore) and its game (up to its second) name it, so
+// "dalvo_41_instruction_following" has ~/.local/share/dalvo/dalvo_41 on Linux and
+// %APPDATA%\dalvo\dalvo_41 on Windows. Creates nothing on Linux; elsewhere SDL creates the
 // directory it names.
-std::filesystem::path user_log_dir();
+std::filesystem::path user_data_dir(std::string_view game_key);
+// `session_logs` in that directory, or empty when there is none.
+std::filesystem::path user_log_dir(std::string_view game_key);

@@ -2,8 +2,12 @@
 // text, its file, and whole games that leave it behind and pick it up.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,19 @@ TEST(ProgressRecord, WhatATextHolds) {
         {R"({"players":{"기본":{"level":"7"}}})", std::nullopt, false},
         {R"({"players":{"기본":{"level":0}}})", std::nullopt, false},
         {R"({"players":{"기본":{"level":7.5}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":20}}})", 20, false},
+        {R"({"players":{"기본":{"level":21}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":-6}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":1e400}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":6e0}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":99999999999999999999}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":[6]}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":{"level":6}}}})", std::nullopt, false},
+        // Not JSON's numbers: the whole text is refused.
+        {R"({"players":{"기본":{"level":06}}})", std::nullopt, false},
+        {R"({"players":{"기본":{"level":6.}},"options":{"slow_messages":true}})", std::nullopt,
+         false},
+        {R"({"players":{"기본":{"level":+6}}})", std::nullopt, false},
         {R"({"players":{"다른 사람":{"level":9}}})", std::nullopt, false},
         {R"({"options":{"slow_messages":true}})", std::nullopt, true},
         {R"({"options":{"slow_messages":1}})", std::nullopt, false},
@@ -140,8 +157,10 @@ TEST(ProgressFile, WrittenAsideAndRenamedIntoPlace) {
 }
 
 TEST(ProgressFile, UserDataDirectoryBesideTheSessionLogs) {
-    EXPECT_EQ(user_progress_file().filename(), PROGRESS_FILE_NAME);
-    EXPECT_EQ(user_progress_file().parent_path(), user_log_dir().parent_path());
+    const std::string_view key = Game::SESSION_NAME;
+    EXPECT_EQ(user_progress_file(key).filename(), PROGRESS_FILE_NAME);
+    EXPECT_EQ(user_progress_file(key).parent_path(), user_log_dir(key).parent_path());
+    EXPECT_EQ(user_progress_file(key).parent_path().filename(), "dalvo_41");
 }
 
 TEST(ProgressKept, NothingSavedLeavesNoFileAndTheSpecMenu) {
@@ -306,6 +325,233 @@ TEST(ProgressKept, AnUnwritableRecordNeverStopsTheGame) {
     EXPECT_TRUE(describe(*driver.game).slow_messages) << "kept for this run";
     play_to_level_and_stop(driver, 2);
     EXPECT_EQ(describe(*driver.game).continue_level, 2);
+}
+
+// The level kept only goes up until a game is played to its end ---------------------------
+
+TEST(ProgressRule, TheLevelKeptOnlyGoesUpUntilAGameIsFinished) {
+    struct Case {
+        std::string name;
+        std::optional<PlayerProgress> kept;
+        int level;
+        bool finished;
+        std::optional<PlayerProgress> after;
+    };
+    const Case cases[] = {
+        {"nothing kept, level 1", std::nullopt, 1, false, std::nullopt},
+        {"nothing kept, level 2", std::nullopt, 2, false, PlayerProgress{2, false}},
+        {"6 kept, a new game in level 1", PlayerProgress{6, false}, 1, false,
+         PlayerProgress{6, false}},
+        {"6 kept, a new game reaches 2", PlayerProgress{6, false}, 2, false,
+         PlayerProgress{6, false}},
+        {"6 kept, a new game reaches 6", PlayerProgress{6, false}, 6, false,
+         PlayerProgress{6, false}},
+        {"6 kept, a new game gets past it", PlayerProgress{6, false}, 7, false,
+         PlayerProgress{7, false}},
+        {"6 kept, a game played to its end", PlayerProgress{6, false}, 20, true,
+         PlayerProgress{20, true}},
+        {"finished, a new game in level 1", PlayerProgress{20, true}, 1, false,
+         PlayerProgress{20, true}},
+        {"finished, a new game reaches 2", PlayerProgress{20, true}, 2, false,
+         PlayerProgress{2, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Progress progress;
+        if (c.kept) {
+            progress.players.emplace(DEFAULT_PLAYER, *c.kept);
+        }
+        progress.reach(DEFAULT_PLAYER, c.level, c.finished);
+        const auto found = progress.players.find(DEFAULT_PLAYER);
+        EXPECT_EQ(found == progress.players.end() ? std::nullopt
+                                                  : std::optional<PlayerProgress>(found->second),
+                  c.after);
+    }
+}
+
+// A game started at 단계 1 by a press beside "이어서 하기 (단계 3)" leaves 3 kept through levels 1
+// and 2, and keeps 4 once it gets there.
+TEST(ProgressKept, AGameStartedAgainKeepsTheHigherLevelUntilItGetsPastIt) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_text(file, R"({"players":{"기본":{"level":3,"finished":false}}})");
+    GameDriver driver(keeping_progress_in(file));
+    driver.frame();
+    ASSERT_EQ(describe(*driver.game).continue_level, 3);
+    driver.click(30, 30);
+    driver.frame();
+    ASSERT_EQ(driver.game->level_manager().current_level, 0);
+    const std::optional<int> expected[] = {3, 3, 4};
+    for (const std::optional<int>& kept : expected) {
+        finish_level(driver);
+        ASSERT_EQ(driver.game->state(), "level_complete");
+        EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), kept)
+            << "after level " << driver.game->level_manager().current_level + 1;
+        driver.key(SDLK_SPACE);
+        driver.frame();
+    }
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_EQ(describe(*driver.game).continue_level, 4);
+}
+
+// Two windows on one file: one continued at 단계 20, one started again at 단계 1.
+TEST(ProgressKept, TwoGamesWritingInTurnNeverTakeTheLevelBack) {
+    const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_text(file, R"({"players":{"기본":{"level":20,"finished":false}}})");
+    GameDriver ahead(keeping_progress_in(file));
+    GameDriver again(keeping_progress_in(file));
+    ahead.key(SDLK_c);
+    ahead.frame();
+    again.key(SDLK_SPACE);
+    again.frame();
+    ASSERT_EQ(ahead.game->level_manager().get_level_info().level, 20);
+    ASSERT_EQ(again.game->level_manager().get_level_info().level, 1);
+    finish_level(again);
+    ASSERT_EQ(again.game->state(), "level_complete");
+    EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), 20)
+        << "the game started again reached only 2";
+    // The one at 단계 20 plays to the end: every level passed, nothing to continue ...
+    finish_level(ahead);
+    ASSERT_EQ(ahead.game->state(), "game_complete");
+    EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), std::nullopt);
+    // ... until the other goes on: the latest game's level.
+    again.key(SDLK_SPACE);
+    again.frame();
+    finish_level(again);
+    EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), 3);
+    again.key(SDLK_SPACE);
+    again.frame();
+    again.key(SDLK_ESCAPE);
+    again.frame();
+    ahead.key(SDLK_SPACE);
+    ahead.frame();
+    ASSERT_EQ(ahead.game->state(), "menu");
+    EXPECT_EQ(describe(*ahead.game).continue_level, 3);
+    EXPECT_EQ(describe(*again.game).continue_level, 3);
+}
+
+// A data directory the game can read but not write: what this run changed holds for the run,
+// through the guide and back, however often the record is read again.
+TEST(ProgressKept, ChangesThatCannotBeStoredAreNotReadOver) {
+    const std::string stored = R"({"players":{"기본":{"level":2,"finished":false}}})";
+    int writes = 0;
+    GameSetup setup;
+    setup.progress_storage.read = [&stored] { return std::optional<std::string>(stored); };
+    setup.progress_storage.write = [&writes](const std::string&) {
+        ++writes;
+        return false;
+    };
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    driver.key(SDLK_o);
+    driver.frame();
+    ASSERT_TRUE(describe(*driver.game).slow_messages);
+    driver.key(SDLK_c);
+    driver.frame();
+    finish_level(driver);
+    ASSERT_EQ(driver.game->state(), "level_complete");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "menu");
+    for (int visit = 0; visit < 2; ++visit) {
+        driver.key(SDLK_i);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "license");
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu");
+        EXPECT_TRUE(describe(*driver.game).slow_messages);
+        EXPECT_EQ(describe(*driver.game).continue_level, 3);
+    }
+    EXPECT_GE(writes, 2) << "each change is tried";
+    // The switch turned back: the stored record's value again.
+    driver.key(SDLK_o);
+    driver.frame();
+    driver.key(SDLK_i);
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    EXPECT_FALSE(describe(*driver.game).slow_messages);
+}
+
+// Files that are not a record of ours: refused without waiting, and taken as nothing kept.
+TEST(ProgressFile, RefusesWhatIsNotARegularFileOfARecordsSize) {
+    const fs::path dir = fresh_test_dir("data");
+    const std::string record = R"({"players":{"기본":{"level":7,"finished":false}}})";
+    write_text(dir / "elsewhere.json", record);
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a link to a record",
+         [&dir](const fs::path& file) { fs::create_symlink(dir / "elsewhere.json", file); }},
+        {"a link to /dev/zero",
+         [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        {"a named pipe", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a directory", [](const fs::path& file) { fs::create_directories(file); }},
+        {"a huge file",
+         [&record](const fs::path& file) {
+             write_text(file, std::string(std::size_t{2} * 1024 * 1024, ' ') + record);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name / PROGRESS_FILE_NAME;
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        const ProgressStorage storage = progress_file_storage([file] { return file; });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(storage.read(), std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        GameDriver driver(keeping_progress_in(file));
+        driver.frame();
+        EXPECT_EQ(describe(*driver.game).continue_level, std::nullopt);
+    }
+    // The same record in a plain file of its own is read.
+    write_text(dir / "plain" / PROGRESS_FILE_NAME, record);
+    EXPECT_EQ(progress_file_storage([&dir] { return dir / "plain" / PROGRESS_FILE_NAME; }).read(),
+              record);
+    EXPECT_EQ(read_file(dir / "elsewhere.json"), record) << "the link's target is left alone";
+}
+
+// Writes killed between writing aside and renaming leave files that no later run may keep.
+TEST(ProgressFile, StaleTemporaryFilesOfOursGoAtStart) {
+    const fs::path dir = fresh_test_dir("data");
+    const fs::path file = dir / PROGRESS_FILE_NAME;
+    const std::string name(PROGRESS_FILE_NAME);
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {name + ".tmp1234567", true, true},
+        {name + ".tmp42", true, true},
+        // A write going on in another game right now.
+        {name + ".tmp999", false, false},
+        // Not ours.
+        {name + ".tmp", true, false},
+        {name + ".tmpx1", true, false},
+        {name + ".bak", true, false},
+        {"other.json.tmp123", true, false},
+    };
+    for (const Case& c : cases) {
+        write_text(dir / c.name, "{}");
+        if (c.old) {
+            fs::last_write_time(dir / c.name, an_hour_ago);
+        }
+    }
+    fs::create_directories(dir / "linked");
+    fs::create_symlink(dir / "linked", dir / (name + ".tmp77"));
+    GameDriver driver(keeping_progress_in(file));
+    driver.frame();
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(dir / "linked")) << "a link is never followed";
 }
 
 // Slow messages ---------------------------------------------------------------------------

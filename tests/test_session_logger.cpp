@@ -479,7 +479,15 @@ TEST(SessionLogger, UserLogDirFollowsTheXdgRulesAndCreatesNothing) {
         SCOPED_TRACE(test_case.name);
         const ScopedEnv data("XDG_DATA_HOME", under(root, test_case.xdg_data_home));
         const ScopedEnv home("HOME", under(root, test_case.home));
-        EXPECT_EQ(user_log_dir(), expected_user_log_dir(test_case, root));
+        EXPECT_EQ(user_log_dir(GAME), expected_user_log_dir(test_case, root));
+        // The directory is the key's: another game of the family has its own.
+        const fs::path other = user_data_dir("dalvo_7_word_pairs");
+        EXPECT_EQ(other.empty(), !test_case.usable);
+        if (test_case.usable) {
+            EXPECT_EQ(other, expected_user_log_dir(test_case, root).parent_path().parent_path() /
+                                 "dalvo_7");
+            EXPECT_EQ(SessionLogger("dalvo_7_word_pairs").fallback_path(), other / "session_logs");
+        }
         EXPECT_TRUE(fs::is_empty(root));
         EXPECT_FALSE(fs::exists("relative_data"));
         EXPECT_FALSE(fs::exists("relative_home"));

@@ -280,6 +280,9 @@ private:
         const bool new_session = game().session_logger().started_at != started_before &&
                                  game().session_logger().started_at.has_value();
         counts_ = new_session ? Counts{} : after;
+        if (new_session) {
+            session_first_level_ = game().level_manager().current_level;
+        }
         if (game().session_active()) {
             const auto& metrics = game().session_logger().metrics;
             if (metrics[1].second != counts_.correct || metrics[2].second != counts_.wrong ||
@@ -337,7 +340,16 @@ private:
         EXPECT_EQ(fields[8], std::to_string(ended.wrong));
         EXPECT_EQ(fields[11], std::to_string(ended.correct));
         if (completed) {
-            EXPECT_EQ(fields[7], "236") << "a whole game has 236 correct presses";
+            // A game continued at a later level (its button pressed by chance) has the presses
+            // of the levels it played.
+            long long presses = 0;
+            for (int level = session_first_level_; level < TOTAL_LEVELS; ++level) {
+                presses += static_cast<long long>(get_level_config(level).steps) * TRIALS_PER_LEVEL;
+            }
+            EXPECT_EQ(fields[7], std::to_string(presses));
+            if (session_first_level_ == 0) {
+                EXPECT_EQ(fields[7], "236") << "a whole game has 236 correct presses";
+            }
             ++completed_;
         }
         ++rows_seen_;
@@ -349,6 +361,7 @@ private:
     std::shared_ptr<SoakPage> page_ = std::make_shared<SoakPage>();
     std::shared_ptr<WebOverlay> overlay_;
     Counts counts_;
+    int session_first_level_ = 0;
     long clock_reads_ = 0;
     std::uintmax_t file_size_ = 0;
     std::size_t rows_seen_ = 0;

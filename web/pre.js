@@ -691,10 +691,12 @@ function openDatabase(name, store, keyPath) {
 })();
 
 // The progress kept between games and the page's options (web/js/progress.js shows them): one
-// small record per key in a store of its own, `player:<id>` with the level the player's last game
-// reached and whether it was finished, and `options`. Tabs of the origin share it; the last write
-// of a key wins, and each write is noted in local storage first, so a tab closed before IndexedDB
-// has it loses nothing: the newer of the two copies of a key is the record. The game reads and
+// small record per key in a store of its own, `player:<id>` with the level the player's games
+// reached and whether the last was finished, and `options`. Tabs of the origin share it, and each
+// write is noted in local storage first, so a tab closed before IndexedDB has it loses nothing;
+// the other tabs see the note at once. Of two copies of an options record the newer wins; of two
+// player records the higher level, unless the newer is a game played to its end or a game after
+// one: the level kept never goes back because a tab started again at level 1. The game reads and
 // writes the whole record as its JSON text, from and to the copy held here, which is read before
 // the game starts and again whenever the page is shown.
 (function () {
@@ -703,41 +705,79 @@ function openDatabase(name, store, keyPath) {
   var NOTE_PREFIX = 'dalvo_41.progress.';
   var PLAYER_PREFIX = 'player:';
   var OPTIONS = 'options';
+  var LAST_LEVEL = 20;
 
   // The records by key, as last read or written.
   var records = {};
 
-  function isRecord(value) {
-    return value !== null && typeof value === 'object' && typeof value.key === 'string' &&
-      typeof value.at === 'number';
-  }
-
-  function newer(a, b) {
-    if (!isRecord(a)) {
-      return isRecord(b) ? b : null;
+  var reported = false;
+  // A record this build did not write (another build's, or a damaged one) is left out, once said.
+  function reportIgnored() {
+    if (!reported) {
+      reported = true;
+      console.warn('지시 따르기: a kept progress record could not be read and is ignored');
     }
-    return isRecord(b) && b.at > a.at ? b : a;
   }
 
+  function isRecord(value) {
+    if (value === null || typeof value !== 'object' || typeof value.key !== 'string' ||
+      typeof value.at !== 'number' || !isFinite(value.at)) {
+      return false;
+    }
+    if (value.key.indexOf(PLAYER_PREFIX) === 0) {
+      return Number.isInteger(value.level) && value.level >= 1 && value.level <= LAST_LEVEL &&
+        typeof value.finished === 'boolean';
+    }
+    return value.key === OPTIONS && typeof value.slow_messages === 'boolean';
+  }
+
+  // The one of two copies of a key that stands; either may be missing.
+  function combined(a, b) {
+    if (!a || !b) {
+      return a || b;
+    }
+    var older = b.at > a.at ? a : b;
+    var newer = older === a ? b : a;
+    var bothUnfinished = older.key.indexOf(PLAYER_PREFIX) === 0 && !older.finished && !newer.finished;
+    return bothUnfinished && older.level > newer.level ? older : newer;
+  }
+
+  // Takes a copy read from a store: kept when it stands; true when it changed what is held here.
+  function take(record) {
+    if (!isRecord(record)) {
+      reportIgnored();
+      return false;
+    }
+    var was = records[record.key];
+    records[record.key] = combined(was, record);
+    return records[record.key] !== was;
+  }
+
+  function readNote(store, name) {
+    try {
+      return JSON.parse(store.getItem(name));
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // Each note on its own: one that cannot be read costs only itself.
   function readNotes() {
     var notes = [];
     var store = localStore();
-    if (!store) {
-      return notes;
-    }
+    var names = [];
     try {
-      for (var index = 0; index < store.length; index += 1) {
-        var name = store.key(index);
-        if (name !== null && name.indexOf(NOTE_PREFIX) === 0) {
-          var note = JSON.parse(store.getItem(name));
-          if (isRecord(note)) {
-            notes.push(note);
-          }
-        }
+      for (var index = 0; store && index < store.length; index += 1) {
+        names.push(store.key(index));
       }
     } catch (error) {
-      // A note that cannot be read leaves IndexedDB's copy.
+      // The notes listed so far.
     }
+    names.forEach(function (name) {
+      if (name !== null && name.indexOf(NOTE_PREFIX) === 0) {
+        notes.push(readNote(store, name));
+      }
+    });
     return notes;
   }
 
@@ -765,20 +805,39 @@ function openDatabase(name, store, keyPath) {
     });
   }
 
+  function announce() {
+    try {
+      window.dispatchEvent(new Event('dalvo-progress'));
+    } catch (error) {
+      // A page without listeners.
+    }
+  }
+
+  // Puts the record unless the stored copy stands against it (another tab's, not yet seen here),
+  // which is then taken here instead.
   function store(database, record) {
     if (!database) {
       return;
     }
     try {
       var transaction = database.transaction(RECORDS, 'readwrite', { durability: 'strict' });
-      transaction.objectStore(RECORDS).put(record);
+      var kept = transaction.objectStore(RECORDS);
+      var reading = kept.get(record.key);
+      reading.onsuccess = function () {
+        var stored = isRecord(reading.result) ? reading.result : null;
+        if (combined(stored, record) === record) {
+          kept.put(record);
+        } else if (take(stored)) {
+          announce();
+        }
+      };
       transaction.oncomplete = function () {
         // The note goes once IndexedDB holds this write, unless a newer one has replaced it.
-        var kept = localStore();
+        var notes = localStore();
         try {
-          var note = kept && JSON.parse(kept.getItem(NOTE_PREFIX + record.key));
+          var note = notes && JSON.parse(notes.getItem(NOTE_PREFIX + record.key));
           if (note && note.at === record.at) {
-            kept.removeItem(NOTE_PREFIX + record.key);
+            notes.removeItem(NOTE_PREFIX + record.key);
           }
         } catch (error) {
           // Left for the next read, which finds the same record stored.
@@ -789,36 +848,23 @@ function openDatabase(name, store, keyPath) {
     }
   }
 
-  function announce() {
-    try {
-      window.dispatchEvent(new Event('dalvo-progress'));
-    } catch (error) {
-      // A page without listeners.
-    }
-  }
-
   var database = openStore();
 
-  // The records of every tab: IndexedDB's and the notes, the newer of each key.
+  // The records of every tab: IndexedDB's and the notes, merged into those held here, which may
+  // hold a write that neither had when they were read.
   function refresh() {
     return database.then(readStored).then(function (stored) {
-      var fresh = {};
-      stored.concat(readNotes()).forEach(function (record) {
-        if (isRecord(record)) {
-          fresh[record.key] = newer(fresh[record.key], record);
-        }
-      });
-      records = fresh;
+      stored.concat(readNotes()).forEach(take);
       announce();
     });
   }
 
   function write(record) {
     records[record.key] = record;
-    var kept = localStore();
+    var notes = localStore();
     try {
-      if (kept) {
-        kept.setItem(NOTE_PREFIX + record.key, JSON.stringify(record));
+      if (notes) {
+        notes.setItem(NOTE_PREFIX + record.key, JSON.stringify(record));
       }
     } catch (error) {
       // Storage full or disabled: IndexedDB, or this tab, keeps the record.
@@ -857,10 +903,17 @@ function openDatabase(name, store, keyPath) {
     return stamp;
   }
 
-  Module['dalvoReadProgress'] = progressText;
+  Module['dalvoReadProgress'] = function () {
+    try {
+      return progressText();
+    } catch (error) {
+      return null;
+    }
+  };
 
   // Called by the game with the whole record: only the keys that changed are written, so a tab
-  // never writes back another tab's keys as it last saw them.
+  // never writes back another tab's keys as it last saw them, and a level the record held here
+  // stands against is not written at all.
   Module['dalvoKeepProgress'] = function (text) {
     var given;
     try {
@@ -870,12 +923,16 @@ function openDatabase(name, store, keyPath) {
     }
     var players = (given && given.players) || {};
     Object.keys(players).forEach(function (player) {
-      var key = PLAYER_PREFIX + player;
-      var level = Number(players[player].level);
-      var finished = Boolean(players[player].finished);
-      var was = records[key];
-      if (!was || was.level !== level || was.finished !== finished) {
-        write({ key: key, level: level, finished: finished, at: now() });
+      var record = {
+        key: PLAYER_PREFIX + player,
+        level: Number(players[player].level),
+        finished: Boolean(players[player].finished),
+        at: now(),
+      };
+      var was = records[record.key];
+      var same = was && was.level === record.level && was.finished === record.finished;
+      if (isRecord(record) && !same && combined(was, record) === record) {
+        write(record);
       }
     });
     var slow = Boolean(given && given.options && given.options.slow_messages);
@@ -901,17 +958,36 @@ function openDatabase(name, store, keyPath) {
   };
 
   // The game starts once the kept records are read, so that its first menu and its first write
-  // know them.
+  // know them; a read that fails starts it all the same.
   Module['preRun'] = [].concat(Module['preRun'] || [], function () {
     addRunDependency('dalvo-progress');
-    refresh().then(
-      function () {
+    var started = false;
+    function start() {
+      if (!started) {
+        started = true;
         removeRunDependency('dalvo-progress');
-      },
-      function () {
-        removeRunDependency('dalvo-progress');
-      },
-    );
+      }
+    }
+    try {
+      refresh().then(start, start);
+    } catch (error) {
+      start();
+    }
+  });
+
+  // Another tab's write, as its note arrives; a removed note is the same record stored.
+  window.addEventListener('storage', function (event) {
+    if (event.key && event.key.indexOf(NOTE_PREFIX) === 0 && event.newValue !== null) {
+      var note;
+      try {
+        note = JSON.parse(event.newValue);
+      } catch (error) {
+        note = null;
+      }
+      if (take(note)) {
+        announce();
+      }
+    }
   });
 
   // Another tab may have played meanwhile.

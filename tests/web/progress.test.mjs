@@ -146,3 +146,114 @@ test('"메시지를 천천히" holds a message 4 s instead of 2.5 s, and is reme
   assert.equal(JSON.parse(await page.evaluate(() => window.Module.dalvoReadProgress())).options.slow_messages, false);
   await page.context().close();
 });
+
+async function playLevel(page, level) {
+  await waitFor(page, (next) => next.hudVisible && next.leftLines[0] === `단계 ${level}`, `단계 ${level}`);
+  for (let trial = 0; trial < TRIALS; trial += 1) {
+    await playTrial(page);
+  }
+  await waitFor(page, (next) => next.modalVisible, `the dialog after 단계 ${level}`);
+}
+
+async function storedLevel(page) {
+  return page.evaluate(() => JSON.parse(window.Module.dalvoReadProgress() ?? 'null')?.players?.['기본']?.level ?? null);
+}
+
+test('a stray press on "시작하기" beside "이어서 하기 (단계 6)" keeps 단계 6 through the new game\'s levels', { timeout: 90000 }, async () => {
+  const page = await openGame();
+  await page.evaluate((key) => localStorage.setItem(key,
+    JSON.stringify({ key: 'player:기본', level: 6, finished: false, at: Date.now() })), NOTE_KEY);
+  await menuAfterReload(page);
+  assert.equal(await continueButton(page), '이어서 하기 (단계 6)');
+  await page.click('#start-button');
+  await playLevel(page, 1);
+  await page.click('#dialog-primary');
+  await waitFor(page, (next) => next.hudVisible && next.leftLines[0] === '단계 2', '단계 2');
+  assert.equal(await storedLevel(page), 6, 'the new game in 단계 2 has not got past 6');
+  await page.click('#home-button');
+  await waitFor(page, (next) => next.menuVisible, 'the menu');
+  assert.equal(await continueButton(page), '이어서 하기 (단계 6)');
+  await menuAfterReload(page);
+  assert.equal(await continueButton(page), '이어서 하기 (단계 6)', 'kept in the browser\'s storage');
+  await screenshot(page, 'menu-continue-kept');
+  await page.context().close();
+});
+
+test('two tabs: a game started again in one never takes back the level the other reached', { timeout: 150000 }, async () => {
+  const page = await openGame();
+  const other = await page.context().newPage();
+  await other.goto(server.url);
+  await waitFor(other, (next) => next.menuVisible, 'the menu of the second tab');
+  // The first tab gets to 단계 3 while the second rests at its menu (a hidden tab has no frames).
+  await page.bringToFront();
+  await page.click('#start-button');
+  await playLevel(page, 1);
+  await page.click('#dialog-primary');
+  await playLevel(page, 2);
+  assert.equal(await storedLevel(page), 3);
+  // The second starts at 단계 1 and reaches 단계 2.
+  await other.bringToFront();
+  await other.click('#start-button');
+  await playLevel(other, 1);
+  await other.click('#dialog-primary');
+  await waitFor(other, (next) => next.hudVisible && next.leftLines[0] === '단계 2', '단계 2 in the second tab');
+  await other.click('#home-button');
+  await waitFor(other, (next) => next.menuVisible, 'the second tab\'s menu');
+  assert.equal(await continueButton(other), '이어서 하기 (단계 3)');
+  await page.bringToFront();
+  await page.click('#dialog-secondary');
+  await waitFor(page, (next) => next.menuVisible, 'the first tab\'s menu');
+  assert.equal(await continueButton(page), '이어서 하기 (단계 3)');
+  // What IndexedDB holds, as a third tab opened now finds it.
+  const third = await page.context().newPage();
+  await third.goto(server.url);
+  await waitFor(third, (next) => next.menuVisible, 'the menu of a third tab');
+  assert.equal(await continueButton(third), '이어서 하기 (단계 3)');
+  await page.context().close();
+});
+
+test('damaged progress records cost only themselves: the game starts, said once on the console', { timeout: 60000 }, async () => {
+  const page = await openGame();
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('dalvo_41.progress', 1);
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const transaction = opening.result.transaction('records', 'readwrite');
+      const records = transaction.objectStore('records');
+      const cyclic = {};
+      cyclic.self = cyclic;
+      const at = Date.now();
+      records.put({ key: 'player:기본', level: 10n, finished: false, at });
+      records.put({ key: 'player:손님', level: cyclic, finished: false, at });
+      records.put({ key: 'player:이웃', level: 6.5, finished: false, at });
+      records.put({ key: 'options', slow_messages: true, at });
+      transaction.oncomplete = () => {
+        opening.result.close();
+        resolve();
+      };
+    };
+  }));
+  await page.evaluate((key) => {
+    localStorage.setItem('dalvo_41.progress.options', '{"key":"options","slow');
+    localStorage.setItem('dalvo_41.progress.player:손님', '{}');
+    localStorage.setItem(key, JSON.stringify({ key: 'player:기본', level: 5, finished: false, at: 1 }));
+  }, NOTE_KEY);
+  const warnings = [];
+  page.on('console', (message) => {
+    if (message.type() === 'warning' && message.text().includes('progress record')) {
+      warnings.push(message.text());
+    }
+  });
+  for (let visit = 0; visit < 2; visit += 1) {
+    await menuAfterReload(page);
+    assert.equal(await continueButton(page), '이어서 하기 (단계 5)', 'the sound note for 기본 stands');
+    assert.equal(await page.getAttribute('#slow-switch', 'aria-checked'), 'true', 'the sound options stand');
+    assert.deepEqual(JSON.parse(await page.evaluate(() => window.Module.dalvoReadProgress())).players,
+      { 기본: { level: 5, finished: false } });
+  }
+  assert.equal(warnings.length, 2, `one warning a visit: ${warnings}`);
+  await page.click('#continue-button');
+  assert.equal((await waitFor(page, (next) => next.hudVisible, 'the continued game')).leftLines[0], '단계 5');
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
