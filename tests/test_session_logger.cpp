@@ -379,9 +379,14 @@ TEST(SessionLogger, LocalNowIsTheLocalWallClock) {
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
         return std::string(text);
     };
-    const std::time_t before = std::time(nullptr);
+    // std::time() reads a coarser clock that may still show the last second when the system
+    // clock has moved on, so both bounds come from the clock local_now() reads.
+    const auto system_seconds = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const std::time_t before = system_seconds();
     const std::string now = format_local_time(local_now());
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = system_seconds();
     EXPECT_TRUE(now == stamp(before) || now == stamp(after)) << now;
 }
 
