@@ -88,10 +88,12 @@ public:
     // `make` gives the row's value the first time the row is met.
     template <typename Make>
     void add(std::span<const std::string> row, Make make) {
+        // Each field after its length, so that no field's text can pass for a field boundary.
         key_.clear();
         for (const std::string& field : row) {
+            key_ += std::to_string(field.size());
+            key_ += ':';
             key_ += field;
-            key_ += '\x1F';
         }
         auto found = rows_.find(key_);
         if (found == rows_.end()) {
@@ -184,7 +186,8 @@ public:
                 return;
             }
             levels_.add(row, [&] {
-                return LevelLine{row[0], static_cast<int>(*level), *steps, *correct, *wrong};
+                return LevelLine{time_key(row[0]), static_cast<int>(*level), *steps, *correct,
+                                 *wrong};
             });
         });
         levels_.end_folder();
