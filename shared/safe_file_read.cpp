@@ -59,21 +59,38 @@ private:
     HANDLE handle_;
 };
 
+HANDLE open_for_reading(const std::filesystem::path& file, DWORD flags) {
+    // The sharing lets a spreadsheet program keep the file open meanwhile.
+    return CreateFileW(file.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
 }  // namespace
 
 std::optional<FileText> read_regular_file(const std::filesystem::path& file, std::size_t cap,
                                           OverCap over_cap) {
-    // FILE_FLAG_OPEN_REPARSE_POINT opens a link (a symbolic link or a junction) itself, which is
-    // then refused by its attributes; the sharing lets a spreadsheet program keep the file open.
-    Handle in(CreateFileW(file.c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!in.valid() || GetFileType(in.get()) != FILE_TYPE_DISK) {
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link (a symbolic link, a junction) itself, which its
+    // tag then refuses.
+    Handle unfollowed(open_for_reading(file, FILE_FLAG_OPEN_REPARSE_POINT));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!unfollowed.valid() ||
+        !GetFileInformationByHandleEx(unfollowed.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::nullopt;
     }
+    const bool reparse = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (reparse && IsReparseTagNameSurrogate(tag.ReparseTag)) {
+        return std::nullopt;
+    }
+    // A reparse point of another kind (a file of a OneDrive folder, say) holds its own data, which
+    // it gives when opened plainly.
+    Handle plain(reparse ? open_for_reading(file, FILE_ATTRIBUTE_NORMAL) : INVALID_HANDLE_VALUE);
+    const HANDLE in = reparse ? plain.get() : unfollowed.get();
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(in.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    if (in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(in, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::nullopt;
     }
     const std::uint64_t size =
@@ -84,7 +101,7 @@ std::optional<FileText> read_regular_file(const std::filesystem::path& file, std
     }
     LARGE_INTEGER offset{};
     offset.QuadPart = static_cast<LONGLONG>(span->offset);
-    if (!SetFilePointerEx(in.get(), offset, nullptr, FILE_BEGIN)) {
+    if (!SetFilePointerEx(in, offset, nullptr, FILE_BEGIN)) {
         return std::nullopt;
     }
     FileText result{std::string(span->length, '\0'), span->cut};
@@ -92,7 +109,7 @@ std::optional<FileText> read_regular_file(const std::filesystem::path& file, std
     while (got < span->length) {
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(span->length - got, 1 << 20));
         DWORD read = 0;
-        if (!ReadFile(in.get(), result.text.data() + got, want, &read, nullptr)) {
+        if (!ReadFile(in, result.text.data() + got, want, &read, nullptr)) {
             return std::nullopt;
         }
         if (read == 0) {
