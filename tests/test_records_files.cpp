@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "game_driver.h"
+#include "recording_canvas.h"
 #include "records_fixture.h"
+#include "records_screen.h"
+#include "ui.h"
 
 namespace fs = std::filesystem;
 
@@ -358,5 +361,57 @@ TEST(RecordsFiles, RowsAsTheLoggerWritesThem) {
     };
     for (const auto& [name, text, rows] : cases) {
         EXPECT_EQ(parse_csv_rows(text, 2), rows) << name;
+    }
+}
+
+// The lines under the table (the report's, the one about a file read in part) take room of their
+// own: no text of the table, the figures or the buttons lies under them.
+TEST(RecordsFiles, TheLinesUnderTheTableCoverNothing) {
+    const fs::path root = fresh_test_dir("lines");
+    write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_setup(root));
+    driver.key(SDLK_r);
+    driver.frame();
+    const RecordsModel shown = describe(*driver.game).records.value_or(RecordsModel{});
+    ASSERT_EQ(shown.summary.sessions.size(), 4u);
+    const std::string saved =
+        std::string(REPORT_SAVED) + "/home/김희/.local/share/dalvo/dalvo_41/session_logs/a.html";
+    const std::vector<std::pair<bool, std::string>> cases = {
+        {true, ""}, {false, std::string(REPORT_OPENED)}, {true, saved}};
+    for (const auto& [newest_only, note] : cases) {
+        SCOPED_TRACE(note + (newest_only ? " and the file read in part" : ""));
+        RecordsModel model = shown;
+        model.summary.newest_only = newest_only;
+        model.note = note;
+        RecordingCanvas canvas(1440, 900);
+        UIRenderer ui(canvas, driver.game->language_manager(), driver.game->settings(),
+                      records_setup(root).font_loader);
+        paint_records_screen(ui, model);
+        std::vector<Rect> lines;
+        std::vector<DrawCall> others;
+        for (const DrawCall& text : canvas.texts()) {
+            if (text.text == NEWEST_ROWS_ONLY || (!note.empty() && text.text == note)) {
+                lines.push_back(text.rect);
+            } else {
+                others.push_back(text);
+            }
+        }
+        ASSERT_EQ(lines.size(), (newest_only ? 1u : 0u) + (note.empty() ? 0u : 1u));
+        const auto overlap = [](const Rect& a, const Rect& b) {
+            return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+        };
+        for (const Rect& line : lines) {
+            for (const DrawCall& other : others) {
+                EXPECT_FALSE(overlap(line, other.rect)) << other;
+            }
+        }
+        if (lines.size() == 2) {
+            EXPECT_FALSE(overlap(lines[0], lines[1]));
+        }
+        // At least the newest session is still shown.
+        const bool newest_shown = std::any_of(others.begin(), others.end(), [](const DrawCall& c) {
+            return c.text == "12월 19일 09:05";
+        });
+        EXPECT_TRUE(newest_shown);
     }
 }
