@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -95,19 +96,30 @@ void make_huge(const fs::path& file) {
 
 struct Opened {
     RecordsSummary summary;
-    std::chrono::steady_clock::duration took;
+    std::chrono::steady_clock::duration took;  // on the wall clock
+    std::chrono::microseconds computed;        // by the process, which a loaded machine
+                                               // leaves as it is
 };
+
+std::chrono::microseconds process_time() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::nanoseconds(now.tv_nsec));
+}
 
 // The records screen opened by R on the menu, and how long that frame took.
 Opened open_records(const fs::path& root) {
     GameDriver driver(records_setup(root));
     driver.frame();
     const auto started = std::chrono::steady_clock::now();
+    const auto computing = process_time();
     driver.key(SDLK_r);
     driver.frame();
+    const auto computed = process_time() - computing;
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(driver.game->state(), "records");
-    return {describe(*driver.game).records.value_or(RecordsModel{}).summary, took};
+    return {describe(*driver.game).records.value_or(RecordsModel{}).summary, took, computed};
 }
 
 }  // namespace
@@ -263,9 +275,10 @@ TEST(RecordsFiles, WhatIsNotOursCostsOnlyItself) {
         c.expect(expected);
         const Opened opened = open_records(root);
         expect_shown(opened.summary, expected);
-        // Generous, for a loaded machine: the frame takes a few milliseconds (a blocked pipe
-        // would never end at all).
-        EXPECT_LT(opened.took, std::chrono::seconds(2));
+        // The work of the frame, which the machine's load does not stretch: some tens of
+        // milliseconds; reading a 200 MB file whole took seconds, /dev/zero would never end (nor
+        // would a pipe's open, on any clock).
+        EXPECT_LT(opened.computed, std::chrono::seconds(1));
     }
 }
 
@@ -283,8 +296,10 @@ TEST(RecordsFiles, TheScreenOpensAtOnceWhateverLiesThere) {
     EXPECT_EQ(opened.summary.days.back(), (DayCount{"2026-12-19", 14}));
     EXPECT_TRUE(opened.summary.newest_only);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(opened.took);
-    std::printf("The records screen opened in %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_LT(took, std::chrono::seconds(2));
+    const auto computed = std::chrono::duration_cast<std::chrono::milliseconds>(opened.computed);
+    std::printf("The records screen opened in %lld ms (%lld ms of the process's time)\n",
+                static_cast<long long>(took.count()), static_cast<long long>(computed.count()));
+    EXPECT_LT(opened.computed, std::chrono::seconds(1));
 }
 
 // Huge counts reach the report and the screen whole: figures right, bars in proportion.
