@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,10 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+
+#include "constants.h"
+#include "safe_file_read.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -35,6 +40,8 @@ namespace {
 
 constexpr std::string_view YES = "예";
 constexpr std::string_view NO = "아니요";
+constexpr std::size_t SESSION_FIELDS = 12;
+constexpr std::size_t LEVEL_FIELDS = 9;
 
 // The same moment as the session file writes it and as the levels file does: one key.
 std::string time_key(std::string text) {
@@ -44,28 +51,39 @@ std::string time_key(std::string text) {
     return text;
 }
 
-std::optional<long long> number(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
+bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+            return false;
+        }
     }
-    std::size_t used = 0;
-    try {
-        const long long value = std::stoll(text, &used);
-        return used == text.size() ? std::optional(value) : std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return true;
 }
 
-std::optional<std::chrono::year_month_day> parse_date(const std::string& text) {
-    int y = 0;
-    unsigned m = 0;
-    unsigned d = 0;
-    if (text.size() < 10 || std::sscanf(text.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3) {
+// YYYY-MM-DD at the start of `text`, a real day.
+std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
+    if (!digits_at(text, 0, 4) || text.size() < 10 || text[4] != '-' || !digits_at(text, 5, 2) ||
+        text[7] != '-' || !digits_at(text, 8, 2)) {
         return std::nullopt;
     }
-    const std::chrono::year_month_day date{std::chrono::year{y} / m / d};
+    const auto part = [&](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const std::chrono::year_month_day date{std::chrono::year{part(0, 4)},
+                                           std::chrono::month{static_cast<unsigned>(part(5, 2))},
+                                           std::chrono::day{static_cast<unsigned>(part(8, 2))}};
     return date.ok() ? std::optional(date) : std::nullopt;
+}
+
+// YYYY-MM-DD HH:MM:SS, or with a T for the space as the session file writes it.
+bool is_time_key(std::string_view key) {
+    return key.size() == 19 && parse_date(key) && (key[10] == ' ' || key[10] == 'T') &&
+           digits_at(key, 11, 2) && key[13] == ':' && digits_at(key, 14, 2) && key[16] == ':' &&
+           digits_at(key, 17, 2);
 }
 
 std::string date_text(std::chrono::year_month_day date) {
@@ -75,11 +93,207 @@ std::string date_text(std::chrono::year_month_day date) {
     return text.data();
 }
 
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+long long add_capped(long long sum, long long count) {
+    return std::min(SUM_LIMIT, sum + std::min(count, SUM_LIMIT));
+}
+
+// Rows by their whole text, each counted as often as the folder holding it most often holds it:
+// a row copied into a second folder counts once, two equal rows of one file twice.
+template <typename Value>
+class FolderTally {
+public:
+    // `make` gives the row's value the first time the row is met.
+    template <typename Make>
+    void add(std::span<const std::string> row, Make make) {
+        // Each field after its length, so that no field's text can pass for a field boundary.
+        key_.clear();
+        for (const std::string& field : row) {
+            key_ += std::to_string(field.size());
+            key_ += ':';
+            key_ += field;
+        }
+        auto found = rows_.find(key_);
+        if (found == rows_.end()) {
+            found = rows_.emplace(key_, Entry{make()}).first;
+        }
+        Entry& entry = found->second;
+        if (entry.folder != folder_) {
+            entry.folder = folder_;
+            entry.in_folder = 0;
+        }
+        entry.times = std::max(entry.times, ++entry.in_folder);
+    }
+    void end_folder() { ++folder_; }
+    // The rows and how often each counts, in no particular order.
+    template <typename Visit>
+    void each(Visit visit) const {
+        for (const auto& [key, entry] : rows_) {
+            visit(entry.value, entry.times);
+        }
+    }
+
+private:
+    struct Entry {
+        Value value;
+        int times = 0;
+        int folder = -1;
+        int in_folder = 0;
+    };
+    std::unordered_map<std::string, Entry> rows_;
+    std::string key_;
+    int folder_ = 0;
+};
+
+struct LevelLine {
+    std::string session;  // the session's start, as `time_key` gives it
+    int level = 0;
+    long long steps = 0;
+    long long correct = 0;
+    long long wrong = 0;
+};
+
+// The summary being gathered, one file text at a time.
+class RecordsTally {
+public:
+    RecordsTally(const RecordFiles& files, const std::string& today) : files_(files) {
+        summary_.today = today;
+        const auto last_day = parse_date(today);
+        if (!last_day || today.size() != 10) {
+            return;
+        }
+        const std::chrono::sys_days end{*last_day};
+        for (int i = RECORD_DAYS - 1; i >= 0; --i) {
+            summary_.days.push_back({date_text(end - std::chrono::days{i}), 0});
+        }
+        for (int steps = 2; steps <= 4; ++steps) {
+            summary_.accuracy.push_back({steps, 0, 0});
+        }
+    }
+
+    void add_sessions(std::string_view text) {
+        for_each_csv_row(text, SESSION_FIELDS, [&](std::span<const std::string> row) {
+            if (row[0] != files_.game_key) {
+                return;
+            }
+            const auto seconds = checked_count(row[4], true);
+            const auto correct = checked_count(row[7]);
+            const auto wrong = checked_count(row[8]);
+            if (!seconds || !correct || !wrong || !in_window(row[2])) {
+                return;
+            }
+            sessions_.add(row, [&] {
+                return SessionLine{time_key(row[2]), *seconds, 0,
+                                   *correct,         *wrong,   row[1] == "completed"};
+            });
+        });
+        sessions_.end_folder();
+    }
+
+    void add_levels(std::string_view text) {
+        for_each_csv_row(text, LEVEL_FIELDS, [&](std::span<const std::string> row) {
+            if (row[1] != files_.player) {
+                return;
+            }
+            const auto level = checked_count(row[2]);
+            const auto steps = checked_count(row[3]);
+            const auto correct = checked_count(row[5]);
+            const auto wrong = checked_count(row[6]);
+            if (!level || *level < 1 || *level > TOTAL_LEVELS || !steps || *steps < 1 || !correct ||
+                !wrong || !in_window(row[0])) {
+                return;
+            }
+            levels_.add(row, [&] {
+                return LevelLine{time_key(row[0]), static_cast<int>(*level), *steps, *correct,
+                                 *wrong};
+            });
+        });
+        levels_.end_folder();
+    }
+
+    RecordsSummary finish() {
+        if (summary_.days.empty()) {
+            return summary_;
+        }
+        std::map<std::string, int> highest_by_session;
+        levels_.each([&](const LevelLine& line, int times) {
+            // An instruction counts once all its cards were found, and a level's presses that
+            // were right fill its whole instructions first.
+            const auto date = parse_date(line.session);
+            const auto day = (std::chrono::sys_days{*date} -
+                              std::chrono::sys_days{*parse_date(summary_.days.front().date)})
+                                 .count();
+            DayCount& count = summary_.days.at(static_cast<std::size_t>(day));
+            StepAccuracy* accuracy = nullptr;
+            for (StepAccuracy& of_length : summary_.accuracy) {
+                if (of_length.steps == line.steps) {
+                    accuracy = &of_length;
+                }
+            }
+            for (int i = 0; i < times; ++i) {
+                count.instructions = add_capped(count.instructions, line.correct / line.steps);
+                if (accuracy) {
+                    accuracy->correct = add_capped(accuracy->correct, line.correct);
+                    accuracy->wrong = add_capped(accuracy->wrong, line.wrong);
+                }
+            }
+            summary_.highest_level = std::max(summary_.highest_level, line.level);
+            int& highest = highest_by_session[line.session];
+            highest = std::max(highest, line.level);
+        });
+        // The newest sessions first; two that started in the same second stay two.
+        std::vector<std::pair<const SessionLine*, int>> sessions;
+        sessions_.each(
+            [&](const SessionLine& line, int times) { sessions.emplace_back(&line, times); });
+        const auto newer = [](const auto& a, const auto& b) {
+            const SessionLine& x = *a.first;
+            const SessionLine& y = *b.first;
+            return std::tie(y.started, x.seconds, x.correct, x.wrong, x.completed) <
+                   std::tie(x.started, y.seconds, y.correct, y.wrong, y.completed);
+        };
+        const std::size_t shown = std::min<std::size_t>(sessions.size(), RECORD_SESSIONS);
+        std::partial_sort(sessions.begin(), sessions.begin() + static_cast<std::ptrdiff_t>(shown),
+                          sessions.end(), newer);
+        for (const auto& [line, times] : sessions) {
+            for (int i = 0; i < times && summary_.sessions.size() < RECORD_SESSIONS; ++i) {
+                SessionLine session = *line;
+                if (const auto found = highest_by_session.find(session.started);
+                    found != highest_by_session.end()) {
+                    session.highest_level = found->second;
+                }
+                summary_.sessions.push_back(std::move(session));
+            }
+        }
+        return summary_;
+    }
+
+    RecordsSummary summary_;
+
+private:
+    bool in_window(std::string_view key) const {
+        if (summary_.days.empty() || !is_time_key(key)) {
+            return false;
+        }
+        const std::string_view date = key.substr(0, 10);
+        return date >= summary_.days.front().date && date <= summary_.days.back().date;
+    }
+
+    const RecordFiles& files_;
+    FolderTally<SessionLine> sessions_;
+    FolderTally<LevelLine> levels_;
+};
+
+// The text of a file larger than the cap from its first whole line: the part before the first
+// line end may be the end of a row cut off.
+std::string_view from_first_whole_line(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    std::size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') {
+        ++next;
+    }
+    return text.substr(next);
 }
 
 std::string escape_html(std::string_view text) {
@@ -117,167 +331,187 @@ std::vector<std::string> level_row_fields(const std::string& session_start, std:
 }
 
 std::optional<int> StepAccuracy::percent() const {
-    const int presses = correct + wrong;
+    // Each at most SUM_LIMIT, so neither the sum nor a hundred times `correct` can overflow.
+    const long long right = std::clamp(correct, 0LL, SUM_LIMIT);
+    const long long presses = right + std::clamp(wrong, 0LL, SUM_LIMIT);
     if (presses <= 0) {
         return std::nullopt;
     }
-    return correct * 100 / presses;
+    return static_cast<int>(right * 100 / presses);
 }
 
-std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text) {
+namespace {
+
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
+
+bool ends_plain_field(char c) {
+    return c == ',' || c == '"' || is_line_end(c);
+}
+
+// Past the line end at `at` (CR LF, LF or CR alone).
+std::size_t after_line_end(std::string_view text, std::size_t at) {
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+        return at + 2;
+    }
+    return at + 1;
+}
+
+// Reads the row that starts at `at` into `fields` (its first `count` entries, their capacity kept
+// for the next row). Where the row ends, or none when it breaks the rules.
+std::optional<std::size_t> read_row(std::string_view text, std::size_t at,
+                                    std::vector<std::string>& fields, std::size_t& count) {
+    count = 0;
+    while (true) {
+        if (fields.size() == count) {
+            fields.emplace_back();
+        }
+        std::string& field = fields[count++];
+        field.clear();
+        if (at < text.size() && text[at] == '"') {
+            ++at;
+            while (true) {
+                const std::size_t quote = text.find('"', at);
+                if (quote == std::string_view::npos) {
+                    return std::nullopt;  // never closed
+                }
+                field.append(text.substr(at, quote - at));
+                at = quote + 1;
+                if (at < text.size() && text[at] == '"') {
+                    field += '"';
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+        } else {
+            std::size_t stop = at;
+            while (stop < text.size() && !ends_plain_field(text[stop])) {
+                ++stop;
+            }
+            field.append(text.substr(at, stop - at));
+            at = stop;
+        }
+        if (at == text.size()) {
+            return at;
+        }
+        if (text[at] == ',') {
+            ++at;
+        } else if (is_line_end(text[at])) {
+            return after_line_end(text, at);
+        } else {
+            return std::nullopt;  // a quote inside a plain field, or text after a closing one
+        }
+    }
+}
+
+}  // namespace
+
+void for_each_csv_row(std::string_view text, std::size_t fields,
+                      const std::function<void(std::span<const std::string> row)>& take) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
-    std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    bool any = false;
-    const auto end_row = [&] {
-        if (any) {
-            row.push_back(std::move(field));
-            rows.push_back(std::move(row));
-        }
-        row.clear();
-        field.clear();
-        any = false;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
+    std::size_t count = 0;
+    bool first = true;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (is_line_end(text[at])) {
+            at = after_line_end(text, at);  // an empty line is no row
             continue;
         }
-        if (c == '"') {
-            quoted = true;
-            any = true;
-        } else if (c == ',') {
-            row.push_back(std::move(field));
-            field.clear();
-            any = true;
-        } else if (c == '\n') {
-            end_row();
-        } else if (c != '\r') {
-            field += c;
-            any = true;
+        const std::optional<std::size_t> end = read_row(text, at, row, count);
+        const bool header =
+            first && count > 0 && (row.front() == "game" || row.front() == "시작 시각");
+        first = false;
+        if (end && count == fields) {
+            if (!header) {
+                take(std::span<const std::string>(row.data(), count));
+            }
+            at = *end;
+            continue;
         }
+        // A broken row costs its first line; the next line is read as a row of its own.
+        const std::size_t line_end = text.find_first_of("\r\n", at);
+        at = line_end == std::string_view::npos ? text.size() : after_line_end(text, line_end);
     }
-    end_row();
-    // The header is the first line of a file, whichever of the two files it is.
-    if (!rows.empty() && !rows.front().empty() &&
-        (rows.front().front() == "game" || rows.front().front() == "시작 시각")) {
-        rows.erase(rows.begin());
-    }
+}
+
+std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text, std::size_t fields) {
+    std::vector<std::vector<std::string>> rows;
+    for_each_csv_row(text, fields, [&](std::span<const std::string> row) {
+        rows.emplace_back(row.begin(), row.end());
+    });
     return rows;
+}
+
+std::optional<long long> checked_count(std::string_view text, bool signed_ok) {
+    const bool negative = signed_ok && text.starts_with('-');
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || !digits_at(digits, 0, digits.size())) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size() || value > COUNT_LIMIT) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+int bar_height(long long count, long long most, int span) {
+    if (most <= 0 || count <= 0 || span <= 0) {
+        return 0;
+    }
+    count = std::min(count, most);
+    // Both halved alike until the product fits: the bars keep their proportions to the pixel.
+    while (most > (1LL << 32)) {
+        count >>= 1;
+        most >>= 1;
+    }
+    return static_cast<int>(count * std::min(span, 1 << 24) / most);
 }
 
 RecordsSummary summarize_records(const std::vector<std::string>& session_texts,
                                  const std::vector<std::string>& levels_texts,
                                  const RecordFiles& files, const std::string& today) {
-    RecordsSummary summary;
-    summary.today = today;
-    const auto last_day = parse_date(today);
-    if (!last_day) {
-        return summary;
-    }
-    const std::chrono::sys_days end{*last_day};
-    const std::string first_date = date_text(end - std::chrono::days{RECORD_DAYS - 1});
-    std::map<std::string, int> per_day;
-    for (int i = RECORD_DAYS - 1; i >= 0; --i) {
-        summary.days.push_back({date_text(end - std::chrono::days{i}), 0});
-    }
-    const auto in_window = [&](const std::string& key) {
-        const std::string date = key.substr(0, 10);
-        return date >= first_date && date <= today;
-    };
-    for (int steps = 2; steps <= 4; ++steps) {
-        summary.accuracy.push_back({steps, 0, 0});
-    }
-
-    // Sessions by their start, so that a level row finds its session.
-    std::map<std::string, SessionLine> sessions;
+    RecordsTally tally(files, today);
     for (const std::string& text : session_texts) {
-        for (const std::vector<std::string>& row : parse_csv_rows(text)) {
-            if (row.size() != 12 || row[0] != files.game_key) {
-                continue;
-            }
-            const auto seconds = number(row[4]);
-            const auto correct = number(row[7]);
-            const auto wrong = number(row[8]);
-            const std::string key = time_key(row[2]);
-            if (!seconds || !correct || !wrong || !parse_date(key) || !in_window(key)) {
-                continue;
-            }
-            sessions[key] = {key,
-                             *seconds,
-                             0,
-                             static_cast<int>(*correct),
-                             static_cast<int>(*wrong),
-                             row[1] == "completed"};
-        }
+        tally.add_sessions(text);
     }
     for (const std::string& text : levels_texts) {
-        for (const std::vector<std::string>& row : parse_csv_rows(text)) {
-            if (row.size() != 9 || row[1] != files.player) {
-                continue;
-            }
-            const auto level = number(row[2]);
-            const auto steps = number(row[3]);
-            const auto correct = number(row[5]);
-            const auto wrong = number(row[6]);
-            const std::string& key = row[0];
-            if (!level || !steps || *steps <= 0 || !correct || !wrong || !parse_date(key) ||
-                !in_window(key)) {
-                continue;
-            }
-            // An instruction counts once all its cards were found, and a level's presses that
-            // were right fill its whole instructions first.
-            const int instructions = static_cast<int>(*correct / *steps);
-            for (DayCount& day : summary.days) {
-                if (day.date == key.substr(0, 10)) {
-                    day.instructions += instructions;
-                }
-            }
-            summary.highest_level = std::max(summary.highest_level, static_cast<int>(*level));
-            for (StepAccuracy& accuracy : summary.accuracy) {
-                if (accuracy.steps == *steps) {
-                    accuracy.correct += static_cast<int>(*correct);
-                    accuracy.wrong += static_cast<int>(*wrong);
-                }
-            }
-            if (const auto session = sessions.find(key); session != sessions.end()) {
-                session->second.highest_level =
-                    std::max(session->second.highest_level, static_cast<int>(*level));
-            }
-        }
+        tally.add_levels(text);
     }
-    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
-        if (summary.sessions.size() == RECORD_SESSIONS) {
-            break;
-        }
-        summary.sessions.push_back(it->second);
-    }
-    return summary;
+    return tally.finish();
 }
 
-RecordsSummary read_records(const RecordFiles& files, const std::string& today) {
-    std::vector<std::string> session_texts;
-    std::vector<std::string> levels_texts;
-    for (const std::filesystem::path& dir : files.dirs) {
-        if (dir.empty()) {
-            continue;
+RecordsSummary read_records(const RecordFiles& files, const std::string& today, std::size_t cap) {
+    RecordsTally tally(files, today);
+    // One file in memory at a time.
+    const auto read = [&](const std::filesystem::path& file) -> std::string {
+        std::optional<FileText> found = read_regular_file(file, cap, OverCap::keep_tail);
+        if (!found) {
+            return {};
         }
-        session_texts.push_back(read_text(dir / files.session_file));
-        levels_texts.push_back(read_text(dir / files.levels_file));
+        if (found->cut) {
+            tally.summary_.newest_only = true;
+            return std::string(from_first_whole_line(found->text));
+        }
+        return std::move(found->text);
+    };
+    for (const std::filesystem::path& dir : files.dirs) {
+        if (!dir.empty()) {
+            tally.add_sessions(read(dir / files.session_file));
+        }
     }
-    return summarize_records(session_texts, levels_texts, files, today);
+    for (const std::filesystem::path& dir : files.dirs) {
+        if (!dir.empty()) {
+            tally.add_levels(read(dir / files.levels_file));
+        }
+    }
+    return tally.finish();
 }
 
 std::string korean_day(const std::string& date) {
@@ -332,6 +566,9 @@ std::string records_report_html(const RecordsSummary& summary) {
             "</style>\n</head>\n<body>\n<h1>지시 따르기 기록</h1>\n";
     html << "<p>" << escape_html(korean_day(summary.today)) << "까지 최근 " << RECORD_DAYS
          << "일</p>\n";
+    if (summary.newest_only) {
+        html << "<p>" << NEWEST_ROWS_ONLY << "</p>\n";
+    }
     html << "<p class=\"no-print\"><button type=\"button\" onclick=\"window.print()\">인쇄하기"
             "</button></p>\n";
     if (!summary.has_records()) {
@@ -340,7 +577,7 @@ std::string records_report_html(const RecordsSummary& summary) {
         return html.str();
     }
 
-    int most = 1;
+    long long most = 1;
     for (const DayCount& day : summary.days) {
         most = std::max(most, day.instructions);
     }
@@ -352,7 +589,7 @@ std::string records_report_html(const RecordsSummary& summary) {
          << "\" width=\"100%\" role=\"img\" aria-label=\"최근 14일 날마다 한 지시 수\">\n";
     for (std::size_t i = 0; i < summary.days.size(); ++i) {
         const DayCount& day = summary.days[i];
-        const int height = day.instructions * CHART_HEIGHT / most;
+        const int height = bar_height(day.instructions, most, CHART_HEIGHT);
         const int x = static_cast<int>(i) * BAR_STEP;
         const int base = CHART_TOP + CHART_HEIGHT;
         html << "<rect x=\"" << x + 10 << "\" y=\"" << base - height << "\" width=\""

@@ -4,8 +4,11 @@
 // the fallback is still counted. Plain values and text; no SDL.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,15 +42,15 @@ std::vector<std::string> level_row_fields(const std::string& session_start, std:
 // Instructions done on one day of the chart.
 struct DayCount {
     std::string date;  // YYYY-MM-DD
-    int instructions = 0;
+    long long instructions = 0;
     bool operator==(const DayCount&) const = default;
 };
 
 // The presses on the instructions of one length.
 struct StepAccuracy {
     int steps = 0;
-    int correct = 0;
-    int wrong = 0;
+    long long correct = 0;
+    long long wrong = 0;
     // Whole per cent of the presses that were right; none without presses.
     std::optional<int> percent() const;
     bool operator==(const StepAccuracy&) const = default;
@@ -58,8 +61,8 @@ struct SessionLine {
     std::string started;  // YYYY-MM-DD HH:MM:SS
     long long seconds = 0;
     int highest_level = 0;  // 0 when no level row names the session
-    int correct = 0;
-    int wrong = 0;
+    long long correct = 0;
+    long long wrong = 0;
     bool completed = false;
     bool operator==(const SessionLine&) const = default;
 };
@@ -72,12 +75,25 @@ struct RecordsSummary {
     int highest_level = 0;
     std::vector<StepAccuracy> accuracy;  // 2, 3 and 4 steps
     std::vector<SessionLine> sessions;
+    // A file was too large to read whole, and only its newest rows were read.
+    bool newest_only = false;
     bool has_records() const { return !sessions.empty() || highest_level > 0; }
     bool operator==(const RecordsSummary&) const = default;
 };
 
 inline constexpr int RECORD_DAYS = 14;
 inline constexpr int RECORD_SESSIONS = 5;
+// A count in a row above this is not ours (a game of 20 levels presses a few hundred times) and
+// refuses its row; sums stop at SUM_LIMIT. Both keep every figure, and a count times 100, well
+// inside 64 bits.
+inline constexpr long long COUNT_LIMIT = 1LL << 48;
+inline constexpr long long SUM_LIMIT = 1LL << 56;
+// The line the records screen and the report add when a file was read only in part.
+inline constexpr std::string_view NEWEST_ROWS_ONLY = "기록 파일이 커서 최근 기록만 읽었습니다.";
+// How much of each records file is read: the newest rows of a larger one. Fourteen days of play
+// are a few hundred kilobytes at most, and four files of this size are read within a frame or two
+// of a slow machine.
+inline constexpr std::size_t RECORDS_READ_CAP = std::size_t{4} * 1024 * 1024;
 
 // Where the records lie and whose they are.
 struct RecordFiles {
@@ -88,16 +104,32 @@ struct RecordFiles {
     std::string player{DEFAULT_PLAYER_ID};
 };
 
-// The rows of one CSV text, the header and a byte-order mark left out; quoted fields unquoted.
-std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text);
+// The rows of one CSV text as the session logger writes them (RFC 4180: a field plain or quoted,
+// a doubled quote standing for one; lines ending in CR LF, LF or CR), each given in turn, with a
+// byte-order mark and the header left out. A row that breaks those rules or has not `fields`
+// fields costs its own first line only: reading goes on at the next.
+void for_each_csv_row(std::string_view text, std::size_t fields,
+                      const std::function<void(std::span<const std::string> row)>& take);
+std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text, std::size_t fields);
+// A count as the logger writes it: digits alone, at most COUNT_LIMIT; `signed_ok` lets a leading
+// minus through (a duration across a clock set back).
+std::optional<long long> checked_count(std::string_view text, bool signed_ok = false);
 
-// The summary of the given texts of session files and levels files, for the 14 days that end on
-// `today` (YYYY-MM-DD).
+// The height of a bar of `count` in a chart of `span` pixels whose highest bar is `most`
+// (0 <= count <= most), whatever the counts.
+int bar_height(long long count, long long most, int span);
+
+// The summary of the given texts of session files and levels files, one of each per folder, for
+// the 14 days that end on `today` (YYYY-MM-DD). A row found in more than one folder counts once
+// (as often as the folder that holds it most).
 RecordsSummary summarize_records(const std::vector<std::string>& session_texts,
                                  const std::vector<std::string>& levels_texts,
                                  const RecordFiles& files, const std::string& today);
-// The same from the files themselves; a missing or unreadable file counts as empty.
-RecordsSummary read_records(const RecordFiles& files, const std::string& today);
+// The same from the files themselves; a missing or unreadable file counts as empty, and so does
+// what is not a regular file of its own (a link, a named pipe, a device). Of a file larger than
+// RECORDS_READ_CAP only the newest rows are read.
+RecordsSummary read_records(const RecordFiles& files, const std::string& today,
+                            std::size_t cap = RECORDS_READ_CAP);
 
 // "12월 19일 (토)" and "12월 19일 09:05", as the screen and the report show dates.
 std::string korean_day(const std::string& date);

@@ -120,7 +120,7 @@ void paint_chart(UIRenderer& ui, const RecordsSummary& summary, const Rect& char
     const int top = chart.y + 2 * ui.small_line + 14;
     const int step = (chart.w - 48) / days;
     const int bar_w = step * 3 / 5;
-    int most = 1;
+    long long most = 1;
     for (const DayCount& day : summary.days) {
         most = std::max(most, day.instructions);
     }
@@ -128,7 +128,7 @@ void paint_chart(UIRenderer& ui, const RecordsSummary& summary, const Rect& char
     for (int i = 0; i < static_cast<int>(summary.days.size()); ++i) {
         const DayCount& day = summary.days[static_cast<std::size_t>(i)];
         const int cx = chart.x + 24 + step * i + step / 2;
-        const int height = day.instructions * (base - top) / most;
+        const int height = bar_height(day.instructions, most, base - top);
         if (height > 0) {
             screen.fill_rounded_rect({cx - bar_w / 2, base - height, bar_w, height}, COLORS.HEADER,
                                      4);
@@ -230,6 +230,7 @@ std::vector<std::string> records_screen_texts() {
                                       std::string(REPORT_OPENED),
                                       std::string(REPORT_SAVED),
                                       std::string(REPORT_FAILED),
+                                      std::string(NEWEST_ROWS_ONLY),
                                       "가장 높은 단계 개 지시 정확도 % -",
                                       "시작 걸린 시간 최고 단계 맞음 / 틀림 끝 모두 마침 멈춤",
                                       korean_day("2026-12-13") + korean_day("2026-12-14"),
@@ -257,7 +258,7 @@ void paint_records_menu_button(UIRenderer& ui) {
                  COLORS.PANEL_BORDER, COLORS.BLACK);
 }
 
-RecordsScreenLayout records_screen_layout(const UIRenderer& ui) {
+RecordsScreenLayout records_screen_layout(const UIRenderer& ui, int notes) {
     const int width = ui.settings.SCREEN_WIDTH;
     const int height = ui.settings.SCREEN_HEIGHT;
     RecordsScreenLayout layout;
@@ -281,14 +282,15 @@ RecordsScreenLayout records_screen_layout(const UIRenderer& ui) {
     layout.report_button = report;
 
     const int step = ui.small_line + 6;
-    const int room = buttons_y - GAP - y - 10;
+    const int room = buttons_y - GAP - y - 10 - notes * (ui.small_line + 4);
     layout.table_rows = std::clamp(room / step - 1, 0, RECORD_SESSIONS);
     layout.table = {MARGIN, y, width - 2 * MARGIN, 10 + step * (layout.table_rows + 1)};
     return layout;
 }
 
 void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
-    const RecordsScreenLayout layout = records_screen_layout(ui);
+    // The report's note takes the table's place; only the line about a big file goes under it.
+    const RecordsScreenLayout layout = records_screen_layout(ui, model.summary.newest_only ? 1 : 0);
     const int middle = ui.settings.SCREEN_WIDTH / 2;
     draw_centered(ui.screen, *ui.font_large, TITLE, middle, layout.title_y, COLORS.BLACK);
     if (model.summary.has_records()) {
@@ -305,6 +307,10 @@ void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
     }
     if (!model.note.empty()) {
         paint_note(ui, model.note, layout.table);
+    }
+    if (model.summary.newest_only) {
+        draw_centered(ui.screen, *ui.font_small, NEWEST_ROWS_ONLY, middle,
+                      layout.back_button.y - GAP - ui.small_line / 2, COLORS.DARK_GRAY);
     }
     paint_button(ui.screen, *ui.font_medium, BACK_TEXT, layout.back_button, COLORS.WHITE,
                  COLORS.PANEL_BORDER, COLORS.BLACK);

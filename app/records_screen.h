@@ -40,5 +40,7 @@ struct RecordsScreenLayout {
     Rect back_button;
     Rect report_button;
 };
-RecordsScreenLayout records_screen_layout(const UIRenderer& ui);
+// `notes`: the lines shown between the table and the buttons (the one about a file read only in
+// part), for which the table leaves room.
+RecordsScreenLayout records_screen_layout(const UIRenderer& ui, int notes = 0);
 void paint_records_screen(UIRenderer& ui, const RecordsModel& model);
