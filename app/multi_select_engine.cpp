@@ -49,11 +49,14 @@ GameWindow open_game_window(std::string_view caption, const DisplaySettings& set
 GameWindow::GameWindow(const std::string& caption, int width, int height, bool web_build) {
     const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
     // Smaller than the frame only where the frame's size would not fit the display's usable area.
-    const SDL_Rect opening = window_opening(width, height, web_build);
-    window_.reset(
-        SDL_CreateWindow(caption.c_str(), opening.x, opening.y, opening.w, opening.h, flags));
+    const WindowOpening opening = window_opening(width, height, web_build);
+    const SDL_Rect& at = opening.rect;
+    window_.reset(SDL_CreateWindow(caption.c_str(), at.x, at.y, at.w, at.h, flags));
     if (!window_) {
         throw std::runtime_error(SDL_GetError());
+    }
+    if (opening.borders_unknown) {
+        fit_window_to_its_borders(window_.get(), width, height);
     }
     SDL_SetWindowTitle(window_.get(), caption.c_str());
     // No text is read, and a Korean input method in 한글 mode would otherwise take keys such as I.

@@ -4,7 +4,7 @@
 
 Each case starts Xvfb at a display size and evilwm, then reserves a panel's strip by setting the
 root window's _NET_WORKAREA with xprop, as a desktop's panel does, and runs the game from a copy
-of DIST_DIR. Where the game's largest window and its frame do not fit the work area, the window
+of DIST_DIR; the bare cases run it with no window manager, where nothing frames the window. Where the game's largest window and its frame do not fit the work area, the window
 opens smaller with the frame's proportions, inside the work area, shows the whole menu scaled and
 takes a press on a card where the player sees the card; where they fit, it opens exactly as it
 always has. The screenshots are kept in SCREENSHOT_DIR (default DIST_DIR/../window-fit).
@@ -31,7 +31,8 @@ WHITE = (255, 255, 255)
 
 
 class Screen:
-    """Xvfb of one size with evilwm, and the work area a panel would leave."""
+    """Xvfb of one size, with evilwm and the work area a panel would leave, or bare: no window
+    manager and no work area."""
 
     def __init__(self, size, work_area):
         self.processes = []
@@ -47,6 +48,9 @@ class Screen:
         self.root = self.x.screen().root
         self.env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER",)}
         self.env.update(DISPLAY=self.name, SDL_AUDIODRIVER="dummy")
+        if work_area is None:
+            check(self.work_area() is None, f"a bare X server has a work area: {self.work_area()}")
+            return
         self._spawn(["evilwm", "-fn", "fixed"], env=self.env)
         # The window manager publishes its own work area, the whole screen, once it runs; the
         # panel's strip is taken from it after that.
@@ -184,7 +188,8 @@ def run_case(dist, shots, name, size, work_area, expect):
         print(f"      {name}: window {client[2]}x{client[3]} at {client[0]},{client[1]}, "
               f"with its frame {frame}, work area {work_area}")
         expect(client, frame)
-        check(inside(frame, work_area), f"the window's frame {frame} leaves the work area")
+        usable = work_area or (0, 0, *size)
+        check(inside(frame, usable), f"the window's frame {frame} leaves the usable area {usable}")
         # The whole menu is in the window, scaled: its text from the title near the top to the
         # guide key's line near the bottom, and nothing cut off at the bottom edge.
         text_rows = menu.rows_with(TEXT)
@@ -251,6 +256,14 @@ def main():
          (1024, 600), (0, 0, 1024, 560), proportions_kept((1100, 740))),
         ("1920x1080 with a 40 px panel: the full size, centred as always", "full-hd",
          (1920, 1080), (0, 0, 1920, 1040), as_always((240, 90), (1440, 900))),
+        # Without a window manager nothing frames the window: the display's whole size less the
+        # margins, as the size rule gives it.
+        ("1366x768 without a window manager: 1306x740, centred", "bare-laptop",
+         (1366, 768), None, as_always((30, 14), (1306, 740))),
+        ("1920x1080 without a window manager: 1440x900, centred", "bare-full-hd",
+         (1920, 1080), None, as_always((240, 90), (1440, 900))),
+        ("1024x600 without a window manager: smaller, proportions kept", "bare-netbook",
+         (1024, 600), None, proportions_kept((1100, 740))),
     ]
     failed = 0
     for title, name, size, work_area, expect in cases:
