@@ -259,7 +259,7 @@ WindowOpening window_opening(int frame_w, int frame_h, bool web_build) {
     return {{at.x, at.y, placement.client.w, placement.client.h}, !framed};
 }
 
-void fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h) {
+bool fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h) {
     Rect display;
     Rect usable;
     int top = 0;
@@ -269,7 +269,7 @@ void fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h) {
     if (!placement_areas(false, display, usable) ||
         SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 ||
         (top == 0 && left == 0 && bottom == 0 && right == 0)) {
-        return;
+        return false;
     }
     const WindowPlacement placement =
         fit_window(frame_w, frame_h, display, usable, {left, right, top, bottom});
@@ -277,6 +277,7 @@ void fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h) {
         SDL_SetWindowSize(window, placement.client.w, placement.client.h);
         SDL_SetWindowPosition(window, placement.client.x, placement.client.y);
     }
+    return true;
 }
 
 std::filesystem::path get_resource_dir() {

@@ -106,8 +106,9 @@ struct WindowOpening {
 WindowOpening window_opening(int frame_w, int frame_h, bool web_build);
 
 // Moves and shrinks an open window whose real borders, reported by SDL, leave the usable area, as
-// fit_window places it with them; one that fits, or whose borders SDL cannot tell, stays.
-void fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h);
+// fit_window places it with them; one that fits stays. False while SDL cannot tell the borders
+// (none yet, or none on this platform).
+bool fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h);
 
 // Starts the subsystems the game uses (video, events, timer) and, each on its own, the others;
 // a failing audio, joystick or haptic start is ignored. False when video cannot start.

@@ -224,6 +224,54 @@ def run_case(dist, shots, name, size, work_area, expect):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def run_late_borders_case(dist, shots):
+    """No window manager announces itself, yet one frames the window later: the window, opened at
+    the frame's size, makes room for the borders once they are known. The frame's extents are set
+    on the window as such a window manager sets them, then the window is moved a pixel, which
+    reaches the game as a window event."""
+    screen = Screen((1366, 768), None)
+    work = tempfile.mkdtemp(prefix="dalvo_fit_")
+    game = None
+    try:
+        copy = os.path.join(work, "game")
+        shutil.copytree(dist, copy, ignore=shutil.ignore_patterns("session_logs"))
+        env = dict(screen.env, XDG_DATA_HOME=os.path.join(work, "data"))
+        game = subprocess.Popen([os.path.join(copy, EXE)], cwd=copy, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        window = poll(lambda: screen.game_window(game.pid), 20)
+        check(window is not None, "no game window within 20 s")
+        opened = screen.client_rect(window)
+        check(opened == (30, 14, 1306, 740), f"the window opened at {opened}")
+        left, right, top, bottom = 4, 4, 36, 4
+        subprocess.run(["xprop", "-id", str(window.id), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
+                        "_NET_FRAME_EXTENTS", f"{left}, {right}, {top}, {bottom}"],
+                       env=screen.env, timeout=10, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "windowmove", str(window.id), "31", "14"], env=screen.env,
+                       timeout=10, check=True)
+        fitted = poll(lambda: (lambda r: r if r[2:] != opened[2:] else None)(
+            screen.client_rect(window)), 10)
+        check(fitted is not None, "the window never made room for its borders")
+        # With nothing to reparent it, the window sits where a window manager would put the
+        # frame's top left.
+        x, y, w, h = fitted
+        outer = (x, y, w + left + right, h + top + bottom)
+        print(f"      late-borders: window {w}x{h}, with its frame {outer}")
+        proportions_kept((1306, 740))(fitted, outer)
+        check(inside(outer, (0, 0, 1366, 768)), f"the frame {outer} leaves the display")
+        menu = screen.picture(fitted, os.path.join(shots, "late-borders-menu.png"))
+        check(menu.share(BACKGROUND) > 0.5, "the refitted window does not show the menu")
+        game.send_signal(signal.SIGTERM)
+        check(game.wait(20) == 0, "the game did not end cleanly")
+    finally:
+        if game and game.poll() is None:
+            game.kill()
+            game.wait(10)
+        screen.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def proportions_kept(frame_size):
     def expect(client, _frame):
         w, h = client[2], client[3]
@@ -274,6 +322,14 @@ def main():
         except (Failure, subprocess.SubprocessError, OSError) as error:
             failed += 1
             print(f"FAIL  {title}: {error}", flush=True)
+    started = time.monotonic()
+    title = "1366x768, borders known only once the window is open: room made for them"
+    try:
+        run_late_borders_case(dist, shots)
+        print(f"ok    {title} ({time.monotonic() - started:.1f} s)", flush=True)
+    except (Failure, subprocess.SubprocessError, OSError) as error:
+        failed += 1
+        print(f"FAIL  {title}: {error}", flush=True)
     print(f"Screenshots in {shots}")
     return 1 if failed else 0
 
