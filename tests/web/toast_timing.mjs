@@ -26,13 +26,17 @@ after(async () => {
 // both on performance.now().
 function watchToastAndFrames(page) {
   return page.evaluate(() => {
-    const toast = document.getElementById('toast');
     window.__toastLog = [];
+    window.__frameTimes = [];
+    if (window.__watching) {
+      return;
+    }
+    window.__watching = true;
+    const toast = document.getElementById('toast');
     new MutationObserver(() => {
       const state = toast.hidden ? 'hidden' : toast.classList.contains('fading') ? 'fading' : 'shown';
       window.__toastLog.push({ at: performance.now(), state, text: toast.textContent });
     }).observe(toast, { attributes: true, childList: true, characterData: true, subtree: true });
-    window.__frameTimes = [];
     const frame = (now) => {
       window.__frameTimes.push(now);
       requestAnimationFrame(frame);
@@ -66,7 +70,7 @@ async function holdOfWrongMessage(page, withinMs) {
 }
 
 test('a feedback message is held 2.5 s, or 4 s with "메시지를 천천히", on the page\'s clock', { timeout: 120000 }, async () => {
-  const page = await openGame();
+  const page = await openGameAt(browser, server.url);
   for (const [slow, expectedMs] of [[false, 2500], [true, 4000]]) {
     if (slow) {
       await page.click('#home-button');
