@@ -33,10 +33,26 @@ function watchToastAndFrames(page) {
     }
     window.__watching = true;
     const toast = document.getElementById('toast');
+    // The moment it is shown, within the task that starts its hold (an observer would hear of it
+    // only once that task, however long on a busy machine, has ended); its fading, from then on.
+    const hidden = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'hidden');
+    Object.defineProperty(toast, 'hidden', {
+      configurable: true,
+      get() {
+        return hidden.get.call(this);
+      },
+      set(value) {
+        if (!value) {
+          window.__toastLog.push({ at: performance.now(), state: 'shown', text: this.textContent });
+        }
+        hidden.set.call(this, value);
+      },
+    });
     new MutationObserver(() => {
-      const state = toast.hidden ? 'hidden' : toast.classList.contains('fading') ? 'fading' : 'shown';
-      window.__toastLog.push({ at: performance.now(), state, text: toast.textContent });
-    }).observe(toast, { attributes: true, childList: true, characterData: true, subtree: true });
+      if (toast.hidden || toast.classList.contains('fading')) {
+        window.__toastLog.push({ at: performance.now(), state: toast.hidden ? 'hidden' : 'fading', text: toast.textContent });
+      }
+    }).observe(toast, { attributes: true, attributeFilter: ['class', 'hidden'] });
     const frame = (now) => {
       window.__frameTimes.push(now);
       requestAnimationFrame(frame);
@@ -52,11 +68,13 @@ async function holdOfWrongMessage(page, withinMs) {
   for (;;) {
     const measured = await page.evaluate((wrong) => {
       const log = window.__toastLog;
-      const shown = log.find((entry) => entry.state === 'shown' && entry.text === wrong);
-      const faded = shown && log.find((entry) => entry.at > shown.at && entry.state !== 'shown');
+      const first = log.find((entry) => entry.state === 'shown' && entry.text === wrong);
+      const faded = first && log.find((entry) => entry.at > first.at && entry.state !== 'shown');
       if (!faded) {
         return null;
       }
+      // The same message shown again starts its hold again.
+      const shown = log.filter((entry) => entry.state === 'shown' && entry.at < faded.at).at(-1);
       const times = window.__frameTimes.filter((at) => at >= shown.at - 100 && at <= faded.at + 100);
       const gaps = times.slice(1).map((at, index) => at - times[index]);
       return { holdMs: faded.at - shown.at, fadedTo: faded.state, longestGapMs: Math.max(0, ...gaps), frames: times.length };
