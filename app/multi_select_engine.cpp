@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "keyboard_nav.h"
-#include "present_path.h"
-#include "records_screen.h"
+#include "screens/records_screen.h"
 #include "senior_helpers.h"
 #include "utf8_path.h"
-#include "window_icon.h"
+#include "window/present_path.h"
+#include "window/window_icon.h"
 
 std::string _css_color(Color color) {
     char text[8];

@@ -24,16 +24,16 @@
 
 #include "canvas.h"
 #include "constants.h"
-#include "frame_pacing.h"
 #include "language.h"
 #include "levels.h"
 #include "platform_utils.h"
-#include "present_path.h"
-#include "progress.h"
-#include "records.h"
-#include "screen_model.h"
+#include "records/progress.h"
+#include "records/records.h"
+#include "screens/screen_model.h"
 #include "shared_session_logger.h"
 #include "ui.h"
+#include "window/frame_pacing.h"
+#include "window/present_path.h"
 
 // How far the focus ring lies outside its card.
 inline constexpr int FOCUS_RING_REACH = 6;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "records.h"
+#include "records/records.h"
 
 class Font;
 class MultiSelectGame;
