@@ -42,9 +42,9 @@ TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
 # The benchmark's quick run (part of the suite) runs the game in Xvfb.
 BENCH_PACKAGES := xvfb xauth xdotool
 TEST_PACKAGES += $(BENCH_PACKAGES)
-CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
-                         bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp packaging/windows/*.cpp \
-                         tests/windows/*.cpp)
+CXX_SOURCES = $(wildcard app/*.cpp app/*.h app/*/*.cpp app/*/*.h shared/*.cpp shared/*.h \
+                         tests/*.cpp tests/*.h bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp \
+                         packaging/windows/*.cpp tests/windows/*.cpp)
 
 .PHONY: run test check golden format format-check build deps test-deps configure sanitize fuzz \
         web serve web-test node-deps bench package package-deps package-test clean

@@ -14,7 +14,7 @@ add_custom_command(OUTPUT ${DALVO_DIST_DIR}/RESEARCH_BASIS.md
 add_custom_target(dalvo_research_note ALL DEPENDS ${DALVO_DIST_DIR}/RESEARCH_BASIS.md)
 install(FILES ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md DESTINATION .)
 
-target_sources(dalvo_core PRIVATE ${CMAKE_SOURCE_DIR}/app/window_icon.cpp)
+target_sources(dalvo_core PRIVATE ${CMAKE_SOURCE_DIR}/app/window/window_icon.cpp)
 if(EMSCRIPTEN)
     return()
 endif()
