@@ -49,9 +49,11 @@ struct Budgets {
     // A change of the whole screen (the next instruction) to the same screen drawn whole from
     // scratch: keeping what the window shows must never cost more than starting afresh.
     double whole_change_ratio;
-    // Every frame, changed or not, in microseconds of this machine: a frame at 60 Hz on a PC four
-    // times slower, a quarter of 16.7 ms here. The table gives it as a ratio to the baseline too.
-    double frame_us;
+    // Every frame of play, changed or not, to the baseline's median: a frame at 60 Hz on a PC
+    // four times slower. A quarter of 16.7 ms is 8.5 times the baseline where these were set
+    // (0.49 ms headless, the median of five runs); as a ratio it follows the machine's speed and
+    // load.
+    double frame_ratio;
     // A frame that shows what the window shows already, to the baseline's median: next to nothing.
     double unchanged_ratio;
     // Which of a scenario's frames is set against those: the 99th percentile, or the median.
@@ -63,8 +65,9 @@ struct Budgets {
 };
 // One frame at 60 frames a second.
 constexpr double FRAME_60HZ_US = 1e6 / 60;
-constexpr Budgets FULL_BUDGETS{1.3, FRAME_60HZ_US / 4, 0.1, true, 1.3, 60.0, 4};
-constexpr Budgets QUICK_MARGINS{3.0, FRAME_60HZ_US, 0.5, false, 3.0, 90.0, 8};
+// The quick run's frames are given a whole 60 Hz frame.
+constexpr Budgets FULL_BUDGETS{1.3, 8.5, 0.1, true, 1.3, 60.0, 4};
+constexpr Budgets QUICK_MARGINS{3.0, 32.0, 0.5, false, 3.0, 90.0, 8};
 
 std::int64_t clock_ns(clockid_t clock) {
     timespec ts{};
@@ -110,11 +113,12 @@ private:
 class Player {
 public:
     Player(DisplayMode screen, const std::filesystem::path& log_dir,
-           UIRenderer::FontLoader font_loader) {
+           UIRenderer::FontLoader font_loader)
+        : fonts(std::move(font_loader)) {
         GameSetup setup;
         setup.log_dir = log_dir;
         setup.fallback_log_dir = log_dir / "fallback";
-        setup.font_loader = std::move(font_loader);
+        setup.font_loader = fonts;
         setup.seed = 41;
         setup.pacing = false;
         game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
@@ -150,6 +154,15 @@ public:
         event.button.x = x;
         event.button.y = y;
         SDL_PushEvent(&event);
+    }
+
+    // The screen's three fonts opened afresh: every text they draw is rendered anew, as it is
+    // the first time, since the texts the game keeps are kept per font.
+    void fresh_fonts() {
+        UIRenderer& ui = game->ui_renderer();
+        ui.font_large = fonts(ui.settings.FONT_SIZE_LARGE);
+        ui.font_medium = fonts(ui.settings.FONT_SIZE_MEDIUM);
+        ui.font_small = fonts(ui.settings.FONT_SIZE_SMALL);
     }
 
     // The window was uncovered: the next frame is drawn whole.
@@ -208,6 +221,7 @@ public:
         }
     }
 
+    UIRenderer::FontLoader fonts;
     std::unique_ptr<Game> game;
 };
 
@@ -279,21 +293,33 @@ Scenario press(std::string name, int level_index) {
             Kind::changed};
 }
 
+// Presses the rest of the instruction's cards, a frame each, and runs its last message out to
+// its final frame.
+void finish_instruction(Player& p) {
+    const Trial& trial = *p.game->level_manager().get_current_trial();
+    for (std::size_t i = static_cast<std::size_t>(trial.step); i < trial.sequence.size(); ++i) {
+        p.click_card(trial.sequence[i]);
+        p.frame();
+    }
+    while (p.game->feedback_timer() > 1) {
+        p.frame();
+    }
+}
+
 // The last card of an instruction was pressed; its message runs out and the next instruction
-// (or the level's summary) takes the board.
+// takes the board. A level's last instruction is played through unmeasured: its end is the
+// level's summary, with the level's records written, not a next instruction.
 Scenario next_instruction(std::string name, int level_index, std::string drawn_whole) {
     return {std::move(name), [=](Player& p) { start_game(p, level_index); },
             [](Player& p) {
                 until_playing(p);
-                const Trial& trial = *p.game->level_manager().get_current_trial();
-                for (std::size_t i = static_cast<std::size_t>(trial.step);
-                     i < trial.sequence.size(); ++i) {
-                    p.click_card(trial.sequence[i]);
+                const LevelManager& levels = p.game->level_manager();
+                if (levels.current_trial == levels.trials.size() - 1) {
+                    finish_instruction(p);
                     p.frame();
+                    until_playing(p);
                 }
-                while (p.game->feedback_timer() > 1) {
-                    p.frame();
-                }
+                finish_instruction(p);
             },
             Kind::changed, std::move(drawn_whole)};
 }
@@ -355,6 +381,19 @@ std::vector<Scenario> scenarios() {
         whole.kind = Kind::changed;
         list.push_back(std::move(whole));
     }
+    // The same screens drawn whole from scratch, their texts rendered anew: what a whole-screen
+    // change must not cost much more than.
+    for (const std::size_t i : {std::size_t{2}, std::size_t{3}}) {
+        Scenario scratch = list[i];
+        scratch.name += ", drawn whole from scratch";
+        scratch.hold = [hold = list[i].hold](Player& p) {
+            hold(p);
+            p.fresh_fonts();
+            p.expose();
+        };
+        scratch.kind = Kind::changed;
+        list.push_back(std::move(scratch));
+    }
     list.push_back(press("press: card found + toast, board 8", 0));
     list.push_back(press("press: card found + toast, board 12", 7));
     list.push_back({"arrow key: focus moves, board 12", [](Player& p) { start_game(p, 7); },
@@ -377,9 +416,10 @@ std::vector<Scenario> scenarios() {
                         }
                     },
                     Kind::changed});
+    list.push_back(next_instruction("next instruction, board 8", 0,
+                                    "board 8, focus on card 2, drawn whole from scratch"));
     list.push_back(
-        next_instruction("next instruction, board 8", 0, "board 8, focus on card 2, drawn whole"));
-    list.push_back(next_instruction("next instruction, board 12", 7, "board 12, drawn whole"));
+        next_instruction("next instruction, board 12", 7, "board 12, drawn whole from scratch"));
     return list;
 }
 
@@ -703,7 +743,7 @@ double window_floor_us(Game& game) {
 
 // Frames in a window maximised to `w` by `h`, the game's frame scaled into it, on a board of 12:
 // focus moves and presses on the card whose turn it is (card found, counter, message), the next
-// instruction taking the board, the board drawn whole (uncovered), and SDL's own whole present of
+// instruction taking the board, the board drawn whole from scratch, and SDL's own whole present of
 // that window. Prints the median and the 99th percentile, in microseconds, of the CPU time of
 // each kind of the game's frames, the wall-clock time of the next instruction and that of SDL's
 // present.
@@ -741,6 +781,7 @@ int maximised_child(int w, int h, int frames) {
         until_playing(player);
         player.key(player.game->keyboard_focus_index() == 0 ? SDLK_RIGHT : SDLK_LEFT);
         timed_frame(presses);
+        player.fresh_fonts();
         player.expose();
         timed_frame(whole);
         // The instruction's cards in turn; the last one's message runs out into the next.
@@ -755,6 +796,7 @@ int maximised_child(int w, int h, int frames) {
         }
         next_wall.push_back(timed_frame(next));
     }
+    floor.reserve(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         floor.push_back(window_floor_us(*player.game));
     }
@@ -1028,7 +1070,7 @@ int full_run(bool quick, bool xvfb) {
                 for (const auto& [what, stats] :
                      {std::pair{"presses and focus moves, CPU", figures.presses},
                       {"the next instruction, CPU", figures.next},
-                      {"the board drawn whole, CPU", figures.whole},
+                      {"the board drawn whole from scratch, CPU", figures.whole},
                       {"the next instruction, wall-clock", figures.next_wall},
                       {"SDL's own whole present, wall-clock", figures.floor}}) {
                     std::printf("  %-10s %-40s median %8.1f us, p99 %8.1f us\n",
@@ -1059,7 +1101,9 @@ int full_run(bool quick, bool xvfb) {
                 baseline = &row;
                 continue;
             }
-            if (!worst_frame || us_of(row) > us_of(*worst_frame)) {
+            // The screens drawn from scratch are a yardstick; play never shows one but the first.
+            const bool played = row.name.find("from scratch") == std::string::npos;
+            if (played && (!worst_frame || us_of(row) > us_of(*worst_frame))) {
                 worst_frame = &row;
             }
             if (row.kind == Kind::unchanged &&
@@ -1069,11 +1113,12 @@ int full_run(bool quick, bool xvfb) {
         }
         const double base_us = baseline->stats.median_us;
         verdicts.judge(
-            us_of(*worst_frame) <= budget.frame_us,
-            format("every frame %s <= %.0f us at %s (%.2f x this run's baseline): "
-                   "worst %.0f us, %.2f x (%s)",
-                   statistic, budget.frame_us, at.c_str(), budget.frame_us / base_us,
-                   us_of(*worst_frame), us_of(*worst_frame) / base_us, worst_frame->name.c_str()));
+            us_of(*worst_frame) <= budget.frame_ratio * base_us,
+            format("every frame of play %s <= %.1f x baseline at %s (%.0f us here; a "
+                   "quarter of a 60 Hz frame is %.0f us): worst %.2f x, %.0f us (%s)",
+                   statistic, budget.frame_ratio, at.c_str(), budget.frame_ratio * base_us,
+                   FRAME_60HZ_US / 4, us_of(*worst_frame) / base_us, us_of(*worst_frame),
+                   worst_frame->name.c_str()));
         verdicts.judge(
             us_of(*worst_unchanged) <= budget.unchanged_ratio * base_us,
             format("unchanged frames %s <= %.2f x baseline at %s: worst %.3f x, "
@@ -1096,16 +1141,12 @@ int full_run(bool quick, bool xvfb) {
         }
     }
     const auto first_frame = [&](const char* which, double ms) {
-        const std::string text =
-            format("first frame <= %.1f x the bare program, %s: %.2f x (%.1f ms against %.1f ms)",
-                   budget.first_frame_ratio, which, ms / first->floor_ms, ms, first->floor_ms);
-        // Without a window system the bare program has next to nothing to do: the budget is
-        // the player's, in a real X server.
-        if (xvfb) {
-            verdicts.judge(ms <= budget.first_frame_ratio * first->floor_ms, text);
-        } else {
-            verdicts.show(text + " (judged in Xvfb only)");
-        }
+        // Judged on the program players run, the installed game in Xvfb (bench/game_in_xvfb.sh),
+        // timed from outside; the harness's own start carries its own extra work.
+        verdicts.show(
+            format("first frame <= %.1f x the bare program, %s: %.2f x (%.1f ms against %.1f "
+                   "ms) (judged on the installed game)",
+                   budget.first_frame_ratio, which, ms / first->floor_ms, ms, first->floor_ms));
     };
     first_frame("system font lookup", first->system.first_ms);
     first_frame("shipped font", first->shipped.first_ms);
@@ -1118,6 +1159,8 @@ int full_run(bool quick, bool xvfb) {
     const long threads = std::max(session_system->threads, session_shipped->threads);
     verdicts.judge(threads <= budget.threads,
                    format("threads <= %ld over a whole game: %ld", budget.threads, threads));
+    // The maximised windows' frames are set against the baseline at the start-up size.
+    const double base_us = rows.front().stats.median_us;
     for (const Maximised& window : maximised) {
         const std::string at = size_text(window.size);
         if (!window.measured) {
@@ -1129,24 +1172,27 @@ int full_run(bool quick, bool xvfb) {
         const auto us = [&](const Stats& stats) {
             return budget.by_p99 ? stats.p99_us : stats.median_us;
         };
-        verdicts.judge(us(window.presses) <= budget.frame_us,
+        verdicts.judge(us(window.presses) <= budget.frame_ratio * base_us,
                        format("presses and focus moves in a window maximised to %s, CPU %s <= "
-                              "%.0f us: %.0f us",
-                              at.c_str(), statistic, budget.frame_us, us(window.presses)));
+                              "%.1f x baseline (%.0f us): %.0f us",
+                              at.c_str(), statistic, budget.frame_ratio,
+                              budget.frame_ratio * base_us, us(window.presses)));
         const double ratio = window.next.median_us / window.whole.median_us;
-        verdicts.judge(ratio <= budget.whole_change_ratio,
-                       format("the next instruction <= %.1f x the board drawn whole in a window "
-                              "maximised to %s (medians, CPU): %.2f x, %.0f us against %.0f us",
-                              budget.whole_change_ratio, at.c_str(), ratio, window.next.median_us,
-                              window.whole.median_us));
-        // A whole window of this size costs SDL alone more than a quarter of a frame to show:
-        // the next instruction, which changes the whole window, cannot fit that budget here.
+        verdicts.judge(
+            ratio <= budget.whole_change_ratio,
+            format("the next instruction <= %.1f x the board drawn whole from scratch in a window "
+                   "maximised to %s (medians, CPU): %.2f x, %.0f us against %.0f us",
+                   budget.whole_change_ratio, at.c_str(), ratio, window.next.median_us,
+                   window.whole.median_us));
+        // Shown, not judged: the next instruction changes the whole window, whose every pixel
+        // is scaled and shown anew, and at 3840x2160 SDL's own present of the whole window
+        // alone takes longer than the budget.
         verdicts.show(
-            format("the next instruction in a window maximised to %s, p99: CPU %.0f "
-                   "us, wall-clock %.0f us, against %.0f us; a floor of SDL's: its "
-                   "own present of the whole window takes %.0f us (median %.0f us)",
-                   at.c_str(), window.next.p99_us, window.next_wall.p99_us, budget.frame_us,
-                   window.floor.p99_us, window.floor.median_us));
+            format("(not judged) the next instruction in a window maximised to %s, "
+                   "p99 <= %.0f us: CPU %.0f us, wall-clock %.0f us; SDL's own present "
+                   "of the whole window there, wall-clock: p99 %.0f us, median %.0f us",
+                   at.c_str(), budget.frame_ratio * base_us, window.next.p99_us,
+                   window.next_wall.p99_us, window.floor.p99_us, window.floor.median_us));
     }
     verdicts.print(xvfb ? "Xvfb" : "headless");
     return verdicts.missed() ? 1 : 0;
