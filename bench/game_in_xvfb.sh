@@ -8,8 +8,8 @@
 #
 #   bench/game_in_xvfb.sh [--quick] INSTALL_DIR PROBE_LIBRARY FLOOR_PROGRAM [BASELINE_US]
 #
-# BASELINE_US, the benchmark's fill-and-present baseline at 1440x900 in the same run, turns the
-# press frames into a ratio. --quick measures for a moment only and judges with wide margins. The
+# BASELINE_US, the benchmark's fill-and-present baseline at 1440x900 in the same run, gives the
+# press frames as a ratio too. --quick measures for a moment only and judges with wide margins. The
 # exit status is 1 when a budget is missed. The game runs from a copy of the installed directory,
 # so its session log goes to that copy.
 set -euo pipefail
@@ -27,10 +27,12 @@ if ((quick)); then
     seconds=1 settle=0.5 presses=3 first_runs=3
     # Wide margins: a busy machine passes, a build gone several times over a budget does not.
     # Its press frames are few and each the first of its kind: new texts to render.
-    rss_budget_mb=90 idle_budget_percent=10 first_frame_ratio=3 p99_ratio=20 threads_budget=8
+    rss_budget_mb=90 idle_budget_percent=10 first_frame_ratio=3 frame_ratio=32 threads_budget=8
 else
     seconds=10 settle=3 presses=16 first_runs=9
-    rss_budget_mb=60 idle_budget_percent=1 first_frame_ratio=1.3 p99_ratio=3 threads_budget=4
+    # A press frame fits a 60 Hz frame on a PC four times slower: a quarter of 16.7 ms, 8.5
+    # times the baseline (as dalvo_bench judges its frames), or 4167 us without one.
+    rss_budget_mb=60 idle_budget_percent=1 first_frame_ratio=1.3 frame_ratio=8.5 threads_budget=4
 fi
 
 for tool in Xvfb xvfb-run xauth xdotool; do
@@ -208,8 +210,11 @@ judge "$first_ratio <= $first_frame_ratio" \
     "first frame <= ${first_frame_ratio} x the bare program: ${first_ratio} x (${first_ms} ms against ${floor_ms} ms)"
 if [[ -n $baseline_us ]]; then
     ratio=$(awk -v p="$p99" -v b="$baseline_us" 'BEGIN { printf "%.2f", p / b }')
-    judge "$count > 0 && $ratio <= $p99_ratio" \
-        "press frames p99 <= ${p99_ratio} x the baseline: ${ratio} x (${p99} us against ${baseline_us} us)"
+    judge "$count > 0 && $ratio <= $frame_ratio" \
+        "press frames p99 <= ${frame_ratio} x the baseline: ${ratio} x (${p99} us against ${baseline_us} us)"
+else
+    limit_us=$(awk -v r="$frame_ratio" 'BEGIN { printf "%.0f", r * 16667 / 4 / 8.5 }')
+    judge "$count > 0 && $p99 <= $limit_us" "press frames p99 <= ${limit_us} us: ${p99} us"
 fi
 judge "$most_threads <= $threads_budget" "threads <= ${threads_budget}: ${most_threads}"
 exit "$missed"

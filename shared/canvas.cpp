@@ -8,6 +8,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::uint64_t Font::next_identity() {
     // Fonts may be opened on any thread.
     static std::atomic<std::uint64_t> last{0};
@@ -158,10 +162,19 @@ void fill_span(SDL_Surface* surface, const Rect& rect, Uint32 value) {
         return;
     }
     for (int y = area.y; y < area.y + area.h; ++y) {
-        auto* row = static_cast<Uint8*>(surface->pixels) +
-                    static_cast<std::ptrdiff_t>(y) * surface->pitch +
-                    static_cast<std::ptrdiff_t>(area.x) * 4;
-        std::fill_n(reinterpret_cast<Uint32*>(row), area.w, value);
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                                              static_cast<std::ptrdiff_t>(area.x) * 4);
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels a store: the compiler leaves this loop one pixel a store at -O2, and the
+        // whole-screen fills of a frame drawn anew were a third of its time.
+        const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+        for (; x + 4 <= area.w; x += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four);
+        }
+#endif
+        std::fill(row + x, row + area.w, value);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "canvas.h"
@@ -137,6 +139,68 @@ TEST(PresentPath, APartOfTheWindowScaledAloneEqualsTheWholeFrameScaled) {
         if (w == frame->w) {
             EXPECT_EQ(std::memcmp(whole->pixels, frame->pixels, frame->pitch * frame->h), 0)
                 << "at the frame's own size the window shows the frame as it is";
+        }
+    }
+}
+
+// The window pixels to the bit as the plain bilinear scale makes them, pixel by pixel: each
+// window pixel's centre mapped into the frame, the two frame rows around it mixed, then the two
+// columns, every mix truncated to whole 256ths. The fast scaler (four and two pixels at a time
+// where the processor allows) must give exactly these, at the frame's edges, in odd widths and
+// when the window is smaller than the frame.
+TEST(PresentPath, TheScaledWindowIsThePlainBilinearScaleToTheBit) {
+    const auto surface = [](int w, int h) {
+        return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+    };
+    const auto pixel = [](SDL_Surface* s, int x, int y) -> Uint32& {
+        return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x];
+    };
+    // Frame pixel `first` and the one after it (the last repeats) and the second's 256ths.
+    const auto tap = [](int at_window, int dest, int frame) {
+        const long long at = ((2LL * at_window + 1) * frame * 128) / dest - 128;
+        const long long first = at < 0 ? -1 : at / 256;
+        const int weight = at < 0 ? 0 : static_cast<int>(at - first * 256);
+        const int a = static_cast<int>(std::max(first, 0LL));
+        return std::tuple{a, std::min(a + 1, frame - 1), weight};
+    };
+    const auto mix = [](Uint32 a, Uint32 b, int weight) {
+        Uint32 out = 0;
+        for (const int shift : {0, 8, 16}) {
+            const int ca = static_cast<int>((a >> shift) & 0xFF);
+            const int cb = static_cast<int>((b >> shift) & 0xFF);
+            out |= static_cast<Uint32>((ca * (256 - weight) + cb * weight) >> 8) << shift;
+        }
+        return out;
+    };
+    std::mt19937 random(11);
+    for (const auto& [fw, fh] : {std::pair{144, 90}, std::pair{97, 61}}) {
+        const SurfacePtr frame = surface(fw, fh);
+        ASSERT_TRUE(frame);
+        for (int y = 0; y < fh; ++y) {
+            for (int x = 0; x < fw; ++x) {
+                // Random colours, and a byte above them that must not show.
+                pixel(frame.get(), x, y) = random();
+            }
+        }
+        for (const auto& [w, h] : {std::pair{256, 144}, std::pair{384, 216}, std::pair{331, 207},
+                                   std::pair{60, 40}, std::pair{145, 91}}) {
+            const SurfacePtr window = surface(w, h);
+            ASSERT_TRUE(window);
+            const Rect dest = fitted_frame_rect(fw, fh, w, h);
+            scale_frame_area(frame.get(), window.get(), dest, dest);
+            int differing = 0;
+            for (int y = dest.y; y < dest.bottom(); ++y) {
+                const auto [upper, lower, wy] = tap(y - dest.y, dest.h, fh);
+                for (int x = dest.x; x < dest.right(); ++x) {
+                    const auto [left, right, wx] = tap(x - dest.x, dest.w, fw);
+                    const Uint32 expected = mix(
+                        mix(pixel(frame.get(), left, upper), pixel(frame.get(), left, lower), wy),
+                        mix(pixel(frame.get(), right, upper), pixel(frame.get(), right, lower), wy),
+                        wx);
+                    differing += (pixel(window.get(), x, y) & 0xFFFFFF) != expected;
+                }
+            }
+            EXPECT_EQ(differing, 0) << fw << "x" << fh << " into " << w << "x" << h;
         }
     }
 }

@@ -33,16 +33,26 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
         throw std::runtime_error(SDL_GetError());
     }
     SDL_RenderSetLogicalSize(renderer_.get(), width, height);
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height));
     frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-    if (!texture_ || !frame_) {
+    if (!frame_) {
         throw std::runtime_error(SDL_GetError());
     }
     // SDL's software renderer draws into the window surface: frames go there directly, so that
-    // a large window need not scale and upload the whole frame for a changed card.
+    // a large window need not scale and upload the whole frame for a changed card, and no
+    // streaming texture (a second whole frame of memory) is made for them.
     direct_ = renderer_name(renderer_.get()) == "software";
+    if (direct_target() == nullptr && streaming_texture() == nullptr) {
+        throw std::runtime_error(SDL_GetError());
+    }
     borders_may_be_known();
+}
+
+SDL_Texture* GameWindow::streaming_texture() {
+    if (!texture_) {
+        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, frame_->w, frame_->h));
+    }
+    return texture_.get();
 }
 
 void GameWindow::borders_may_be_known() {
@@ -87,11 +97,15 @@ void GameWindow::present() {
         shown_h_ = target->h;
         return;
     }
-    SDL_UpdateTexture(texture_.get(), nullptr, frame_->pixels, frame_->pitch);
+    SDL_Texture* texture = streaming_texture();
+    if (texture == nullptr) {
+        return;
+    }
+    SDL_UpdateTexture(texture, nullptr, frame_->pixels, frame_->pitch);
     SDL_SetRenderDrawColor(renderer_.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
                            COLORS.BACKGROUND.b, 255);
     SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    SDL_RenderCopy(renderer_.get(), texture, nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
 }
 

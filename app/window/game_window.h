@@ -10,7 +10,8 @@
 #include "window/present_path.h"
 
 // The window the game is shown in and the path by which a finished frame reaches it: the SDL
-// window, its renderer, the streaming texture and the frame surface, all at the start-up size
+// window, its renderer, the frame surface and, where the renderer shows frames, its streaming
+// texture, all at the start-up size
 // (the window opens smaller on a display too small for it). A window of another size shows the
 // whole frame scaled to fit, proportions kept.
 class GameWindow {
@@ -32,6 +33,8 @@ public:
 private:
     // The window surface, when frames are scaled into it here rather than by the renderer.
     SDL_Surface* direct_target();
+    // Made on first use: the window surface path needs none while its surface serves.
+    SDL_Texture* streaming_texture();
     Rect window_area_of(const Rect& area, const Rect& dest) const;
 
     WindowPtr window_;

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 PresentPath present_path_for(std::string_view platform_id, bool web_build) {
     // Measured under X11 without a GPU (make bench): 40 MB and 2 threads against 138 MB and 35,
@@ -102,6 +107,89 @@ std::uint32_t* row_of(SDL_Surface* surface, int y) {
                                             static_cast<std::ptrdiff_t>(y) * surface->pitch);
 }
 
+// The frame rows `upper` and `lower` mixed into `out`, `count` pixels, `weight` of the lower.
+// Each channel comes out as mix_pixels makes it, to the bit; with SSE2 four pixels at a time,
+// every channel in 16 bits (a channel times its weight is at most 255 * 256, so nothing spills).
+void mix_rows(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int count,
+              std::uint32_t weight) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep16 = _mm_set1_epi16(static_cast<short>(256 - weight));
+    const __m128i weight16 = _mm_set1_epi16(static_cast<short>(weight));
+    const auto mix_half = [&](__m128i a, __m128i b) {
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(a, keep16), _mm_mullo_epi16(b, weight16)), 8);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
+        const __m128i low = mix_half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = mix_half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[x] = mix_pixels(upper[x], lower[x], weight);
+    }
+}
+
+// The window pixels of one run of columns, made from a mixed frame row at a time.
+class RowScaler {
+public:
+    explicit RowScaler(std::vector<Tap> columns) : columns_(std::move(columns)) {
+#if defined(__SSE2__)
+        // Each column's two weights, for the four channels of each of its two pixels.
+        lanes_.reserve(columns_.size() * 8);
+        for (const Tap& column : columns_) {
+            lanes_.insert(lanes_.end(), 4, static_cast<std::int16_t>(256 - column.weight));
+            lanes_.insert(lanes_.end(), 4, static_cast<std::int16_t>(column.weight));
+        }
+#endif
+    }
+
+    // One window row from `line`, a mixed frame row that holds one pixel more after the last
+    // column read (a copy of it), the byte above the colours set to `opaque`.
+    void scale(const std::uint32_t* line, std::uint32_t* out, std::uint32_t opaque) const {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Two window pixels at a time, each from the two frame pixels at its column's first:
+        // the second is the one after it but where the row's edge repeats a pixel, which the
+        // copy after the last column and a weight of 0 before the first give alike.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(opaque));
+        const auto weighed = [&](std::size_t at) {
+            const __m128i pair =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + columns_[at].first));
+            const __m128i lanes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_.data() + at * 8));
+            return _mm_mullo_epi16(_mm_unpacklo_epi8(pair, zero), lanes);
+        };
+        for (; i + 2 <= columns_.size(); i += 2) {
+            const __m128i one = weighed(i);
+            const __m128i two = weighed(i + 1);
+            const __m128i sums = _mm_srli_epi16(
+                _mm_add_epi16(_mm_unpacklo_epi64(one, two), _mm_unpackhi_epi64(one, two)), 8);
+            const __m128i pixels =
+                _mm_or_si128(_mm_and_si128(_mm_packus_epi16(sums, zero), colours), alpha);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), pixels);
+        }
+#endif
+        for (; i < columns_.size(); ++i) {
+            const Tap& column = columns_[i];
+            out[i] = mix_pixels(line[column.first], line[column.second], column.weight) | opaque;
+        }
+    }
+
+private:
+    std::vector<Tap> columns_;
+#if defined(__SSE2__)
+    // Per column: the weight of its first pixel four times, then that of its second.
+    std::vector<std::int16_t> lanes_;
+#endif
+};
+
 }  // namespace
 
 void scale_frame_area(const SDL_Surface* frame, SDL_Surface* window, const Rect& dest,
@@ -134,20 +222,18 @@ void scale_frame_area(const SDL_Surface* frame, SDL_Surface* window, const Rect&
     }
     // Each window row mixes two frame rows first, over the columns it reads, then along the row.
     const int first_column = columns.front().first;
-    const int last_column = columns.back().second;
-    std::vector<std::uint32_t> mixed(static_cast<std::size_t>(last_column - first_column + 1));
+    const int count = columns.back().second - first_column + 1;
+    for (Tap& column : columns) {
+        column.first -= first_column;
+        column.second -= first_column;
+    }
+    const RowScaler scaler(std::move(columns));
+    std::vector<std::uint32_t> mixed(static_cast<std::size_t>(count) + 1);
     for (int y = y0; y < y1; ++y) {
         const Tap row = tap_for(y - dest.y, dest.h, frame->h);
-        const std::uint32_t* upper = row_of(frame, row.first);
-        const std::uint32_t* lower = row_of(frame, row.second);
-        for (int x = first_column; x <= last_column; ++x) {
-            mixed[static_cast<std::size_t>(x - first_column)] =
-                mix_pixels(upper[x], lower[x], row.weight);
-        }
-        const std::uint32_t* line = mixed.data() - first_column;
-        std::uint32_t* out = row_of(window, y) + x0;
-        for (const Tap& column : columns) {
-            *out++ = mix_pixels(line[column.first], line[column.second], column.weight) | opaque;
-        }
+        mix_rows(row_of(frame, row.first) + first_column, row_of(frame, row.second) + first_column,
+                 mixed.data(), count, row.weight);
+        mixed[static_cast<std::size_t>(count)] = mixed[static_cast<std::size_t>(count) - 1];
+        scaler.scale(mixed.data(), row_of(window, y) + x0, opaque);
     }
 }
