@@ -500,6 +500,36 @@ RecordsSummary read_records(const RecordFiles& files, const std::string& today, 
     return tally.finish();
 }
 
+std::string records_summary_json(const RecordsSummary& summary) {
+    // Every text of a summary is a date or a time of digits, '-', ':' and ' ', which JSON takes
+    // as it is.
+    const auto text = [](const std::string& value) { return '"' + value + '"'; };
+    std::string json = "{\"today\":" + text(summary.today) + ",\"days\":[";
+    for (const DayCount& day : summary.days) {
+        json += (&day == summary.days.data() ? "" : ",");
+        json += "{\"date\":" + text(day.date) +
+                ",\"instructions\":" + std::to_string(day.instructions) + "}";
+    }
+    json += "],\"highestLevel\":" + std::to_string(summary.highest_level) + ",\"accuracy\":[";
+    for (const StepAccuracy& of_length : summary.accuracy) {
+        json += (&of_length == summary.accuracy.data() ? "" : ",");
+        json += "{\"steps\":" + std::to_string(of_length.steps) +
+                ",\"correct\":" + std::to_string(of_length.correct) +
+                ",\"wrong\":" + std::to_string(of_length.wrong) + "}";
+    }
+    json += "],\"sessions\":[";
+    for (const SessionLine& session : summary.sessions) {
+        json += (&session == summary.sessions.data() ? "" : ",");
+        json += "{\"started\":" + text(session.started) +
+                ",\"seconds\":" + std::to_string(session.seconds) +
+                ",\"highestLevel\":" + std::to_string(session.highest_level) +
+                ",\"correct\":" + std::to_string(session.correct) +
+                ",\"wrong\":" + std::to_string(session.wrong) +
+                ",\"completed\":" + (session.completed ? "true" : "false") + "}";
+    }
+    return json + "]}";
+}
+
 std::string korean_day(const std::string& date) {
     constexpr std::array<std::string_view, 7> WEEKDAYS{"일", "월", "화", "수", "목", "금", "토"};
     const auto parsed = parse_date(date);

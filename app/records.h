@@ -130,6 +130,10 @@ RecordsSummary summarize_records(const std::vector<std::string>& session_texts,
 RecordsSummary read_records(const RecordFiles& files, const std::string& today,
                             std::size_t cap = RECORDS_READ_CAP);
 
+// The summary as the page's records dialog takes it (web/js/records.js): one JSON object of
+// today, days, highestLevel, accuracy and sessions, named as there.
+std::string records_summary_json(const RecordsSummary& summary);
+
 // "12월 19일 (토)" and "12월 19일 09:05", as the screen and the report show dates.
 std::string korean_day(const std::string& date);
 std::string korean_time(const std::string& started);
