@@ -324,8 +324,7 @@ std::vector<std::string> MultiSelectGame::level_row_now(LevelPlay play, bool fin
     // Truncated, as the session's duration is.
     play.seconds =
         std::chrono::duration_cast<std::chrono::seconds>(level_clock_() - level_started_).count();
-    return level_row_fields(format_local_time(*session_logger_.started_at), DEFAULT_PLAYER,
-                            play);
+    return level_row_fields(format_local_time(*session_logger_.started_at), DEFAULT_PLAYER, play);
 }
 
 std::optional<MultiSelectGame::StoppedRows> MultiSelectGame::rows_if_stopped_now() const {
