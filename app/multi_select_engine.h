@@ -323,7 +323,6 @@ private:
     Color feedback_color_ = COLORS.SUCCESS;
     bool pending_advance_ = false;
     std::vector<std::string> summary_lines_;
-    int license_scroll_offset_ = 0;
     // Every press on a card is counted here, once; the session's counters, the score, the
     // levels rows and the screen take theirs from these and from where they stood when the
     // session and the level being played began.
@@ -350,6 +349,7 @@ private:
     std::vector<ContentBlock> _web_content_blocks;
     Rect prompt_rect_;
     int prompt_font_size_ = 0;
+    int license_scroll_offset_ = 0;
     std::map<int, std::unique_ptr<Font>> prompt_fonts_;
     ProgressStorage progress_storage_;
     Progress progress_;
