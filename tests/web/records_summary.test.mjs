@@ -20,8 +20,8 @@ after(async () => {
 });
 
 // Keeps today's rows (`{sessions, levels}`, each a list of rows after their day's date) and opens
-// the dialog; what it shows, as a carer reads it.
-async function shownFor(page, rows) {
+// the dialog; what it shows, as a carer reads it, and a screenshot of it when `shot` names one.
+async function shownFor(page, rows, shot) {
   await page.evaluate(({ sessions, levels }) => {
     const pad = (n) => String(n).padStart(2, '0');
     const date = new Date();
@@ -40,6 +40,9 @@ async function shownFor(page, rows) {
     rows: [...document.querySelectorAll('.records-box tr')].slice(1).map((row) =>
       [...row.cells].map((cell) => cell.textContent).slice(1)),
   }));
+  if (shot) {
+    await screenshot(page, shot);
+  }
   await page.click('#records-close');
   return shown;
 }
@@ -53,12 +56,11 @@ test('two sessions that started in the same second stay two', { timeout: 60000 }
   const shown = await shownFor(page, {
     sessions: [session(1200, 36, 4), session(45, 3, 1)],
     levels: [`${SESSION_SECOND},기본,6,2,8,8,1,예,250`],
-  });
+  }, 'records-same-second');
   assert.deepEqual(shown.rows, [
     ['45초', '단계 6', '3 / 1', '멈춤'],
     ['20분', '단계 6', '36 / 4', '멈춤'],
   ]);
-  await screenshot(page, 'records-same-second');
   assert.deepEqual(page.problems, []);
   await page.context().close();
 });
