@@ -14,6 +14,8 @@
 #include "game.h"
 #include "language.h"
 #include "platform_utils.h"
+#include "records/records.h"
+#include "shared_session_logger.h"
 #include "web/web_dom_overlay.h"
 #include "window/desktop_endings.h"
 
@@ -290,6 +292,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_page_hidden() {
 // without waiting for the next look.
 extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_wake() {
     wake_from_rest(web_run());
+}
+
+// The page's "지난 기록" shows what the desktop's records screen shows, worked out by the same
+// code: the page hands over the texts of its two files, with their lengths so that a NUL in them
+// cuts nothing, and reads the summary back as JSON before it calls again. Nothing before the game
+// has started.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_records_summary(const char* sessions,
+                                                                  int sessions_length,
+                                                                  const char* levels,
+                                                                  int levels_length) {
+    static std::string json;
+    const WebRun& run = web_run();
+    if (!run.game) {
+        return nullptr;
+    }
+    const auto text = [](const char* bytes, int length) {
+        return bytes == nullptr || length <= 0
+                   ? std::string()
+                   : std::string(bytes, static_cast<std::size_t>(length));
+    };
+    json = records_summary_json(
+        summarize_records({text(sessions, sessions_length)}, {text(levels, levels_length)},
+                          run.game->record_files(), format_local_time(local_now()).substr(0, 10)));
+    return json.c_str();
 }
 
 namespace {

@@ -87,6 +87,7 @@ void MultiSelectGame::_ensure_session_started() {
     if (!session_active_) {
         session_logger_.start(language_manager_.get_current_language());
         session_active_ = true;
+        presses_at_session_start_ = presses_;
     }
 }
 
@@ -181,6 +182,7 @@ void MultiSelectGame::start_level(int level_index) {
     remember([level](Progress& progress) { progress.reach(DEFAULT_PLAYER, level, false); });
     const LevelConfig config = get_level_config(level_index);
     level_play_ = LevelPlay{level_index + 1, config.steps, config.cell_count};
+    presses_at_level_start_ = presses_;
     level_started_ = level_clock_();
     _prepare_trial();
 }
@@ -200,11 +202,12 @@ void MultiSelectGame::end_level_play(bool finished) {
 
 std::vector<std::string> MultiSelectGame::level_row_now(LevelPlay play, bool finished) const {
     play.finished = finished;
+    play.correct = presses_.correct - presses_at_level_start_.correct;
+    play.wrong = presses_.wrong - presses_at_level_start_.wrong;
     // Truncated, as the session's duration is.
     play.seconds =
         std::chrono::duration_cast<std::chrono::seconds>(level_clock_() - level_started_).count();
-    return level_row_fields(format_local_time(*session_logger_.started_at), DEFAULT_PLAYER_ID,
-                            play);
+    return level_row_fields(format_local_time(*session_logger_.started_at), DEFAULT_PLAYER, play);
 }
 
 std::optional<MultiSelectGame::StoppedRows> MultiSelectGame::rows_if_stopped_now() const {
@@ -260,19 +263,14 @@ void MultiSelectGame::_handle_cell(int cell_index) {
         return;
     }
     if (*result == "wrong") {
-        session_logger_.increment("wrong_actions");
-        if (level_play_) {
-            level_play_->wrong += 1;
-        }
+        presses_.wrong += 1;
+        _log_presses();
         _set_feedback("wrong", COLORS.ERROR);
         return;
     }
-    total_found_ += 1;
-    if (level_play_) {
-        level_play_->correct += 1;
-    }
-    session_logger_.increment("correct_actions");
-    session_logger_.set_metric("score", total_found_);
+    presses_.correct += 1;
+    _log_presses();
+    session_logger_.set_metric("score", presses_.correct);
     if (*result == "trial_complete") {
         _set_feedback("trial_done", COLORS.SUCCESS);
         pending_advance_ = true;
@@ -280,6 +278,19 @@ void MultiSelectGame::_handle_cell(int cell_index) {
     } else {
         _set_feedback("correct", COLORS.SUCCESS);
     }
+}
+
+void MultiSelectGame::_log_presses() {
+    session_logger_.set_metric("correct_actions",
+                               presses_.correct - presses_at_session_start_.correct);
+    session_logger_.set_metric("wrong_actions", presses_.wrong - presses_at_session_start_.wrong);
+}
+
+void MultiSelectGame::_count_presses_anew() {
+    // A session still running goes on counting from where it stands.
+    presses_at_session_start_.correct -= presses_.correct;
+    presses_at_session_start_.wrong -= presses_.wrong;
+    presses_ = {};
 }
 
 void MultiSelectGame::finish_session_quietly(const std::string& status) {
@@ -302,7 +313,7 @@ void MultiSelectGame::_go_menu() {
 void MultiSelectGame::_start_new_game() {
     _clear_feedback();
     summary_lines_.clear();
-    total_found_ = 0;
+    _count_presses_anew();
     start_level(0);
 }
 
@@ -314,7 +325,7 @@ void MultiSelectGame::_continue_game() {
     }
     _clear_feedback();
     summary_lines_.clear();
-    total_found_ = 0;
+    _count_presses_anew();
     start_level(std::min(*level, TOTAL_LEVELS) - 1);
 }
 

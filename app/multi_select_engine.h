@@ -189,7 +189,7 @@ public:
     bool pending_advance() const { return pending_advance_; }
     const std::vector<std::string>& summary_lines() const { return summary_lines_; }
     int license_scroll_offset() const { return license_scroll_offset_; }
-    int total_found() const { return total_found_; }
+    int total_found() const { return presses_.correct; }
     bool session_active() const { return session_active_; }
     // The level the default player's last game can be continued from, as last read or written.
     std::optional<int> level_to_continue() const {
@@ -262,6 +262,10 @@ private:
     void end_level_play(bool finished);
     // The running level's fields as they stand at this moment.
     std::vector<std::string> level_row_now(LevelPlay play, bool finished) const;
+    // A new game's presses count from nothing.
+    void _count_presses_anew();
+    // The session's counters, as the presses give them.
+    void _log_presses();
 
     DisplaySettings settings_;
     std::string caption_;
@@ -285,8 +289,16 @@ private:
     Color feedback_color_ = COLORS.SUCCESS;
     bool pending_advance_ = false;
     std::vector<std::string> summary_lines_;
-    int license_scroll_offset_ = 0;
-    int total_found_ = 0;
+    // Every press on a card is counted here, once; the session's counters, the score, the
+    // levels rows and the screen take theirs from these and from where they stood when the
+    // session and the level being played began.
+    struct Presses {
+        int correct = 0;
+        int wrong = 0;
+    };
+    Presses presses_;
+    Presses presses_at_session_start_;
+    Presses presses_at_level_start_;
     SessionLogger session_logger_;
     bool session_active_ = false;
     // The level being played, and when it started.
@@ -303,6 +315,7 @@ private:
     std::vector<ContentBlock> _web_content_blocks;
     Rect prompt_rect_;
     int prompt_font_size_ = 0;
+    int license_scroll_offset_ = 0;
     std::map<int, std::unique_ptr<Font>> prompt_fonts_;
     ProgressStorage progress_storage_;
     Progress progress_;

@@ -1,5 +1,7 @@
 #include "safe_file_read.h"
 
+#include "file_io.h"
+
 #if defined(_WIN32)
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -42,23 +44,6 @@ std::optional<Span> span_of(std::uint64_t size, std::size_t cap, OverCap over_ca
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) {
-            CloseHandle(handle_);
-        }
-    }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 HANDLE open_for_reading(const std::filesystem::path& file, DWORD flags) {
     // The sharing lets a spreadsheet program keep the file open meanwhile.
     return CreateFileW(file.c_str(), GENERIC_READ,
@@ -72,7 +57,7 @@ std::optional<FileText> read_regular_file(const std::filesystem::path& file, std
                                           OverCap over_cap) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link (a symbolic link, a junction) itself, which its
     // tag then refuses.
-    Handle unfollowed(open_for_reading(file, FILE_FLAG_OPEN_REPARSE_POINT));
+    OwnedFile unfollowed(open_for_reading(file, FILE_FLAG_OPEN_REPARSE_POINT));
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!unfollowed.valid() ||
         !GetFileInformationByHandleEx(unfollowed.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
@@ -85,7 +70,7 @@ std::optional<FileText> read_regular_file(const std::filesystem::path& file, std
     }
     // A reparse point of another kind (a file of a OneDrive folder, say) holds its own data, which
     // it gives when opened plainly.
-    Handle plain(reparse ? open_for_reading(file, FILE_ATTRIBUTE_NORMAL) : INVALID_HANDLE_VALUE);
+    OwnedFile plain(reparse ? open_for_reading(file, FILE_ATTRIBUTE_NORMAL) : INVALID_HANDLE_VALUE);
     const HANDLE in = reparse ? plain.get() : unfollowed.get();
     BY_HANDLE_FILE_INFORMATION info{};
     if (in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK ||
@@ -123,32 +108,11 @@ std::optional<FileText> read_regular_file(const std::filesystem::path& file, std
 
 #else
 
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    bool valid() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
 std::optional<FileText> read_regular_file(const std::filesystem::path& file, std::size_t cap,
                                           OverCap over_cap) {
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer before fstat can refuse
     // it. O_NOFOLLOW: a link at the path is refused, whatever it points to.
-    Descriptor in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    OwnedFile in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!in.valid() || fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
         return std::nullopt;

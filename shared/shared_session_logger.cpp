@@ -27,6 +27,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "file_io.h"
 #include "utf8_path.h"
 
 namespace {
@@ -94,35 +95,11 @@ std::filesystem::path staging_path(const std::filesystem::path& file, unsigned l
 
 #if defined(_WIN32)
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { close(); }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    bool close() {
-        const bool closed = !valid() || CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-bool write_all(HANDLE file, std::string_view text) {
-    DWORD written = 0;
-    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size();
-}
-
 // Appends to a file that exists; only a file on disk takes rows (not NUL, a pipe or a console).
 Outcome append_to_existing(const std::filesystem::path& file, std::string_view rows) {
-    FileHandle out(CreateFileW(file.c_str(), FILE_APPEND_DATA,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedFile out(CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
         return GetLastError() == ERROR_FILE_NOT_FOUND ? Outcome::missing : Outcome::failed;
     }
@@ -142,8 +119,8 @@ Outcome append_to_existing(const std::filesystem::path& file, std::string_view r
 // Writes `text` into a staging file and moves it into place unless the file exists by then.
 Outcome create_whole(const std::filesystem::path& file, std::string_view text) {
     const std::filesystem::path staging = staging_path(file, GetCurrentProcessId());
-    FileHandle out(CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedFile out(CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
         return Outcome::failed;
     }
@@ -165,44 +142,11 @@ Outcome create_whole(const std::filesystem::path& file, std::string_view text) {
 
 #else
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-    bool valid() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-    // False when the data did not reach the file after all (a network file system says so here).
-    bool close() {
-        const bool closed = fd_ < 0 || ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_;
-};
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Appends to a file that exists. Only a regular file keeps rows: a device, or a link to
 // /dev/null, would swallow them, and opening a named pipe would wait for a reader and hold the
 // game (O_NONBLOCK makes that open fail instead).
 Outcome append_to_existing(const std::filesystem::path& file, std::string_view rows) {
-    FileDescriptor out(::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+    OwnedFile out(::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
     if (!out.valid()) {
         return errno == ENOENT ? Outcome::missing : Outcome::failed;
     }
@@ -221,8 +165,7 @@ Outcome append_to_existing(const std::filesystem::path& file, std::string_view r
 
 // The file made exclusively, `text` written into it; a file that appeared meanwhile is left alone.
 Outcome create_exclusively(const std::filesystem::path& file, std::string_view text) {
-    FileDescriptor out(
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
+    OwnedFile out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
     if (!out.valid()) {
         return errno == EEXIST ? Outcome::exists : Outcome::failed;
     }
@@ -238,7 +181,7 @@ Outcome create_exclusively(const std::filesystem::path& file, std::string_view t
 // writer could then, for a moment, find it before its header is in.
 Outcome create_whole(const std::filesystem::path& file, std::string_view text) {
     const std::filesystem::path staging = staging_path(file, static_cast<unsigned long>(getpid()));
-    FileDescriptor out(
+    OwnedFile out(
         ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out.valid()) {
         return Outcome::failed;

@@ -45,6 +45,12 @@ TEST(Names, TheLogFileNameIsTheGamesEverywhere) {
     EXPECT_EQ(spelled, std::set<std::string>{expected});
 }
 
+TEST(Names, TheDefaultPlayerIsTheGamesOnThePage) {
+    const std::set<std::string> spelled =
+        spelled_in_web_sources(std::regex(R"(DEFAULT_PLAYER = '([^']*)')"));
+    EXPECT_EQ(spelled, std::set<std::string>{std::string(DEFAULT_PLAYER)});
+}
+
 TEST(Names, TheBrowserLogFolderIsTheGamesEverywhere) {
     const std::string data_dir(
         std::string_view(BROWSER_LOG_DIR).substr(0, BROWSER_LOG_DIR.rfind('/')));

@@ -354,3 +354,55 @@ TEST(LevelsFile, AWholeGameHasTwentyFinishedLevels) {
     }
     EXPECT_EQ(csv_fields(driver.session_rows().back())[1], "completed");
 }
+
+// A session can end while its game goes on (a page closed, then shown again from the browser's
+// cache), and the next level starts another. Each session's row counts its own presses, each
+// level's row its own, and the score the whole game's.
+TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    const auto press_wrong = [&] {
+        const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
+        driver.click(wrong.centerx(), wrong.centery());
+        driver.frame();
+    };
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    press_wrong();
+    driver.play_trial_by_keys();
+    game._finish_session("stopped");
+    // The rest of level 1 belongs to no session.
+    driver.let_feedback_run_out();
+    driver.frame();
+    for (int trial = 1; trial < TRIALS_PER_LEVEL; ++trial) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+        driver.frame();
+    }
+    ASSERT_EQ(game.state(), "level_complete");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_TRUE(game.session_active());
+    press_wrong();
+    press_wrong();
+    driver.play_trial_by_keys();
+    driver.key(SDLK_ESCAPE);
+    driver.frame();
+    ASSERT_FALSE(game.session_active());
+
+    const std::vector<std::string> sessions = driver.session_rows();
+    ASSERT_EQ(sessions.size(), 3u);
+    const auto counters = [](const std::string& row) {
+        const std::vector<std::string> fields = csv_fields(row);
+        return std::vector<std::string>{fields.at(7), fields.at(8), fields.at(11)};
+    };
+    EXPECT_EQ(counters(sessions[1]), (std::vector<std::string>{"2", "1", "2"}));
+    EXPECT_EQ(counters(sessions[2]), (std::vector<std::string>{"2", "2", "10"}));
+    const std::vector<std::vector<std::string>> rows = level_rows(driver.log_dir);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 2, rows[0].end() - 1),
+              (std::vector<std::string>{"1", "2", "8", "2", "1", "아니요"}));
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].end() - 1),
+              (std::vector<std::string>{"2", "2", "8", "2", "2", "아니요"}));
+    EXPECT_EQ(game.total_found(), 10);
+}

@@ -72,9 +72,9 @@ TEST_F(RecordsEntry, TheFolderWhoseLogWasWrittenLast) {
 
 TEST_F(RecordsEntry, TheNewestReportBeforeAnyFolder) {
     write(game() / RECORDS_SESSION_LOG_FILE_NAME, hours(0));
-    const fs::path old_report = write(game() / RECORDS_REPORT_FILE_NAME, hours(48));
+    const fs::path old_report = write(game() / REPORT_FILE_NAME, hours(48));
     EXPECT_EQ(records_to_open(folders()), old_report);
-    const fs::path new_report = write(user() / RECORDS_REPORT_FILE_NAME, hours(2));
+    const fs::path new_report = write(user() / REPORT_FILE_NAME, hours(2));
     EXPECT_EQ(records_to_open(folders()), new_report);
     // A folder of that name is no report.
     fs::remove(new_report);

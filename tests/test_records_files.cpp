@@ -442,3 +442,36 @@ TEST(RecordsFiles, TheLinesUnderTheTableCoverNothing) {
         EXPECT_TRUE(newest_shown);
     }
 }
+
+// The summary the page's dialog shows comes from the same reading as the records screen's: two
+// sessions that started in the same second stay two, a row of another player or another game
+// counts nothing, and the JSON carries every figure under the names the dialog reads.
+TEST(RecordsFiles, ThePageTakesTheSummaryAsJson) {
+    const RecordFiles files{{}, SESSIONS, std::string(Game::SESSION_NAME), LEVELS};
+    const std::string sessions =
+        std::string(SESSION_HEADER) + session_row("2026-12-19T09:05:07", 1200, 36, 4) +
+        session_row("2026-12-19T09:05:07", 45, 3, 1) +
+        "other_game,completed,2026-12-19T10:00:00,x,30,ko,0,8,0,0,0,8\r\n" +
+        session_row("2026-12-06T09:00:00", 60, 1, 0);
+    const std::string levels = LEVELS_HEADER +
+                               "2026-12-19 09:05:07,기본,6,2,8,8,1,예,250\r\n"
+                               "2026-12-19 09:05:07,기본,7,3,12,12,2,예,250\r\n"
+                               "2026-12-18 10:00:00,민수,12,3,12,12,0,예,100\r\n";
+    const std::string json =
+        records_summary_json(summarize_records({sessions}, {levels}, files, "2026-12-19"));
+    std::string days;
+    for (int day = 6; day <= 19; ++day) {
+        days += std::string(day == 6 ? "" : ",") + "{\"date\":\"2026-12-" + (day < 10 ? "0" : "") +
+                std::to_string(day) + "\",\"instructions\":" + (day == 19 ? "8" : "0") + "}";
+    }
+    EXPECT_EQ(json,
+              "{\"today\":\"2026-12-19\",\"days\":[" + days +
+                  "],\"highestLevel\":7,\"accuracy\":[{\"steps\":2,\"correct\":8,\"wrong\":1},"
+                  "{\"steps\":3,\"correct\":12,\"wrong\":2},{\"steps\":4,\"correct\":0,\"wrong\":"
+                  "0}],\"sessions\":[{\"started\":\"2026-12-19 09:05:07\",\"seconds\":45,"
+                  "\"highestLevel\":7,\"correct\":3,\"wrong\":1,\"completed\":false},"
+                  "{\"started\":\"2026-12-19 09:05:07\",\"seconds\":1200,\"highestLevel\":7,"
+                  "\"correct\":36,\"wrong\":4,\"completed\":false},{\"started\":\"2026-12-06 "
+                  "09:00:00\",\"seconds\":60,\"highestLevel\":0,\"correct\":1,\"wrong\":0,"
+                  "\"completed\":false}]}");
+}

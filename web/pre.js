@@ -533,6 +533,25 @@ function openDatabase(name, store, keyPath) {
   // Called by the game, while the page is hidden, with the rows a stop would write now.
   Module['dalvoKeepRowsIfStopped'] = keepProvisionalRows;
 
+  // The "지난 기록" summary of the two files' texts, worked out by the game as its desktop records
+  // screen works it out (web/js/records.js draws it); null before the game has started.
+  Module['dalvoRecordsSummary'] = function (sessionsCsv, levelsCsv) {
+    var texts = [sessionsCsv || '', levelsCsv || ''].map(function (text) {
+      var bytes = Module['lengthBytesUTF8'](text);
+      var at = Module['_malloc'](bytes + 1);
+      Module['stringToUTF8'](text, at, bytes + 1);
+      return { at: at, bytes: bytes };
+    });
+    try {
+      var json = Module['_dalvo_records_summary'](texts[0].at, texts[0].bytes, texts[1].at, texts[1].bytes);
+      return json ? JSON.parse(Module['UTF8ToString'](json)) : null;
+    } finally {
+      texts.forEach(function (text) {
+        Module['_free'](text.at);
+      });
+    }
+  };
+
   // The CSV for the download: the header and every row, in start-time order; null while there is
   // none. Rejected when the shared store cannot be read, rather than giving part of the log.
   // `kind` 'levels' gives the levels file, anything else the session log.

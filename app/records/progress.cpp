@@ -1,22 +1,5 @@
 #include "records/progress.h"
 
-// Before windows.h, whose ERROR macro would take the name of a colour.
-#include "constants.h"
-
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "constants.h"
+#include "file_io.h"
+#include "safe_file_read.h"
 #include "shared_session_logger.h"
 #include "utf8_path.h"
 
@@ -388,7 +374,7 @@ Progress parse_progress(std::string_view text) {
 namespace {
 
 // A record of ours is a few hundred bytes; anything far larger is no record of ours.
-constexpr std::uintmax_t LARGEST_RECORD = std::uintmax_t{64} * 1024;
+constexpr std::size_t LARGEST_RECORD = std::size_t{64} * 1024;
 // A temporary file this old belongs to no write still going on: one takes milliseconds.
 constexpr auto STALE_AFTER = std::chrono::minutes(1);
 
@@ -400,169 +386,14 @@ std::string temporary_prefix(const std::filesystem::path& file) {
 // temporary files behind; those of ours that no write can still be using go.
 void remove_stale_temporaries(const std::filesystem::path& file) {
     const std::string prefix = temporary_prefix(file);
-    std::error_code error;
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (std::filesystem::directory_iterator entry(file.parent_path(), error), end;
-         !error && entry != end; entry.increment(error)) {
-        const std::string name = utf8_of(entry->path().filename());
-        const std::string_view suffix =
-            std::string_view(name).substr(std::min(prefix.size(), name.size()));
-        const bool ours = name.size() > prefix.size() && name.starts_with(prefix) &&
-                          suffix.find_first_not_of("0123456789") == std::string_view::npos;
-        std::error_code ignored;
-        if (ours && entry->symlink_status(ignored).type() == std::filesystem::file_type::regular &&
-            now - entry->last_write_time(ignored) > STALE_AFTER) {
-            std::filesystem::remove(entry->path(), ignored);
-        }
-    }
+    remove_stale_files(
+        file.parent_path(),
+        [&prefix](std::string_view name) {
+            return name.size() > prefix.size() && name.starts_with(prefix) &&
+                   name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+        },
+        STALE_AFTER);
 }
-
-#if defined(_WIN32)
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { close(); }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    bool close() {
-        const bool closed = !valid() || CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-// The record's text, unless the file is a link, a device or a pipe, or larger than a record.
-std::optional<std::string> read_record_file(const std::filesystem::path& file) {
-    FileHandle in(CreateFileW(file.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!in.valid() || GetFileType(in.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(in.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        info.nFileSizeHigh != 0 || info.nFileSizeLow > LARGEST_RECORD) {
-        return std::nullopt;
-    }
-    std::string text(info.nFileSizeLow, '\0');
-    DWORD got = 0;
-    if (!ReadFile(in.get(), text.data(), info.nFileSizeLow, &got, nullptr)) {
-        return std::nullopt;
-    }
-    text.resize(got);
-    return text;
-}
-
-// Written whole and flushed to the disk before it replaces the record.
-bool write_record_file(const std::filesystem::path& aside, const std::filesystem::path& file,
-                       const std::string& text) {
-    FileHandle out(CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid()) {
-        return false;
-    }
-    DWORD written = 0;
-    const bool whole =
-        WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size() && FlushFileBuffers(out.get());
-    if (!out.close() || !whole ||
-        !MoveFileExW(aside.c_str(), file.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(aside.c_str());
-        return false;
-    }
-    return true;
-}
-
-#else
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-    bool valid() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-    bool close() {
-        const bool closed = fd_ < 0 || ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_;
-};
-
-// The record's text, unless the file is a link, a device or a pipe (opened without waiting for a
-// writer), or larger than a record.
-std::optional<std::string> read_record_file(const std::filesystem::path& file) {
-    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!in.valid() || fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uintmax_t>(info.st_size) > LARGEST_RECORD) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    while (text.size() <= LARGEST_RECORD) {
-        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return std::nullopt;
-}
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Written whole and synced to the disk before it replaces the record, so that a power cut after
-// the rename finds the new record, not an empty file; the directory is synced for the rename.
-bool write_record_file(const std::filesystem::path& aside, const std::filesystem::path& file,
-                       const std::string& text) {
-    FileDescriptor out(
-        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out.valid()) {
-        return false;
-    }
-    const bool whole = write_all(out.get(), text) && ::fsync(out.get()) == 0;
-    if (!out.close() || !whole || ::rename(aside.c_str(), file.c_str()) != 0) {
-        ::unlink(aside.c_str());
-        return false;
-    }
-    const FileDescriptor dir(
-        ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) {
-        ::fsync(dir.get());
-    }
-    return true;
-}
-
-#endif
 
 }  // namespace
 
@@ -583,7 +414,12 @@ ProgressStorage progress_file_storage(std::function<std::filesystem::path()> loc
         if (file.empty()) {
             return std::nullopt;
         }
-        return read_record_file(file);
+        // A link, a device, a pipe or anything far larger than a record is no record of ours.
+        auto record = read_regular_file(file, LARGEST_RECORD, OverCap::refuse);
+        if (!record) {
+            return std::nullopt;
+        }
+        return std::move(record->text);
     };
     storage.write = [where](const std::string& text) {
         const std::filesystem::path& file = where();
@@ -593,9 +429,11 @@ ProgressStorage progress_file_storage(std::function<std::filesystem::path()> loc
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         // A name of its own for every writer, so that two games writing at once never share one.
-        std::filesystem::path aside = file;
-        aside += ".tmp" + std::to_string(std::random_device{}());
-        return write_record_file(aside, file, text);
+        return write_aside(file, text, [&file] {
+            std::filesystem::path aside = file;
+            aside += ".tmp" + std::to_string(std::random_device{}());
+            return aside;
+        });
     };
     return storage;
 }

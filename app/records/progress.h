@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 
-// The one player there is today; profiles for several players follow under their own ids.
+// The one player there is today; profiles for several players follow under their own ids, and
+// every row of the levels file names its player so that they need no new files.
 inline constexpr std::string_view DEFAULT_PLAYER = "기본";
+
 inline constexpr std::string_view PROGRESS_FILE_NAME = "dalvo_41_progress.json";
 
 struct PlayerProgress {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -15,21 +14,8 @@
 #include <unordered_map>
 
 #include "constants.h"
+#include "file_io.h"
 #include "safe_file_read.h"
-
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include "utf8_path.h"
 
 const std::string LEVELS_HEADER =
@@ -514,6 +500,36 @@ RecordsSummary read_records(const RecordFiles& files, const std::string& today, 
     return tally.finish();
 }
 
+std::string records_summary_json(const RecordsSummary& summary) {
+    // Every text of a summary is a date or a time of digits, '-', ':' and ' ', which JSON takes
+    // as it is.
+    const auto text = [](const std::string& value) { return '"' + value + '"'; };
+    std::string json = "{\"today\":" + text(summary.today) + ",\"days\":[";
+    for (const DayCount& day : summary.days) {
+        json += (&day == summary.days.data() ? "" : ",");
+        json += "{\"date\":" + text(day.date) +
+                ",\"instructions\":" + std::to_string(day.instructions) + "}";
+    }
+    json += "],\"highestLevel\":" + std::to_string(summary.highest_level) + ",\"accuracy\":[";
+    for (const StepAccuracy& of_length : summary.accuracy) {
+        json += (&of_length == summary.accuracy.data() ? "" : ",");
+        json += "{\"steps\":" + std::to_string(of_length.steps) +
+                ",\"correct\":" + std::to_string(of_length.correct) +
+                ",\"wrong\":" + std::to_string(of_length.wrong) + "}";
+    }
+    json += "],\"sessions\":[";
+    for (const SessionLine& session : summary.sessions) {
+        json += (&session == summary.sessions.data() ? "" : ",");
+        json += "{\"started\":" + text(session.started) +
+                ",\"seconds\":" + std::to_string(session.seconds) +
+                ",\"highestLevel\":" + std::to_string(session.highest_level) +
+                ",\"correct\":" + std::to_string(session.correct) +
+                ",\"wrong\":" + std::to_string(session.wrong) +
+                ",\"completed\":" + (session.completed ? "true" : "false") + "}";
+    }
+    return json + "]}";
+}
+
 std::string korean_day(const std::string& date) {
     constexpr std::array<std::string_view, 7> WEEKDAYS{"일", "월", "화", "수", "목", "금", "토"};
     const auto parsed = parse_date(date);
@@ -642,85 +658,15 @@ std::filesystem::path staging_name(const std::filesystem::path& file, std::rando
     return staging;
 }
 
-enum class Staged { written, name_taken, failed };
-
-// `text` in a new file at `path`, made exclusively: a file or a link of that name already there
-// is left alone, never written through.
-Staged write_new_file(const std::filesystem::path& path, const std::string& text) {
-#if defined(_WIN32)
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_FILE_EXISTS ? Staged::name_taken : Staged::failed;
-    }
-    DWORD written = 0;
-    const bool whole =
-        text.size() <= std::numeric_limits<DWORD>::max() &&
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size();
-    const bool closed = CloseHandle(file) != 0;
-#else
-    const int file =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file < 0) {
-        return errno == EEXIST ? Staged::name_taken : Staged::failed;
-    }
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(file, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    const bool whole = rest.empty();
-    const bool closed = ::close(file) == 0;
-#endif
-    if (whole && closed) {
-        return Staged::written;
-    }
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    return Staged::failed;
-}
-
 // A staging file of ours left by a write that never ended (the game killed meanwhile): ours by
-// its name, a plain file, and older than any write takes, so that another game's write under way
-// is left alone.
-bool is_stale_staging(const std::filesystem::directory_entry& entry) {
-    const std::string name = utf8_of(entry.path().filename());
+// its name, and older than any write takes, so that another game's write under way is left alone.
+bool is_our_staging_name(std::string_view name) {
     const std::string prefix = std::string(REPORT_FILE_NAME) + ".";
     constexpr std::string_view SUFFIX = ".new";
     constexpr std::size_t HEX_DIGITS = 16;
-    if (name.size() != prefix.size() + HEX_DIGITS + SUFFIX.size() || !name.starts_with(prefix) ||
-        !name.ends_with(SUFFIX) ||
-        name.find_first_not_of("0123456789abcdef", prefix.size()) != name.size() - SUFFIX.size()) {
-        return false;
-    }
-    std::error_code error;
-    if (!entry.is_regular_file(error) || entry.is_symlink(error)) {
-        return false;
-    }
-    const auto written = entry.last_write_time(error);
-    return !error &&
-           std::filesystem::file_time_type::clock::now() - written > std::chrono::hours(1);
-}
-
-void remove_stale_staging(const std::filesystem::path& dir) {
-    std::error_code error;
-    std::vector<std::filesystem::path> stale;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-         it.increment(error)) {
-        if (is_stale_staging(*it)) {
-            stale.push_back(it->path());
-        }
-    }
-    for (const std::filesystem::path& file : stale) {
-        std::filesystem::remove(file, error);
-    }
+    return name.size() == prefix.size() + HEX_DIGITS + SUFFIX.size() && name.starts_with(prefix) &&
+           name.ends_with(SUFFIX) &&
+           name.find_first_not_of("0123456789abcdef", prefix.size()) == name.size() - SUFFIX.size();
 }
 
 }  // namespace
@@ -735,22 +681,10 @@ std::optional<std::filesystem::path> write_report(const std::vector<std::filesys
         std::error_code error;
         std::filesystem::create_directories(dir, error);
         const std::filesystem::path file = dir / REPORT_FILE_NAME;
-        // A name already taken, however unlikely, is drawn again a few times.
-        Staged staged = Staged::name_taken;
-        std::filesystem::path staging;
-        for (int attempt = 0; attempt < 4 && staged == Staged::name_taken; ++attempt) {
-            staging = staging_name(file, random);
-            staged = write_new_file(staging, html);
-        }
-        if (staged != Staged::written) {
-            continue;
-        }
-        std::filesystem::rename(staging, file, error);
-        if (!error) {
-            remove_stale_staging(dir);
+        if (write_aside(file, html, [&] { return staging_name(file, random); })) {
+            remove_stale_files(dir, is_our_staging_name, std::chrono::hours(1));
             return file;
         }
-        std::filesystem::remove(staging, error);
     }
     return std::nullopt;
 }

@@ -13,9 +13,8 @@
 #include <string_view>
 #include <vector>
 
-// The one player of today; every row of the levels file names its player, so that profiles can
-// come later without moving files.
-inline constexpr std::string_view DEFAULT_PLAYER_ID = "기본";
+#include "progress.h"
+#include "records_entry.h"
 
 // The state of the records screen, beside the game's own states.
 inline constexpr std::string_view RECORDS_STATE = "records";
@@ -101,7 +100,7 @@ struct RecordFiles {
     std::string session_file;
     std::string game_key;
     std::string levels_file;
-    std::string player{DEFAULT_PLAYER_ID};
+    std::string player{DEFAULT_PLAYER};
 };
 
 // The rows of one CSV text as the session logger writes them (RFC 4180: a field plain or quoted,
@@ -131,6 +130,10 @@ RecordsSummary summarize_records(const std::vector<std::string>& session_texts,
 RecordsSummary read_records(const RecordFiles& files, const std::string& today,
                             std::size_t cap = RECORDS_READ_CAP);
 
+// The summary as the page's records dialog takes it (web/js/records.js): one JSON object of
+// today, days, highestLevel, accuracy and sessions, named as there.
+std::string records_summary_json(const RecordsSummary& summary);
+
 // "12월 19일 (토)" and "12월 19일 09:05", as the screen and the report show dates.
 std::string korean_day(const std::string& date);
 std::string korean_time(const std::string& started);
@@ -139,8 +142,6 @@ std::string korean_duration(long long seconds);
 
 // The printable report: one HTML page, its chart in SVG, a print stylesheet and one print button.
 std::string records_report_html(const RecordsSummary& summary);
-// The file the report is written to, beside the logs.
-inline constexpr std::string_view REPORT_FILE_NAME = "dalvo_41_records.html";
 // Writes the report into the first of `dirs` that takes it whole: written into a staging file of
 // a fresh random name made exclusively beside it (never a file or a link already there), then
 // renamed into place, so that a reader never finds half a page; staging files of ours over an

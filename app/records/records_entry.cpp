@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> newest(const std::vector<std::filesystem::p
 
 std::optional<std::filesystem::path> records_to_open(
     const std::vector<std::filesystem::path>& log_folders) {
-    if (auto report = newest(log_folders, RECORDS_REPORT_FILE_NAME)) {
+    if (auto report = newest(log_folders, REPORT_FILE_NAME)) {
         return report;
     }
     if (const auto log = newest(log_folders, RECORDS_SESSION_LOG_FILE_NAME)) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The printable report the records screen writes beside the logs.
-inline constexpr std::string_view RECORDS_REPORT_FILE_NAME = "dalvo_41_records.html";
+inline constexpr std::string_view REPORT_FILE_NAME = "dalvo_41_records.html";
 inline constexpr std::string_view RECORDS_SESSION_LOG_FILE_NAME =
     "dalvo_41_instruction_following_sessions.csv";
 

@@ -250,13 +250,29 @@ def run_late_borders_case(dist, shots):
         time.sleep(0.3)
         subprocess.run(["xdotool", "windowmove", str(window.id), "31", "14"], env=screen.env,
                        timeout=10, check=True)
-        fitted = poll(lambda: (lambda r: r if r[2:] != opened[2:] else None)(
-            screen.client_rect(window)), 10)
-        check(fitted is not None, "the window never made room for its borders")
+
+        def framed(rect):
+            x, y, w, h = rect
+            return (x, y, w + left + right, h + top + bottom)
+
+        # The game sets the new size, then the new place: a look between the two would see the
+        # resized window still at its old place, so the look waits for both.
+        seen = []
+
+        def refitted():
+            rect = screen.client_rect(window)
+            seen.append(rect)
+            moved = rect[2:] != opened[2:] and inside(framed(rect), (0, 0, 1366, 768))
+            return rect if moved else None
+
+        fitted = poll(refitted, 10)
+        check(fitted is not None or seen[-1][2:] != opened[2:],
+              "the window never made room for its borders")
+        fitted = fitted or seen[-1]
         # With nothing to reparent it, the window sits where a window manager would put the
         # frame's top left.
         x, y, w, h = fitted
-        outer = (x, y, w + left + right, h + top + bottom)
+        outer = framed(fitted)
         print(f"      late-borders: window {w}x{h}, with its frame {outer}")
         proportions_kept((1306, 740))(fitted, outer)
         check(inside(outer, (0, 0, 1366, 768)), f"the frame {outer} leaves the display")

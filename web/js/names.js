@@ -16,5 +16,7 @@ export const LOG_HEADER =
 // The carers' file of one row per level played, kept and downloaded beside the session log, and
 // its first line as the game writes it: a byte-order mark for spreadsheet programs, Korean names.
 export const LEVELS_DOWNLOAD_NAME = 'dalvo_41_levels.csv';
+// The one player there is today, under whose name the progress record keeps the level reached.
+export const DEFAULT_PLAYER = '기본';
 export const LEVELS_HEADER =
   '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n';

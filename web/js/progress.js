@@ -2,7 +2,7 @@
 // and the "메시지를 천천히" switch, which holds the feedback message 4 s instead of 2.5 s. Both
 // read the progress the bundle keeps in the browser's storage (web/pre.js), shared by the tabs,
 // and show it again whenever it changes there.
-const PLAYER = '기본';
+import { DEFAULT_PLAYER } from './names.js';
 
 const continueButton = document.getElementById('continue-button');
 const slowSwitch = document.getElementById('slow-switch');
@@ -12,7 +12,7 @@ let slow = false;
 
 function record() {
   const read = window.Module?.dalvoProgressRecord;
-  return typeof read === 'function' ? read(PLAYER) : null;
+  return typeof read === 'function' ? read(DEFAULT_PLAYER) : null;
 }
 
 export function slowMessagesOn() {

@@ -1,131 +1,14 @@
 // The menu's "지난 기록": a dialog with the last 14 days as an SVG bar chart of instructions done
-// per day, the highest level, the accuracy by instruction length and the latest sessions, read
-// from the rows this browser keeps (web/pre.js), and a print stylesheet (page.css) with one print
-// button. The same figures as the desktop's records screen: an instruction counts once all its
-// cards were found, so a level's right presses divided by its length.
+// per day, the highest level, the accuracy by instruction length and the latest sessions, and a
+// print stylesheet (page.css) with one print button. The figures are the desktop records
+// screen's, worked out by the game itself from the rows this browser keeps (web/pre.js).
 import { LEVELS_DOWNLOAD_NAME } from './names.js';
 import { handOver } from './download.js';
 
-const DAYS = 14;
-const SESSIONS = 5;
 const WEEKDAYS = ['일', '월', '화', '수', '목', '금', '토'];
 export const NO_RECORDS_LINE = '아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.';
 export const READ_FAILED_LINE = '기록을 읽지 못했습니다. 잠시 뒤에 다시 눌러 주세요.';
 const SVG = 'http://www.w3.org/2000/svg';
-
-function fieldsOf(line) {
-  const fields = [];
-  let field = '';
-  let quoted = false;
-  for (let at = 0; at < line.length; at += 1) {
-    const c = line.charAt(at);
-    if (quoted) {
-      if (c === '"' && line.charAt(at + 1) === '"') {
-        field += '"';
-        at += 1;
-      } else if (c === '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c === '"') {
-      quoted = true;
-    } else if (c === ',') {
-      fields.push(field);
-      field = '';
-    } else {
-      field += c;
-    }
-  }
-  fields.push(field);
-  return fields;
-}
-
-// The rows of a downloaded CSV text, its header left out.
-function rowsOf(csv) {
-  if (!csv) {
-    return [];
-  }
-  return csv.split('\r\n').slice(1).filter((line) => line !== '').map(fieldsOf);
-}
-
-function dateText(date) {
-  const pad = (n) => String(n).padStart(2, '0');
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-}
-
-const whole = (text) => (/^-?\d+$/.test(text) && Number.isSafeInteger(Number(text)) ? Number(text) : null);
-const count = (text) => (whole(text) !== null && whole(text) >= 0 ? whole(text) : null);
-
-const START_PATTERN = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/;
-
-// A start time as the files write it ("2026-12-19T09:05:07", or with a space in the levels
-// file), on a day the calendar has, as "2026-12-19 09:05:07"; null for anything else. A row
-// with no such start cannot be placed on a day, and is left out on its own.
-function startKey(text) {
-  const key = (text || '').replace('T', ' ');
-  if (!START_PATTERN.test(key)) {
-    return null;
-  }
-  const [y, m, d] = key.slice(0, 10).split('-').map(Number);
-  return dateText(new Date(y, m - 1, d)) === key.slice(0, 10) ? key : null;
-}
-
-// The figures of the two files' texts for the 14 days ending on `today` (a Date).
-export function summarize(sessionsCsv, levelsCsv, today) {
-  const days = [];
-  for (let back = DAYS - 1; back >= 0; back -= 1) {
-    const day = new Date(today.getFullYear(), today.getMonth(), today.getDate() - back);
-    days.push({ date: dateText(day), instructions: 0 });
-  }
-  const first = days[0].date;
-  const last = days[DAYS - 1].date;
-  const inWindow = (key) => key.slice(0, 10) >= first && key.slice(0, 10) <= last;
-  const accuracy = [2, 3, 4].map((steps) => ({ steps, correct: 0, wrong: 0 }));
-  const sessions = new Map();
-  // Each row is taken or left out on its own: one that is not as the game writes it costs only
-  // itself.
-  for (const row of rowsOf(sessionsCsv)) {
-    const key = startKey(row[2]);
-    if (row.length !== 12 || key === null || !inWindow(key) || whole(row[4]) === null) {
-      continue;
-    }
-    sessions.set(key, {
-      started: key,
-      seconds: whole(row[4]),
-      highestLevel: 0,
-      correct: count(row[7]) ?? 0,
-      wrong: count(row[8]) ?? 0,
-      completed: row[1] === 'completed',
-    });
-  }
-  let highestLevel = 0;
-  for (const row of rowsOf(levelsCsv)) {
-    const key = startKey(row[0]);
-    const [, player, levelText, stepsText, , correctText, wrongText] = row;
-    const [level, steps, correct, wrong] = [levelText, stepsText, correctText, wrongText].map(count);
-    const day = key === null ? undefined : days.find((entry) => entry.date === key.slice(0, 10));
-    if (row.length !== 9 || player !== '기본' || !day || !(steps > 0) || level === null ||
-        correct === null || wrong === null) {
-      continue;
-    }
-    day.instructions += Math.floor(correct / steps);
-    highestLevel = Math.max(highestLevel, level);
-    const byLength = accuracy.find((entry) => entry.steps === steps);
-    if (byLength) {
-      byLength.correct += correct;
-      byLength.wrong += wrong;
-    }
-    const session = sessions.get(key);
-    if (session) {
-      session.highestLevel = Math.max(session.highestLevel, level);
-    }
-  }
-  const latest = [...sessions.values()]
-    .sort((a, b) => (a.started < b.started ? 1 : -1))
-    .slice(0, SESSIONS);
-  return { today: last, days, highestLevel, accuracy, sessions: latest };
-}
 
 const percentOf = ({ correct, wrong }) =>
   correct + wrong > 0 ? `${Math.floor((correct * 100) / (correct + wrong))}%` : '-';
@@ -170,9 +53,10 @@ function chartOf(summary) {
   const top = 34;
   const height = 120;
   const most = Math.max(1, ...summary.days.map((day) => day.instructions));
+  const width = step * summary.days.length;
   const chart = svgElement('svg', {
     id: 'records-chart',
-    viewBox: `0 0 ${step * DAYS} ${top + height + 40}`,
+    viewBox: `0 0 ${width} ${top + height + 40}`,
     role: 'img',
     'aria-label': `최근 14일 날마다 한 지시 수: ${summary.days
       .filter((day) => day.instructions > 0)
@@ -180,7 +64,7 @@ function chartOf(summary) {
       .join(', ') || '없음'}`,
   });
   const base = top + height;
-  chart.append(svgElement('line', { x1: 0, y1: base, x2: step * DAYS, y2: base, class: 'axis' }));
+  chart.append(svgElement('line', { x1: 0, y1: base, x2: width, y2: base, class: 'axis' }));
   summary.days.forEach((day, index) => {
     const x = index * step;
     const barHeight = Math.round((day.instructions * height) / most);
@@ -191,7 +75,7 @@ function chartOf(summary) {
       );
     }
     chart.append(
-      svgElement('text', { x: x + step / 2, y: base + 30, class: index === DAYS - 1 ? 'day today' : 'day' }, day.date.slice(8, 10)),
+      svgElement('text', { x: x + step / 2, y: base + 30, class: index === summary.days.length - 1 ? 'day today' : 'day' }, day.date.slice(8, 10)),
     );
   });
   return chart;
@@ -248,6 +132,14 @@ async function readBoth() {
   return Promise.all([reader(), reader('levels')]);
 }
 
+function summaryOf(sessionsCsv, levelsCsv) {
+  const summary = window.Module.dalvoRecordsSummary(sessionsCsv, levelsCsv);
+  if (!summary) {
+    throw new Error('the game has not started');
+  }
+  return summary;
+}
+
 export function installRecords(button, dialog) {
   const body = dialog.querySelector('#records-body');
   const note = dialog.querySelector('#records-note');
@@ -257,7 +149,7 @@ export function installRecords(button, dialog) {
     try {
       const [sessionsCsv, levels] = await readBoth();
       levelsCsv = levels;
-      render(body, summarize(sessionsCsv, levels, new Date()));
+      render(body, summaryOf(sessionsCsv, levels));
     } catch (error) {
       levelsCsv = null;
       body.replaceChildren(element('p', READ_FAILED_LINE, 'records-none'));
