@@ -24,6 +24,7 @@ import { WRONG, TRIAL_DONE, openGame as openGameAt, latest, waitFor, namedCards,
 
 const CORRECT = '잘하셨습니다. 다음 차례입니다.';
 const RESEARCH_NOTES = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../RESEARCH_BASIS.md');
+const RECORDS_GUIDE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../docs/RECORDS_GUIDE.md');
 const SMALLEST_TEXT_PX = 16;
 const SMALLEST_TARGET_PX = 44;
 const TOAST_HOLD_MS = 2500;
@@ -412,7 +413,7 @@ test('at 200 % zoom each dialog fits the viewport and scrolls as one piece, its 
 test('the guide links to the research notes, shipped beside the page and opened in a new tab', async () => {
   const page = await openPage();
   await showGuide(page);
-  const link = page.locator('#dialog-guide a');
+  const link = page.locator('#dialog-guide-more a');
   assert.equal(await link.getAttribute('href'), 'RESEARCH_BASIS.md');
   assert.equal(await link.getAttribute('target'), '_blank');
   assert.match(await link.getAttribute('rel'), /noopener/);
@@ -426,6 +427,24 @@ test('the guide links to the research notes, shipped beside the page and opened 
     assert.equal((await notes.textContent('body')).split('\n')[0], firstLine, 'shown as Korean text');
     assert.equal(await page.evaluate(() => document.getElementById('dialog').open), true, 'the game stays open');
   }
+  await page.context().close();
+});
+
+test('the guide links to the carers\' guide to the records, shipped beside the page in Korean', async () => {
+  const page = await openPage();
+  await showGuide(page);
+  const link = page.locator('#dialog-guide-records a');
+  assert.equal(await link.getAttribute('href'), 'RECORDS_GUIDE.md');
+  assert.equal(await link.getAttribute('target'), '_blank');
+  assert.match(await link.getAttribute('rel'), /noopener/);
+  assert.match(await link.textContent(), /기록 보는 법/);
+  assert.ok(existsSync(path.join(distDir, 'RECORDS_GUIDE.md')), 'the bundle carries the guide');
+  const [guide] = await Promise.all([page.context().waitForEvent('page'), link.click()]);
+  await guide.waitForLoadState();
+  const shown = await guide.textContent('body');
+  assert.equal(shown, await readFile(RECORDS_GUIDE, 'utf8'), 'shown whole, as Korean text');
+  assert.match(shown, /^# 기록 보는 법\n/);
+  assert.equal(await page.evaluate(() => document.getElementById('dialog').open), true, 'the game stays open');
   await page.context().close();
 });
 
