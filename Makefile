@@ -4,7 +4,7 @@
 #             UndefinedBehaviorSanitizer, a few seconds of each fuzzer, then the browser build
 #             and its tests in headless Chromium
 # make check  builds only the unit tests and runs them, for the inner loop (seconds), with
-#             clang-tidy beside over the C++ files changed against main
+#             clang-tidy beside over the C++ lines changed against main
 # make golden writes the golden images of tests/golden/ anew from the current drawing code
 # make format-check / make format   clang-format over every C++ file, Prettier over the page's
 #             JavaScript and CSS and the browser tests; format-check also runs pycodestyle over
@@ -77,7 +77,7 @@ test: test-deps format-check build
 # clang-tidy runs beside the build and the tests; either failing fails the target.
 check: deps configure
 	@bash tools/install_packages.sh $(CHECK_PACKAGES)
-	JOBS=$(JOBS) bash tools/tidy_changed.sh $(BUILD_DIR) & tidy=$$!; \
+	JOBS=$(JOBS) /usr/bin/python3 tools/tidy_changed.py $(BUILD_DIR) & tidy=$$!; \
 	cmake --build $(BUILD_DIR) --target dalvo_unit_tests -j$(JOBS) && \
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -L unit; status=$$?; \
 	wait $$tidy || status=1; exit $$status
