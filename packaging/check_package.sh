@@ -36,13 +36,13 @@ echo "== the notes"
 # The research note and the carers' guide to the records, as in the repository, with the
 # package's documents (the research note also beside the game, whose guide names it).
 source_dir=$(dirname "$here")
-for note in RESEARCH_BASIS.md docs/RECORDS_GUIDE.md; do
+for note in RESEARCH_BASIS.md docs/RECORDS_FOR_CARERS.md; do
     shipped=$root/usr/share/doc/dalvo-41/$(basename "$note")
     cmp -s "$source_dir/$note" "$shipped" || fail "$shipped is missing or not $note"
 done
 cmp -s "$source_dir/RESEARCH_BASIS.md" "$root/usr/lib/dalvo-41/RESEARCH_BASIS.md" ||
     fail "no research note beside the game"
-echo "RESEARCH_BASIS.md, RECORDS_GUIDE.md in /usr/share/doc/dalvo-41/"
+echo "RESEARCH_BASIS.md, RECORDS_FOR_CARERS.md in /usr/share/doc/dalvo-41/"
 echo "== desktop-file-validate"
 desktop_report=$(timeout 30 desktop-file-validate "$root/usr/share/applications/dalvo-41.desktop" 2>&1) ||
     fail "desktop-file-validate: $desktop_report"

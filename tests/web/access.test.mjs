@@ -24,7 +24,7 @@ import { WRONG, TRIAL_DONE, openGame as openGameAt, latest, waitFor, namedCards,
 
 const CORRECT = '잘하셨습니다. 다음 차례입니다.';
 const RESEARCH_NOTES = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../RESEARCH_BASIS.md');
-const RECORDS_GUIDE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../docs/RECORDS_GUIDE.md');
+const RECORDS_FOR_CARERS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../docs/RECORDS_FOR_CARERS.md');
 const SMALLEST_TEXT_PX = 16;
 const SMALLEST_TARGET_PX = 44;
 const TOAST_HOLD_MS = 2500;
@@ -75,7 +75,10 @@ function focusNow(page) {
     const box = element.getBoundingClientRect();
     const outline = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 3;
     return {
-      name: element.id || (element.classList.contains('card') ? `card ${element.textContent}` : element.tagName),
+      name:
+        element.id ||
+        (element.classList.contains('card') ? `card ${element.textContent}` : null) ||
+        (element.tagName === 'A' ? `link ${element.getAttribute('href')}` : element.tagName),
       screen: element.closest('dialog') ? 'dialog' : element.closest('#menu') ? 'menu' : element.closest('#stage') ? 'board' : 'none',
       shown: element.checkVisibility({ visibilityProperty: true }) && box.width > 0 && box.height > 0 &&
         box.left >= -1 && box.top >= -1 && box.right <= innerWidth + 1 && box.bottom <= innerHeight + 1,
@@ -92,7 +95,7 @@ test('Tab and Shift+Tab go round the controls of the screen shown, each with a v
       controls: ['home-button', 'canvas', ...board().contentBlocks.slice(1).map((block) => `card ${block.text}`)] },
     { name: 'level complete', payload: LEVEL_COMPLETE, screen: 'dialog', controls: ['dialog-secondary', 'dialog-primary'] },
     { name: 'game complete', payload: GAME_COMPLETE, screen: 'dialog', controls: ['dialog-primary'] },
-    { name: 'guide', payload: GUIDE, screen: 'dialog', controls: ['A', 'dialog-primary'] },
+    { name: 'guide', payload: GUIDE, screen: 'dialog', controls: ['link RESEARCH_BASIS.md', 'link RECORDS_FOR_CARERS.md', 'dialog-primary'] },
   ];
   const page = await openPage({ width: 1366, height: 768 });
   await page.evaluate(() => {
@@ -402,7 +405,7 @@ test('at 200 % zoom each dialog fits the viewport and scrolls as one piece, its 
       // The keyboard reaches the link at the end and the focus brings it into view.
       await page.keyboard.press('Shift+Tab');
       const focus = await focusNow(page);
-      assert.equal(focus.name, 'A');
+      assert.equal(focus.name, 'link RECORDS_FOR_CARERS.md');
       assert.ok(focus.shown);
       await screenshot(page, 'access-zoom-guide-end');
     }
@@ -434,15 +437,16 @@ test('the guide links to the carers\' guide to the records, shipped beside the p
   const page = await openPage();
   await showGuide(page);
   const link = page.locator('#dialog-guide-records a');
-  assert.equal(await link.getAttribute('href'), 'RECORDS_GUIDE.md');
+  assert.equal(await link.getAttribute('href'), 'RECORDS_FOR_CARERS.md');
   assert.equal(await link.getAttribute('target'), '_blank');
   assert.match(await link.getAttribute('rel'), /noopener/);
   assert.match(await link.textContent(), /기록 보는 법/);
-  assert.ok(existsSync(path.join(distDir, 'RECORDS_GUIDE.md')), 'the bundle carries the guide');
+  assert.doesNotMatch(await link.textContent(), /[A-Z]/, 'read out in Korean alone');
+  assert.ok(existsSync(path.join(distDir, 'RECORDS_FOR_CARERS.md')), 'the bundle carries the guide');
   const [guide] = await Promise.all([page.context().waitForEvent('page'), link.click()]);
   await guide.waitForLoadState();
   const shown = await guide.textContent('body');
-  assert.equal(shown, await readFile(RECORDS_GUIDE, 'utf8'), 'shown whole, as Korean text');
+  assert.equal(shown, await readFile(RECORDS_FOR_CARERS, 'utf8'), 'shown whole, as Korean text');
   assert.match(shown, /^# 기록 보는 법\n/);
   assert.equal(await page.evaluate(() => document.getElementById('dialog').open), true, 'the game stays open');
   await page.context().close();

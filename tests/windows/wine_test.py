@@ -60,7 +60,7 @@ TOTAL_SECONDS = 600
 # guide to the records, as in the repository.
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOTES = {"RESEARCH_BASIS.md": os.path.join(SOURCE_DIR, "RESEARCH_BASIS.md"),
-         "RECORDS_GUIDE.md": os.path.join(SOURCE_DIR, "docs", "RECORDS_GUIDE.md")}
+         "RECORDS_FOR_CARERS.md": os.path.join(SOURCE_DIR, "docs", "RECORDS_FOR_CARERS.md")}
 NOT_MALGUN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
