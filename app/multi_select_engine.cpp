@@ -49,12 +49,13 @@ GameWindow open_game_window(std::string_view caption, const DisplaySettings& set
 GameWindow::GameWindow(const std::string& caption, int width, int height, bool web_build) {
     const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
     // Smaller than the frame only where the frame's size would not fit the display's usable area.
-    const SDL_Rect opening = window_opening(width, height, web_build);
-    window_.reset(
-        SDL_CreateWindow(caption.c_str(), opening.x, opening.y, opening.w, opening.h, flags));
+    const WindowOpening opening = window_opening(width, height, web_build);
+    const SDL_Rect& at = opening.rect;
+    window_.reset(SDL_CreateWindow(caption.c_str(), at.x, at.y, at.w, at.h, flags));
     if (!window_) {
         throw std::runtime_error(SDL_GetError());
     }
+    borders_unknown_ = opening.borders_unknown;
     SDL_SetWindowTitle(window_.get(), caption.c_str());
     // No text is read, and a Korean input method in 한글 mode would otherwise take keys such as I.
     // In the browser SDL would then cancel every key's default, the browser's zoom keys too.
@@ -79,6 +80,13 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
     // SDL's software renderer draws into the window surface: frames go there directly, so that
     // a large window need not scale and upload the whole frame for a changed card.
     direct_ = renderer_name(renderer_.get()) == "software";
+    borders_may_be_known();
+}
+
+void GameWindow::borders_may_be_known() {
+    if (borders_unknown_ && fit_window_to_its_borders(window_.get(), frame_->w, frame_->h)) {
+        borders_unknown_ = false;
+    }
 }
 
 SDL_Surface* GameWindow::direct_target() {
@@ -770,6 +778,7 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             // The window may have been uncovered or resized: the next frame is shown anew.
             window_lost_frame_ = true;
+            window_.borders_may_be_known();
             break;
         case SDL_MOUSEWHEEL:
             if (state_ == GAME_STATES.LICENSE) {

@@ -113,6 +113,9 @@ public:
     // Shows the frame where it changed, in `areas` of frame pixels: a large window then scales
     // and uploads only those. The whole frame when the window's size changed meanwhile.
     void present(const std::vector<Rect>& areas);
+    // On a window event: a window that opened with no window manager known to frame it is moved
+    // or shrunk once, as soon as SDL tells its real borders, if they leave the usable area.
+    void borders_may_be_known();
 
 private:
     // The window surface, when frames are scaled into it here rather than by the renderer.
@@ -124,6 +127,7 @@ private:
     TexturePtr texture_;
     SurfacePtr frame_;
     bool direct_ = false;
+    bool borders_unknown_ = false;
     // The window surface's size at the last whole present.
     int shown_w_ = 0;
     int shown_h_ = 0;

@@ -40,6 +40,7 @@ extern char** environ;
 #endif
 
 #include "utf8_path.h"
+#include "window_manager.h"
 
 bool is_windows_id(std::string_view platform_id) {
     return platform_id.starts_with("win");
@@ -218,24 +219,43 @@ WindowDecorations expected_window_decorations() {
 #endif
 }
 
-SDL_Rect window_opening(int frame_w, int frame_h, bool web_build) {
+namespace {
+
+// The display's whole and usable areas where a window is placed for the player to see; none on
+// the headless drivers, on which the tests, the benchmark and the fuzzers run the game, show
+// nothing and have no panels to make room for, nor in the browser.
+bool placement_areas(bool web_build, Rect& display, Rect& usable) {
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    SDL_Rect whole{};
+    SDL_Rect free_area{};
+    if (web_build || driver == "dummy" || driver == "offscreen" ||
+        SDL_GetDisplayBounds(0, &whole) != 0 || SDL_GetDisplayUsableBounds(0, &free_area) != 0) {
+        return false;
+    }
+    display = {whole.x, whole.y, whole.w, whole.h};
+    usable = {free_area.x, free_area.y, free_area.w, free_area.h};
+    return true;
+}
+
+}  // namespace
+
+WindowOpening window_opening(int frame_w, int frame_h, bool web_build) {
     const SDL_Rect centred{static_cast<int>(SDL_WINDOWPOS_CENTERED),
                            static_cast<int>(SDL_WINDOWPOS_CENTERED), frame_w, frame_h};
-    // The headless drivers, on which the tests, the benchmark and the fuzzers run the game, show
-    // nothing and have no panels to make room for.
-    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    SDL_Rect display{};
-    SDL_Rect usable{};
-    if (web_build || driver == "dummy" || driver == "offscreen" ||
-        SDL_GetDisplayBounds(0, &display) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-        return centred;
+    Rect display;
+    Rect usable;
+    if (!placement_areas(web_build, display, usable)) {
+        return {centred, false};
     }
-    const WindowDecorations decorations = expected_window_decorations();
-    const WindowPlacement placement =
-        fit_window(frame_w, frame_h, {display.x, display.y, display.w, display.h},
-                   {usable.x, usable.y, usable.w, usable.h}, decorations);
+    // Room is made for a frame only where a window manager is known to draw one; elsewhere the
+    // window opens at the frame's size and its real borders are looked at once it exists.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool framed = window_manager_frames_windows(driver ? driver : "");
+    const WindowDecorations decorations =
+        framed ? expected_window_decorations() : WindowDecorations{};
+    const WindowPlacement placement = fit_window(frame_w, frame_h, display, usable, decorations);
     if (placement.centred_on_display) {
-        return centred;
+        return {centred, !framed};
     }
 #if defined(_WIN32) || defined(__APPLE__)
     // SDL places the client area there.
@@ -244,7 +264,28 @@ SDL_Rect window_opening(int frame_w, int frame_h, bool web_build) {
     // An X window manager puts its frame's top left where the window asks to be.
     const Rect& at = placement.outer;
 #endif
-    return {at.x, at.y, placement.client.w, placement.client.h};
+    return {{at.x, at.y, placement.client.w, placement.client.h}, !framed};
+}
+
+bool fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h) {
+    Rect display;
+    Rect usable;
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (!placement_areas(false, display, usable) ||
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 ||
+        (top == 0 && left == 0 && bottom == 0 && right == 0)) {
+        return false;
+    }
+    const WindowPlacement placement =
+        fit_window(frame_w, frame_h, display, usable, {left, right, top, bottom});
+    if (!placement.centred_on_display) {
+        SDL_SetWindowSize(window, placement.client.w, placement.client.h);
+        SDL_SetWindowPosition(window, placement.client.x, placement.client.y);
+    }
+    return true;
 }
 
 std::filesystem::path get_resource_dir() {

@@ -92,10 +92,23 @@ DisplaySettings load_display_settings();
 // the window exists: exact on Windows, a common title bar and border elsewhere.
 WindowDecorations expected_window_decorations();
 
+struct WindowOpening {
+    SDL_Rect rect;
+    // No window manager was known to frame the window: fit_window_to_its_borders looks at the
+    // borders it got once it exists.
+    bool borders_unknown = false;
+};
+
 // Where and how large SDL_CreateWindow opens the window of a frame_w x frame_h frame on the first
-// display: the frame's size centred (SDL_WINDOWPOS_CENTERED) whenever that fits the display's
-// usable area, and always in the browser build; else as fit_window places it.
-SDL_Rect window_opening(int frame_w, int frame_h, bool web_build);
+// display: the frame's size centred (SDL_WINDOWPOS_CENTERED) whenever that and the frame a known
+// window manager adds fit the display's usable area, and always in the browser build; else as
+// fit_window places it.
+WindowOpening window_opening(int frame_w, int frame_h, bool web_build);
+
+// Moves and shrinks an open window whose real borders, reported by SDL, leave the usable area, as
+// fit_window places it with them; one that fits stays. False while SDL cannot tell the borders
+// (none yet, or none on this platform).
+bool fit_window_to_its_borders(SDL_Window* window, int frame_w, int frame_h);
 
 // Starts the subsystems the game uses (video, events, timer) and, each on its own, the others;
 // a failing audio, joystick or haptic start is ignored. False when video cannot start.

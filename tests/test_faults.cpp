@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <climits>
@@ -862,33 +863,36 @@ TEST(FocusFaults, RectanglesAtTheEndsOfTheIntRangeStillFollowTheArrows) {
 // A slow machine ---------------------------------------------------------------------------------
 
 // Frames made slow on purpose, on the real clock: a frame slower than the rate is followed at
-// once, so a feedback message lasts its 60 frames and no more, whatever the frames take.
+// once, so a feedback message lasts its 60 frames and no more, whatever the frames take. Each
+// frame is judged against what it was seen to take on this machine, so a busy machine's late
+// wake-ups are not taken for the loop's own waiting.
 TEST(SlowMachine, AFeedbackMessageLastsItsSixtyFramesOnTheRealClock) {
-    struct Case {
-        std::chrono::milliseconds frame;
-        double shortest_s;  // 60 frames at the rate, or of the frame's own length when longer
-        double longest_s;   // that, with room for a busy machine
-    };
-    const Case cases[] = {{0ms, 59.0 / 60, 1.4}, {18ms, 59 * 0.018, 1.5}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.frame.count()) + " ms frames");
+    using Seconds = std::chrono::duration<double>;
+    const Seconds period{1.0 / FPS};
+    for (const std::chrono::milliseconds work : {0ms, 18ms}) {
+        SCOPED_TRACE(std::to_string(work.count()) + " ms frames");
         GameDriver driver;
         Game& game = *driver.game;
         game.clock().pacing = true;
-        std::chrono::steady_clock::time_point frame_start;
+        // When each frame started and how long its own work was seen to take.
+        std::vector<std::chrono::steady_clock::time_point> starts;
+        std::vector<Seconds> worked;
         const auto update = game.update;
         const auto draw = game.draw;
         game.update = [&, update] {
-            frame_start = std::chrono::steady_clock::now();
+            starts.push_back(std::chrono::steady_clock::now());
             update();
         };
         game.draw = [&, draw] {
             draw();
-            std::this_thread::sleep_until(frame_start + c.frame);
+            std::this_thread::sleep_until(starts.back() + work);
+            worked.push_back(std::chrono::steady_clock::now() - starts.back());
         };
         driver.key(SDLK_SPACE);
         driver.frame();
         const int wrong = driver.wrong_card();
+        starts.clear();
+        worked.clear();
         int frames = 0;
         // From the frame of the press to the one in which the message has run out.
         const auto shown = timed([&] {
@@ -898,7 +902,21 @@ TEST(SlowMachine, AFeedbackMessageLastsItsSixtyFramesOnTheRealClock) {
             }
         });
         EXPECT_EQ(frames, FEEDBACK_DURATION);
-        EXPECT_GE(shown.count(), c.shortest_s);
-        EXPECT_LE(shown.count(), c.longest_s);
+        ASSERT_GE(starts.size(), static_cast<std::size_t>(FEEDBACK_DURATION));
+        // Never faster than the rate, nor than the frames themselves: 59 whole gaps.
+        const Seconds shortest = (FEEDBACK_DURATION - 1) * std::max(period, Seconds(work));
+        EXPECT_GE(shown.count(), shortest.count() - 0.002);
+        // What the loop waited beyond a frame's own length or the rate, whichever is longer.
+        // A loop that waits a period after a slow frame shows a whole period in most frames; a
+        // busy machine's late wake-up shows in a few.
+        std::vector<double> waited_beyond;
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            const Seconds gap = starts[i + 1] - starts[i];
+            waited_beyond.push_back((gap - std::max(period, worked[i])).count());
+        }
+        std::nth_element(waited_beyond.begin(), waited_beyond.begin() + waited_beyond.size() / 2,
+                         waited_beyond.end());
+        EXPECT_LT(waited_beyond[waited_beyond.size() / 2], period.count() / 2)
+            << "the median frame waited that much beyond its length or the rate";
     }
 }

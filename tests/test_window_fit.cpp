@@ -130,6 +130,25 @@ TEST(WindowFit, PlacesTheWindowOnCommonAndOddDisplays) {
          X_FRAME,
          {104, 82, 653, 370},
          false},
+        // Nothing frames the window (no window manager): every display of the size rule's table
+        // whose mode is at least the frame keeps the frame's size, centred; the smaller ones
+        // still shrink.
+        {"1366x768, no frame", {0, 0, 1366, 768}, {0, 0, 1366, 768}, {}, {30, 14, 1306, 740}, true},
+        {"1920x1080, no frame",
+         {0, 0, 1920, 1080},
+         {0, 0, 1920, 1080},
+         {},
+         {240, 90, 1440, 900},
+         true},
+        {"1600x900, no frame", {0, 0, 1600, 900}, {0, 0, 1600, 900}, {}, {80, 45, 1440, 810}, true},
+        {"1280x1024, no frame",
+         {0, 0, 1280, 1024},
+         {0, 0, 1280, 1024},
+         {},
+         {30, 62, 1220, 900},
+         true},
+        {"1024x768, no frame", {0, 0, 1024, 768}, {0, 0, 1024, 768}, {}, {0, 40, 1024, 688}, false},
+        {"800x600, no frame", {0, 0, 800, 600}, {0, 0, 800, 600}, {}, {0, 31, 800, 538}, false},
         // No usable area known: as before.
         {"an empty usable area",
          {0, 0, 1366, 768},

@@ -4,7 +4,7 @@
 
 Each case starts Xvfb at a display size and evilwm, then reserves a panel's strip by setting the
 root window's _NET_WORKAREA with xprop, as a desktop's panel does, and runs the game from a copy
-of DIST_DIR. Where the game's largest window and its frame do not fit the work area, the window
+of DIST_DIR; the bare cases run it with no window manager, where nothing frames the window. Where the game's largest window and its frame do not fit the work area, the window
 opens smaller with the frame's proportions, inside the work area, shows the whole menu scaled and
 takes a press on a card where the player sees the card; where they fit, it opens exactly as it
 always has. The screenshots are kept in SCREENSHOT_DIR (default DIST_DIR/../window-fit).
@@ -31,7 +31,8 @@ WHITE = (255, 255, 255)
 
 
 class Screen:
-    """Xvfb of one size with evilwm, and the work area a panel would leave."""
+    """Xvfb of one size, with evilwm and the work area a panel would leave, or bare: no window
+    manager and no work area."""
 
     def __init__(self, size, work_area):
         self.processes = []
@@ -47,6 +48,9 @@ class Screen:
         self.root = self.x.screen().root
         self.env = {k: v for k, v in os.environ.items() if k not in ("SDL_VIDEODRIVER",)}
         self.env.update(DISPLAY=self.name, SDL_AUDIODRIVER="dummy")
+        if work_area is None:
+            check(self.work_area() is None, f"a bare X server has a work area: {self.work_area()}")
+            return
         self._spawn(["evilwm", "-fn", "fixed"], env=self.env)
         # The window manager publishes its own work area, the whole screen, once it runs; the
         # panel's strip is taken from it after that.
@@ -184,7 +188,8 @@ def run_case(dist, shots, name, size, work_area, expect):
         print(f"      {name}: window {client[2]}x{client[3]} at {client[0]},{client[1]}, "
               f"with its frame {frame}, work area {work_area}")
         expect(client, frame)
-        check(inside(frame, work_area), f"the window's frame {frame} leaves the work area")
+        usable = work_area or (0, 0, *size)
+        check(inside(frame, usable), f"the window's frame {frame} leaves the usable area {usable}")
         # The whole menu is in the window, scaled: its text from the title near the top to the
         # guide key's line near the bottom, and nothing cut off at the bottom edge.
         text_rows = menu.rows_with(TEXT)
@@ -211,6 +216,54 @@ def run_case(dist, shots, name, size, work_area, expect):
         fields = rows[0].split(",")
         check(int(fields[7]) + int(fields[8]) == 1,
               f"the press on the card was not one press on a card: {rows[0]}")
+    finally:
+        if game and game.poll() is None:
+            game.kill()
+            game.wait(10)
+        screen.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_late_borders_case(dist, shots):
+    """No window manager announces itself, yet one frames the window later: the window, opened at
+    the frame's size, makes room for the borders once they are known. The frame's extents are set
+    on the window as such a window manager sets them, then the window is moved a pixel, which
+    reaches the game as a window event."""
+    screen = Screen((1366, 768), None)
+    work = tempfile.mkdtemp(prefix="dalvo_fit_")
+    game = None
+    try:
+        copy = os.path.join(work, "game")
+        shutil.copytree(dist, copy, ignore=shutil.ignore_patterns("session_logs"))
+        env = dict(screen.env, XDG_DATA_HOME=os.path.join(work, "data"))
+        game = subprocess.Popen([os.path.join(copy, EXE)], cwd=copy, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        window = poll(lambda: screen.game_window(game.pid), 20)
+        check(window is not None, "no game window within 20 s")
+        opened = screen.client_rect(window)
+        check(opened == (30, 14, 1306, 740), f"the window opened at {opened}")
+        left, right, top, bottom = 4, 4, 36, 4
+        subprocess.run(["xprop", "-id", str(window.id), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
+                        "_NET_FRAME_EXTENTS", f"{left}, {right}, {top}, {bottom}"],
+                       env=screen.env, timeout=10, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "windowmove", str(window.id), "31", "14"], env=screen.env,
+                       timeout=10, check=True)
+        fitted = poll(lambda: (lambda r: r if r[2:] != opened[2:] else None)(
+            screen.client_rect(window)), 10)
+        check(fitted is not None, "the window never made room for its borders")
+        # With nothing to reparent it, the window sits where a window manager would put the
+        # frame's top left.
+        x, y, w, h = fitted
+        outer = (x, y, w + left + right, h + top + bottom)
+        print(f"      late-borders: window {w}x{h}, with its frame {outer}")
+        proportions_kept((1306, 740))(fitted, outer)
+        check(inside(outer, (0, 0, 1366, 768)), f"the frame {outer} leaves the display")
+        menu = screen.picture(fitted, os.path.join(shots, "late-borders-menu.png"))
+        check(menu.share(BACKGROUND) > 0.5, "the refitted window does not show the menu")
+        game.send_signal(signal.SIGTERM)
+        check(game.wait(20) == 0, "the game did not end cleanly")
     finally:
         if game and game.poll() is None:
             game.kill()
@@ -251,6 +304,14 @@ def main():
          (1024, 600), (0, 0, 1024, 560), proportions_kept((1100, 740))),
         ("1920x1080 with a 40 px panel: the full size, centred as always", "full-hd",
          (1920, 1080), (0, 0, 1920, 1040), as_always((240, 90), (1440, 900))),
+        # Without a window manager nothing frames the window: the display's whole size less the
+        # margins, as the size rule gives it.
+        ("1366x768 without a window manager: 1306x740, centred", "bare-laptop",
+         (1366, 768), None, as_always((30, 14), (1306, 740))),
+        ("1920x1080 without a window manager: 1440x900, centred", "bare-full-hd",
+         (1920, 1080), None, as_always((240, 90), (1440, 900))),
+        ("1024x600 without a window manager: smaller, proportions kept", "bare-netbook",
+         (1024, 600), None, proportions_kept((1100, 740))),
     ]
     failed = 0
     for title, name, size, work_area, expect in cases:
@@ -261,6 +322,14 @@ def main():
         except (Failure, subprocess.SubprocessError, OSError) as error:
             failed += 1
             print(f"FAIL  {title}: {error}", flush=True)
+    started = time.monotonic()
+    title = "1366x768, borders known only once the window is open: room made for them"
+    try:
+        run_late_borders_case(dist, shots)
+        print(f"ok    {title} ({time.monotonic() - started:.1f} s)", flush=True)
+    except (Failure, subprocess.SubprocessError, OSError) as error:
+        failed += 1
+        print(f"FAIL  {title}: {error}", flush=True)
     print(f"Screenshots in {shots}")
     return 1 if failed else 0
 

@@ -18,6 +18,7 @@ import {
   board,
   openPage as openPageAt,
   setState,
+  stopClock,
   consumeAll,
 } from './page_fixtures.mjs';
 import { WRONG, TRIAL_DONE, openGame as openGameAt, latest, waitFor, namedCards, foundCount } from './game_page.mjs';
@@ -158,7 +159,7 @@ test('a dialog gives the focus back where it was; the game\'s request for the ca
 
 test('the accessibility tree: landmarks, card buttons marked when found, a labelled score, Korean kickers', async () => {
   const page = await openPage();
-  await page.clock.install();
+  await stopClock(page);
   await setState(page, board({ found: 2, toast: CORRECT }));
   await page.clock.runFor(5000);
   const tree = await page.locator('body').ariaSnapshot();
@@ -223,7 +224,7 @@ test('axe-core finds no violation on the menu, the guide, a board and both dialo
 
 test('a feedback message stays at least 2.5 s, fades out, and gives way to a newer one at once', async () => {
   const page = await openPage();
-  await page.clock.install();
+  await stopClock(page);
   const toastState = () => page.evaluate(() => {
     const toast = document.getElementById('toast');
     return toast.hidden ? 'hidden' : `${toast.classList.contains('fading') ? 'fading' : 'shown'} ${toast.textContent}`;
@@ -546,7 +547,7 @@ test('the same message again for another press is shown, announced and read out 
   await context.route('**/dalvo_41.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
   const page = await context.newPage();
   await page.goto(server.url);
-  await page.clock.install();
+  await stopClock(page);
   await page.evaluate(() => {
     window.__announced = [];
     new MutationObserver((records) => records.forEach((record) =>

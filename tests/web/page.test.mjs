@@ -11,6 +11,7 @@ import {
   board,
   openPage as openPageAt,
   setState,
+  stopClock,
   consumeAll,
 } from './page_fixtures.mjs';
 
@@ -310,7 +311,7 @@ test('presses stay off the canvas while the menu or a dialog is up, and reach it
 
 test('the live region reads out each new instruction and each toast, then lets them go', async () => {
   const page = await openPage();
-  await page.clock.install();
+  await stopClock(page);
   const first = '먼저 빨간 컵, 그다음 파란 책 눌러 주세요.';
   const second = '먼저 노란 꽃, 그다음 초록 우산 눌러 주세요.';
   await setState(page, board({ prompt: first }));
@@ -342,7 +343,7 @@ test('the live region reads out each new instruction and each toast, then lets t
 async function changedParts(page, payload) {
   return page.evaluate(async (text) => {
     const parts = new Set();
-    const observer = new MutationObserver((records) => {
+    const note = (records) => {
       for (const record of records) {
         const target = record.target;
         const node = target.nodeType === Node.ELEMENT_NODE ? target : target.parentElement;
@@ -353,12 +354,14 @@ async function changedParts(page, payload) {
           parts.add(node.closest('#dialog') ? 'dialog' : node.closest('[id]').id);
         }
       }
-    });
+    };
+    const observer = new MutationObserver(note);
     observer.observe(document.getElementById('app'), {
       subtree: true, childList: true, attributes: true, characterData: true,
     });
     window.__nuvraGameUi.setState(text);
-    await new Promise((resolve) => setTimeout(resolve));
+    // The page draws a payload as it takes it; its timers may stand still (stopClock).
+    note(observer.takeRecords());
     observer.disconnect();
     return [...parts].sort();
   }, JSON.stringify(payload));
@@ -367,7 +370,7 @@ async function changedParts(page, payload) {
 test('a payload redraws only the parts of the page whose slice of the payload changed', async () => {
   const page = await openPage();
   // The page's timers stand still, so the toast stays up for the whole test.
-  await page.clock.install();
+  await stopClock(page);
   await setState(page, MENU);
   const wrong = '차례가 다릅니다. 지시를 다시 읽어 보세요.';
   const allBlocks = board().contentBlocks.map((_, index) => `block ${index}`);

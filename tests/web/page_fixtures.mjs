@@ -125,6 +125,13 @@ export async function openPage(browser, url, viewport = { width: 1440, height: 9
   return page;
 }
 
+// The page's clock made to stand still: after install() it would still run on with the real one,
+// so that a slow machine's pause between two steps of a test moved the page's timers on.
+export async function stopClock(page) {
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(60_000);
+}
+
 export function setState(page, payload) {
   return page.evaluate((text) => window.__nuvraGameUi.setState(text), JSON.stringify(payload));
 }

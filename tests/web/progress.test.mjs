@@ -1,5 +1,5 @@
 // The progress kept between visits and the option "메시지를 천천히", in the real game: the menu's
-// "이어서 하기 (단계 N)" button, the page action it sends, and the toast the option holds longer.
+// "이어서 하기 (단계 N)" button, the page action it sends, and the option remembered.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, screenshot, requireDist } from './harness.mjs';
@@ -116,7 +116,7 @@ test('a level played through is kept in IndexedDB, and another tab continues fro
   await page.context().close();
 });
 
-test('"메시지를 천천히" holds a message 4 s instead of 2.5 s, and is remembered', { timeout: 60000 }, async () => {
+test('"메시지를 천천히" is remembered across visits, its game shows messages, and it turns off again', { timeout: 60000 }, async () => {
   const page = await openGame();
   await page.click('#slow-switch');
   assert.equal(await page.getAttribute('#slow-switch', 'aria-checked'), 'true');
@@ -128,17 +128,10 @@ test('"메시지를 천천히" holds a message 4 s instead of 2.5 s, and is reme
   const [instruction, ...cards] = await readBoard(page);
   const wrong = cards.find((card) => !namedCards(instruction.text).includes(card.text));
   await page.mouse.click(wrong.x, wrong.y);
-  const shownAt = Date.now();
   await waitFor(page, (next) => next.toastText === WRONG, 'the wrong-press message');
-  const toast = () => page.evaluate(() => {
-    const element = document.getElementById('toast');
-    return element.hidden || element.classList.contains('fading') ? 'gone' : element.textContent;
-  });
-  await new Promise((resolve) => setTimeout(resolve, 3500 - (Date.now() - shownAt)));
-  assert.equal(await toast(), WRONG, 'still shown after 3.5 s');
-  await new Promise((resolve) => setTimeout(resolve, 4300 - (Date.now() - shownAt)));
-  assert.equal(await toast(), 'gone', 'fading after 4 s');
-  // Off again: the usual 2.5 s.
+  // How long it is held is measured on the page's clock by toast_timing.mjs.
+  assert.equal(await page.textContent('#toast'), WRONG);
+  // Off again, and kept so.
   await page.click('#home-button');
   await waitFor(page, (next) => next.menuVisible, 'the menu');
   await page.click('#slow-switch');
