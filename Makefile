@@ -48,9 +48,9 @@ TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
 # The benchmark's quick run (part of the suite) runs the game in Xvfb.
 BENCH_PACKAGES := xvfb xauth xdotool
 TEST_PACKAGES += $(BENCH_PACKAGES)
-CXX_SOURCES = $(wildcard app/*.cpp app/*.h shared/*.cpp shared/*.h tests/*.cpp tests/*.h \
-                         bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp packaging/windows/*.cpp \
-                         tests/windows/*.cpp)
+CXX_SOURCES = $(wildcard app/*.cpp app/*.h app/*/*.cpp app/*/*.h shared/*.cpp shared/*.h \
+                         tests/*.cpp tests/*.h bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp \
+                         packaging/windows/*.cpp tests/windows/*.cpp)
 JS_SOURCES = $(wildcard web/*.js web/js/*.js web/*.css tests/web/*.mjs)
 PY_SOURCES = $(wildcard bench/*.py packaging/windows/*.py tests/desktop/*.py tests/windows/*.py \
                         tools/*.py web/*.py)

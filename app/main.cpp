@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "constants.h"
-#include "desktop_endings.h"
 #include "game.h"
 #include "language.h"
 #include "platform_utils.h"
-#include "web_dom_overlay.h"
+#include "web/web_dom_overlay.h"
+#include "window/desktop_endings.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <limits>
 #include <stdexcept>
 
-#include "keyboard_nav.h"
-#include "present_path.h"
-#include "records_screen.h"
+#include "screens/records_screen.h"
 #include "senior_helpers.h"
 #include "utf8_path.h"
-#include "window_icon.h"
 
 std::string _css_color(Color color) {
     char text[8];
@@ -45,130 +41,6 @@ GameWindow open_game_window(std::string_view caption, const DisplaySettings& set
 }
 
 }  // namespace
-
-GameWindow::GameWindow(const std::string& caption, int width, int height, bool web_build) {
-    const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
-    // Smaller than the frame only where the frame's size would not fit the display's usable area.
-    const WindowOpening opening = window_opening(width, height, web_build);
-    const SDL_Rect& at = opening.rect;
-    window_.reset(SDL_CreateWindow(caption.c_str(), at.x, at.y, at.w, at.h, flags));
-    if (!window_) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    borders_unknown_ = opening.borders_unknown;
-    SDL_SetWindowTitle(window_.get(), caption.c_str());
-    // No text is read, and a Korean input method in 한글 mode would otherwise take keys such as I.
-    // In the browser SDL would then cancel every key's default, the browser's zoom keys too.
-    if (!IS_WEB_PLATFORM) {
-        SDL_StopTextInput();
-    }
-    set_window_icon(window_.get());
-    // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
-    // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    renderer_.reset(create_frame_renderer(window_.get(), present_path_for(PLATFORM_ID, web_build)));
-    if (!renderer_) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    SDL_RenderSetLogicalSize(renderer_.get(), width, height);
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height));
-    frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-    if (!texture_ || !frame_) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    // SDL's software renderer draws into the window surface: frames go there directly, so that
-    // a large window need not scale and upload the whole frame for a changed card.
-    direct_ = renderer_name(renderer_.get()) == "software";
-    borders_may_be_known();
-}
-
-void GameWindow::borders_may_be_known() {
-    if (borders_unknown_ && fit_window_to_its_borders(window_.get(), frame_->w, frame_->h)) {
-        borders_unknown_ = false;
-    }
-}
-
-SDL_Surface* GameWindow::direct_target() {
-    if (!direct_) {
-        return nullptr;
-    }
-    SDL_Surface* target = SDL_GetWindowSurface(window_.get());
-    // The frame's channel layout, 32 bits a pixel.
-    if (target == nullptr || SDL_MUSTLOCK(target) || target->format->BytesPerPixel != 4 ||
-        target->format->Rmask != frame_->format->Rmask ||
-        target->format->Gmask != frame_->format->Gmask ||
-        target->format->Bmask != frame_->format->Bmask) {
-        return nullptr;
-    }
-    return target;
-}
-
-void GameWindow::present() {
-    if (SDL_Surface* target = direct_target()) {
-        const Rect dest = fitted_frame_rect(frame_->w, frame_->h, target->w, target->h);
-        // The margins beside or above and below the frame.
-        const Uint32 background = SDL_MapRGB(target->format, COLORS.BACKGROUND.r,
-                                             COLORS.BACKGROUND.g, COLORS.BACKGROUND.b);
-        SDL_Rect margins[] = {{0, 0, target->w, dest.y},
-                              {0, dest.bottom(), target->w, target->h - dest.bottom()},
-                              {0, dest.y, dest.x, dest.h},
-                              {dest.right(), dest.y, target->w - dest.right(), dest.h}};
-        for (SDL_Rect& margin : margins) {
-            if (margin.w > 0 && margin.h > 0) {
-                SDL_FillRect(target, &margin, background);
-            }
-        }
-        scale_frame_area(frame_.get(), target, dest, dest);
-        SDL_UpdateWindowSurface(window_.get());
-        shown_w_ = target->w;
-        shown_h_ = target->h;
-        return;
-    }
-    SDL_UpdateTexture(texture_.get(), nullptr, frame_->pixels, frame_->pitch);
-    SDL_SetRenderDrawColor(renderer_.get(), COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
-                           COLORS.BACKGROUND.b, 255);
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer_.get());
-}
-
-Rect GameWindow::window_area_of(const Rect& area, const Rect& dest) const {
-    // Widened by a pixel each way: the window pixels at an area's edge mix frame pixels on both
-    // sides of it.
-    const auto scaled = [](int v, int to, int from, bool up) {
-        const std::int64_t product = static_cast<std::int64_t>(v) * to;
-        return static_cast<int>(up ? (product + from - 1) / from : product / from);
-    };
-    const int x0 = dest.x + scaled(area.x, dest.w, frame_->w, false) - 1;
-    const int y0 = dest.y + scaled(area.y, dest.h, frame_->h, false) - 1;
-    const int x1 = dest.x + scaled(area.right(), dest.w, frame_->w, true) + 1;
-    const int y1 = dest.y + scaled(area.bottom(), dest.h, frame_->h, true) + 1;
-    const int left = std::max(x0, dest.x);
-    const int top = std::max(y0, dest.y);
-    return {left, top, std::max(0, std::min(x1, dest.right()) - left),
-            std::max(0, std::min(y1, dest.bottom()) - top)};
-}
-
-void GameWindow::present(const std::vector<Rect>& areas) {
-    SDL_Surface* target = direct_target();
-    if (target == nullptr || target->w != shown_w_ || target->h != shown_h_) {
-        present();
-        return;
-    }
-    const Rect dest = fitted_frame_rect(frame_->w, frame_->h, target->w, target->h);
-    std::vector<SDL_Rect> shown;
-    for (const Rect& area : areas) {
-        const Rect part = window_area_of(area, dest);
-        if (part.w > 0 && part.h > 0) {
-            scale_frame_area(frame_.get(), target, dest, part);
-            shown.push_back({part.x, part.y, part.w, part.h});
-        }
-    }
-    if (!shown.empty()) {
-        SDL_UpdateWindowSurfaceRects(window_.get(), shown.data(), static_cast<int>(shown.size()));
-    }
-}
 
 MultiSelectGame::MultiSelectGame(const DisplaySettings& settings, GameSetup setup)
     : MultiSelectGame(Identity{CAPTION, SESSION_NAME, GRID_COLUMNS, LEVELS_FILE}, settings,
@@ -227,9 +99,8 @@ void MultiSelectGame::_finish_session(const std::string& status) {
     }
 }
 
-void MultiSelectGame::_add_web_content_block(
-    const Rect& rect, const std::string& text,
-    const std::vector<std::pair<std::string, StyleInput>>& style) {
+void MultiSelectGame::_add_web_content_block(const Rect& rect, const std::string& text,
+                                             const BlockStyle& style) {
     if (!web_build_ || text.empty()) {
         return;
     }
@@ -577,12 +448,6 @@ void MultiSelectGame::_advance_after_feedback() {
     }
 }
 
-void MultiSelectGame::press_focused_card() {
-    if (!cell_rects_.empty()) {
-        _handle_cell(keyboard_focus_index_);
-    }
-}
-
 void MultiSelectGame::_scroll_guide(long long lines) {
     const long long offset = static_cast<long long>(license_scroll_offset_) + lines;
     license_scroll_offset_ =
@@ -591,18 +456,15 @@ void MultiSelectGame::_scroll_guide(long long lines) {
 
 namespace {
 
-// The inputs that change the screen, each meaning the same in every state_ that takes it.
-enum class Command { activate, tap, back, guide, continue_game, slow_messages, records, report };
-
 struct Transition {
     Command command;
     std::string_view state;
     void (MultiSelectGame::*apply)();
 };
 
-// The state_ machine's table for keys and presses, tried in order; a command that no row names
-// for the current state_ does nothing. Presses on the board's cards, the arrow keys and the guide's
-// scrolling take a position or a distance and are handled beside it.
+// The state machine's table for keys and presses, tried in order; a command that no row names
+// for the current state does nothing. Presses on the board's cards, the arrow keys and the guide's
+// scrolling take a position or a distance and are carried out beside it.
 constexpr Transition TRANSITIONS[] = {
     {Command::activate, GAME_STATES.MENU, &MultiSelectGame::_start_new_game},
     {Command::activate, GAME_STATES.LEVEL_COMPLETE, &MultiSelectGame::_go_next_level},
@@ -631,76 +493,54 @@ void apply_command(MultiSelectGame& game, Command command) {
     }
 }
 
-// Lines the guide moves for a scrolling key, or none for another key.
-std::optional<long long> guide_scroll_for(SDL_Keycode key, int page_lines) {
+// What a key means on every screen that gives it no meaning of its own.
+Command shared_key_command(SDL_Keycode key, bool web_build) {
     switch (key) {
-        case SDLK_UP:
-            return -1;
-        case SDLK_DOWN:
-            return 1;
-        case SDLK_PAGEUP:
-            return -page_lines;
-        case SDLK_PAGEDOWN:
-            return page_lines;
-        case SDLK_HOME:
-            return std::numeric_limits<int>::min();
-        case SDLK_END:
-            return std::numeric_limits<int>::max();
+        case SDLK_i:
+            return Command::guide;
+        case SDLK_c:
+            return Command::continue_game;
+        case SDLK_o:
+            // The page has its own switch.
+            return web_build ? Command::none : Command::slow_messages;
+        case SDLK_r:
+            return Command::records;
+        case SDLK_p:
+            return Command::report;
+        case SDLK_ESCAPE:
+            return Command::back;
+        case SDLK_SPACE:
+        case SDLK_RETURN:
+            return Command::activate;
         default:
-            return std::nullopt;
+            return Command::none;
     }
 }
 
 }  // namespace
 
-bool MultiSelectGame::press_screen_button(Point pointer_pos) {
-    if (web_build_) {
-        return false;
+void MultiSelectGame::carry_out(const ScreenAction& action) {
+    switch (action.command) {
+        case Command::none:
+            return;
+        case Command::press_card:
+            _handle_cell(static_cast<int>(action.amount));
+            return;
+        case Command::focus_card:
+            keyboard_focus_index_ = static_cast<int>(action.amount);
+            return;
+        case Command::scroll_guide:
+            _scroll_guide(action.amount);
+            return;
+        default:
+            apply_command(*this, action.command);
+            return;
     }
-    if (state_ == GAME_STATES.MENU &&
-        records_menu_button(*ui_renderer_).contains(pointer_pos.x, pointer_pos.y)) {
-        apply_command(*this, Command::records);
-        return true;
-    }
-    if (state_ == RECORDS_STATE) {
-        // The screen's buttons only; a press elsewhere on it does nothing.
-        const RecordsScreenLayout layout = records_screen_layout(*ui_renderer_);
-        if (layout.back_button.contains(pointer_pos.x, pointer_pos.y)) {
-            apply_command(*this, Command::back);
-        } else if (layout.report_button.contains(pointer_pos.x, pointer_pos.y)) {
-            apply_command(*this, Command::report);
-        }
-        return true;
-    }
-    return false;
 }
 
 void MultiSelectGame::_pointer_pressed(Point pointer_pos) {
-    // The desktop menu's additions take the presses on them; the page has its own buttons.
-    if (state_ == GAME_STATES.MENU && !web_build_) {
-        const std::optional<int> level = level_to_continue();
-        if (level &&
-            ui_renderer_->continue_button_area(*level).contains(pointer_pos.x, pointer_pos.y)) {
-            _continue_game();
-            return;
-        }
-        if (ui_renderer_->slow_switch_area().contains(pointer_pos.x, pointer_pos.y)) {
-            _toggle_slow_messages();
-            return;
-        }
-    }
-    if (press_screen_button(pointer_pos)) {
-        return;
-    }
-    if (state_ != GAME_STATES.PLAYING) {
-        apply_command(*this, Command::tap);
-        return;
-    }
-    for (std::size_t i = 0; i < cell_rects_.size(); ++i) {
-        if (cell_rects_[i].contains(pointer_pos.x, pointer_pos.y)) {
-            _handle_cell(static_cast<int>(i));
-            return;
-        }
+    if (const GameScreen* screen = screen_for(state_)) {
+        carry_out(screen->press(ScreenInput{*this, *ui_renderer_}, pointer_pos));
     }
 }
 
@@ -724,37 +564,10 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                 break;
             }
             const SDL_Keycode key = event.key.keysym.sym;
-            if (state_ == GAME_STATES.LICENSE) {
-                if (const auto lines = guide_scroll_for(key, ui_renderer_->guide_page_lines())) {
-                    _scroll_guide(*lines);
-                    break;
-                }
-            }
-            if (key == SDLK_i) {
-                apply_command(*this, Command::guide);
-            } else if (key == SDLK_c) {
-                apply_command(*this, Command::continue_game);
-            } else if (key == SDLK_o && !web_build_) {
-                apply_command(*this, Command::slow_messages);
-            } else if (key == SDLK_r) {
-                apply_command(*this, Command::records);
-            } else if (key == SDLK_p) {
-                apply_command(*this, Command::report);
-            } else if (key == SDLK_ESCAPE) {
-                apply_command(*this, Command::back);
-            } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
-                       key == SDLK_DOWN) {
-                if (state_ == GAME_STATES.PLAYING && !cell_rects_.empty()) {
-                    keyboard_focus_index_ =
-                        move_rect_focus(cell_rects_, keyboard_focus_index_, key);
-                }
-            } else if (key == SDLK_SPACE || key == SDLK_RETURN) {
-                if (state_ == GAME_STATES.PLAYING) {
-                    press_focused_card();
-                } else {
-                    apply_command(*this, Command::activate);
-                }
-            }
+            const GameScreen* screen = screen_for(state_);
+            const std::optional<ScreenAction> own =
+                screen ? screen->key(ScreenInput{*this, *ui_renderer_}, key) : std::nullopt;
+            carry_out(own ? *own : ScreenAction{shared_key_command(key, web_build_)});
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -781,8 +594,8 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             window_.borders_may_be_known();
             break;
         case SDL_MOUSEWHEEL:
-            if (state_ == GAME_STATES.LICENSE) {
-                _scroll_guide(-static_cast<long long>(event.wheel.y));
+            if (const GameScreen* screen = screen_for(state_)) {
+                carry_out(screen->wheel(ScreenInput{*this, *ui_renderer_}, event.wheel.y));
             }
             break;
         default:
@@ -842,77 +655,17 @@ ElementPlaces MultiSelectGame::element_places() const {
 void MultiSelectGame::paint(const ScreenModel& model) {
     _web_content_blocks.clear();
     canvas_.fill(COLORS.BACKGROUND);
-    UIRenderer& ui = *ui_renderer_;
-    if (model.screen == GAME_STATES.MENU) {
-        ui.draw_menu();
-        if (!web_build_) {
-            if (model.continue_level) {
-                ui.paint_continue_button(*model.continue_level);
-            }
-            ui.paint_slow_switch(model.slow_messages);
-        }
-    } else if (model.screen == GAME_STATES.PLAYING || model.screen == GAME_STATES.FEEDBACK) {
-        if (model.board) {
-            _draw_board(*model.board);
-        }
-        if (model.toast) {
-            ui.draw_feedback(model.toast->text, model.toast->color);
-        }
-    } else if (model.dialog == DialogKind::level_complete) {
-        ui.draw_level_complete(model.summary_lines, false);
-    } else if (model.dialog == DialogKind::game_complete) {
-        ui.draw_game_complete(model.summary_lines);
-    } else if (model.screen == GAME_STATES.LICENSE) {
-        ui.draw_license(model.guide_offset);
-    } else if (model.records) {
-        paint_records_screen(ui, *model.records);
-    }
-    if (model.screen == GAME_STATES.MENU && !web_build_) {
-        paint_records_menu_button(ui);
-    }
-}
-
-void MultiSelectGame::_draw_board(const BoardModel& board) {
-    const TopBarModel& bar = board.top_bar;
-    ui_renderer_->draw_top_bar(bar.left_lines, bar.center_line, bar.right_lines);
-
-    draw_panel(canvas_, board.prompt_rect, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
-    if (web_build_) {
-        _add_web_content_block(board.prompt_rect, board.prompt,
-                               {{"fontSize", board.prompt_font_size},
-                                {"fontWeight", 800},
-                                {"color", COLORS.BLACK},
-                                {"paddingX", PROMPT_PADDING_X},
-                                {"paddingY", PROMPT_PADDING_Y},
-                                {"lineHeight", 1.2}});
-    } else {
-        draw_wrapped_text(canvas_, board.prompt, prompt_font(board.prompt_font_size), COLORS.BLACK,
-                          board.prompt_rect);
-    }
-
-    const Font& card_font = *ui_renderer_->font_medium;
-    for (const CardModel& card : board.cards) {
-        draw_panel(canvas_, card.rect, card.found ? COLORS.PANEL : COLORS.WHITE,
-                   card.found ? COLORS.SUCCESS : COLORS.PANEL_BORDER, 14, 3);
-        const Color text_color = card.found ? COLORS.DARK_GRAY : COLORS.BLACK;
-        if (web_build_) {
-            _add_web_content_block(card.rect, card.text,
-                                   {{"fontSize", settings_.FONT_SIZE_MEDIUM},
-                                    {"fontWeight", 800},
-                                    {"color", text_color},
-                                    {"paddingX", 8},
-                                    {"paddingY", 6},
-                                    {"lineHeight", 1.1}});
-        } else {
-            const TextSize size = card_font.text_size(card.text);
-            const Rect text_rect =
-                Rect::centered_at(size.w, size.h, card.rect.centerx(), card.rect.centery());
-            canvas_.draw_text(card_font, card.text, text_color, text_rect.x, text_rect.y);
-        }
-    }
-    if (board.focus_index >= 0 && board.focus_index < static_cast<int>(board.cards.size())) {
-        draw_rect_focus(canvas_, board.cards[static_cast<std::size_t>(board.focus_index)].rect,
-                        COLORS.ACCENT, FOCUS_RING_REACH);
+    if (const GameScreen* screen = screen_for(model.screen)) {
+        ScreenPainter painter{
+            *ui_renderer_,
+            canvas_,
+            settings_,
+            web_build_,
+            [this](int size) -> const Font& { return prompt_font(size); },
+            [this](const Rect& rect, const std::string& text, const BlockStyle& style) {
+                _add_web_content_block(rect, text, style);
+            }};
+        screen->paint(painter, model);
     }
 }
 

@@ -1,7 +1,8 @@
 // The engine of the family's games in which the player presses, among the cards on the screen,
 // the ones an instruction names. It owns the window and every component, runs the state machine,
-// turns keys, clicks and touches into presses, times the feedback, lays out and draws the board,
-// and starts and ends the play session in the session log.
+// asks the current state's screen (app/screens/) what a key, click or touch means and carries it
+// out, times the feedback, lays out the board, has the screen paint it, and starts and ends the
+// play session in the session log.
 //
 // Every driver (the desktop loop, the browser's animation frames, the tests, the benchmark, the
 // soak and the fuzzers) runs the game through `run_frame()`. Every change of screen goes through
@@ -24,25 +25,23 @@
 
 #include "canvas.h"
 #include "constants.h"
-#include "frame_pacing.h"
 #include "language.h"
 #include "levels.h"
 #include "platform_utils.h"
-#include "present_path.h"
-#include "progress.h"
-#include "records.h"
-#include "screen_model.h"
+#include "records/progress.h"
+#include "records/records.h"
+#include "screens/screen.h"
+#include "screens/screen_model.h"
 #include "shared_session_logger.h"
 #include "ui.h"
+#include "window/frame_pacing.h"
+#include "window/game_window.h"
 
 // How far the focus ring lies outside its card.
 inline constexpr int FOCUS_RING_REACH = 6;
 
 // A style value of a content block: an integer, a real or a text.
 using StyleValue = std::variant<int, double, std::string>;
-// A style value as the board gives it: an RGB colour (for `color`, `bgColor`, `borderColor`)
-// becomes its CSS colour text.
-using StyleInput = std::variant<int, double, std::string, Color>;
 
 // One text block that the host page draws over the canvas in the browser build.
 struct ContentBlock {
@@ -95,42 +94,6 @@ struct GameSetup {
         std::chrono::steady_clock::now;
     // Shows the printable report in the default browser (open_with_desktop by default).
     std::function<OpenRequest(const std::filesystem::path& file)> open_file;
-};
-
-// The window the game is shown in and the path by which a finished frame reaches it: the SDL
-// window, its renderer, the streaming texture and the frame surface, all at the start-up size
-// (the window opens smaller on a display too small for it). A window of another size shows the
-// whole frame scaled to fit, proportions kept.
-class GameWindow {
-public:
-    GameWindow(const std::string& caption, int width, int height, bool web_build);
-    SDL_Window* get() const { return window_.get(); }
-    SDL_Renderer* renderer() const { return renderer_.get(); }
-    // Every frame is laid out and drawn here, then shown in the window.
-    SDL_Surface* frame() const { return frame_.get(); }
-    // Shows the whole frame, the window's margins cleared.
-    void present();
-    // Shows the frame where it changed, in `areas` of frame pixels: a large window then scales
-    // and uploads only those. The whole frame when the window's size changed meanwhile.
-    void present(const std::vector<Rect>& areas);
-    // On a window event: a window that opened with no window manager known to frame it is moved
-    // or shrunk once, as soon as SDL tells its real borders, if they leave the usable area.
-    void borders_may_be_known();
-
-private:
-    // The window surface, when frames are scaled into it here rather than by the renderer.
-    SDL_Surface* direct_target();
-    Rect window_area_of(const Rect& area, const Rect& dest) const;
-
-    WindowPtr window_;
-    RendererPtr renderer_;
-    TexturePtr texture_;
-    SurfacePtr frame_;
-    bool direct_ = false;
-    bool borders_unknown_ = false;
-    // The window surface's size at the last whole present.
-    int shown_w_ = 0;
-    int shown_h_ = 0;
 };
 
 class MultiSelectGame {
@@ -200,8 +163,9 @@ public:
         std::string level_rows;
     };
     std::optional<StoppedRows> rows_if_stopped_now() const;
-    void _add_web_content_block(const Rect& rect, const std::string& text,
-                                const std::vector<std::pair<std::string, StyleInput>>& style);
+    // A text block for the page; an RGB colour of the style (`color`, `bgColor`, `borderColor`)
+    // becomes its CSS colour text.
+    void _add_web_content_block(const Rect& rect, const std::string& text, const BlockStyle& style);
     std::vector<ContentBlock> _build_web_content_blocks() const { return _web_content_blocks; }
     bool handle_events();
 
@@ -280,8 +244,8 @@ private:
     // Paints a screen whole into the frame.
     void paint(const ScreenModel& model);
     ElementPlaces element_places() const;
-    void _draw_board(const BoardModel& board);
-    void press_focused_card();
+    // What a screen's press, key or wheel asked for.
+    void carry_out(const ScreenAction& action);
     // The instruction font of a size, made on first use on the face the UI fonts share.
     const Font& prompt_font(int size);
     // A session that cannot be written must not keep a transition from happening.
@@ -298,8 +262,6 @@ private:
     void end_level_play(bool finished);
     // The running level's fields as they stand at this moment.
     std::vector<std::string> level_row_now(LevelPlay play, bool finished) const;
-    // Presses on the menu's and the records screen's buttons; true when one was hit.
-    bool press_screen_button(Point pointer_pos);
 
     DisplaySettings settings_;
     std::string caption_;

@@ -40,7 +40,7 @@ extern char** environ;
 #endif
 
 #include "utf8_path.h"
-#include "window_manager.h"
+#include "window/window_manager.h"
 
 bool is_windows_id(std::string_view platform_id) {
     return platform_id.starts_with("win");

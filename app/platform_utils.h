@@ -15,8 +15,8 @@
 
 #include "canvas.h"
 #include "constants.h"
-#include "page_seam.h"
-#include "window_fit.h"
+#include "web/page_seam.h"
+#include "window/window_fit.h"
 
 // Fixed when the program is built.
 #if defined(__EMSCRIPTEN__)

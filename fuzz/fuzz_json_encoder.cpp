@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "reference_codecs.h"
-#include "web_dom_overlay.h"
+#include "web/web_dom_overlay.h"
 
 using reference::expect;
 using reference::Json;

@@ -25,7 +25,7 @@
 #include "game.h"
 #include "reference_codecs.h"
 #include "sdl_events.h"
-#include "web_dom_overlay.h"
+#include "web/web_dom_overlay.h"
 
 using reference::expect;
 using reference::Json;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "constants.h"
-#include "progress.h"
+#include "records/progress.h"
 #include "reference_codecs.h"
 
 using reference::expect;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records.h"
+#include "records/records.h"
 #include "reference_codecs.h"
 #include "shared_session_logger.h"
 

@@ -17,7 +17,7 @@ add_custom_command(OUTPUT ${DALVO_DIST_NOTES}
 add_custom_target(dalvo_research_note ALL DEPENDS ${DALVO_DIST_NOTES})
 install(FILES ${DALVO_NOTES} DESTINATION .)
 
-target_sources(dalvo_core PRIVATE ${CMAKE_SOURCE_DIR}/app/window_icon.cpp)
+target_sources(dalvo_core PRIVATE ${CMAKE_SOURCE_DIR}/app/window/window_icon.cpp)
 if(EMSCRIPTEN)
     return()
 endif()

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "web_dom_overlay.h"
+#include "web/web_dom_overlay.h"
 
 class FakePage final : public PageUi {
 public:

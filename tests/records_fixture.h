@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game.h"
-#include "records.h"
+#include "records/records.h"
 #include "shared_session_logger.h"
 
 namespace records_fixture {

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "frame_pacing.h"
+#include "window/frame_pacing.h"
 
 namespace {
 

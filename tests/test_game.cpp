@@ -4,6 +4,7 @@
 #include <set>
 
 #include "game_driver.h"
+#include "game_test_access.h"
 #include "recording_canvas.h"
 #include "senior_helpers.h"
 
@@ -335,6 +336,38 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
     driver.frame();
     EXPECT_EQ(game.state(), "menu");
     EXPECT_TRUE(driver.session_rows().empty());
+}
+
+// A state with no screen of its own (the family's game-over state) shows the background alone, and
+// no press, key or wheel means anything there: nothing falls back to another screen's meaning.
+TEST(Game, AStateWithoutAScreenShowsNothingAndTakesNoInput) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_EQ(game.state(), "playing");
+    GameTestAccess::enter_state(game, "game_over");
+    const Rect card = game.cell_rects().at(0);
+    const std::function<void()> inputs[] = {
+        [&] { driver.click(card.centerx(), card.centery()); },
+        [&] { driver.finger(0.5F, 0.5F); },
+        [&] { driver.key(SDLK_SPACE); },
+        [&] { driver.key(SDLK_RETURN); },
+        [&] { driver.key(SDLK_RIGHT); },
+        [&] { driver.key(SDLK_ESCAPE); },
+        [&] { driver.key(SDLK_i); },
+        [&] { driver.key(SDLK_c); },
+        [&] { driver.key(SDLK_r); },
+        [&] { driver.wheel(-3); },
+    };
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        inputs[i]();
+        driver.frame();
+        EXPECT_EQ(game.state(), "game_over") << "input " << i;
+        EXPECT_TRUE(only_background(game.screen())) << "input " << i;
+    }
+    EXPECT_EQ(game.keyboard_focus_index(), 0);
+    EXPECT_EQ(game.level_manager().get_level_info().found, 0);
 }
 
 // A keyboard player reaches the guide's last lines: Up and Down move a line, Page Up and Page Down

@@ -10,7 +10,7 @@
 #include "game.h"
 #include "game_driver.h"
 #include "main.h"
-#include "records.h"
+#include "records/records.h"
 #include "shared_session_logger.h"
 
 namespace {

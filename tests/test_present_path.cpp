@@ -1,4 +1,4 @@
-#include "present_path.h"
+#include "window/present_path.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 
 #include "fake_page.h"
 #include "game_driver.h"
-#include "progress.h"
-#include "records_screen.h"
+#include "records/progress.h"
+#include "screens/records_screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records_entry.h"
+#include "records/records_entry.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game_driver.h"
-#include "present_path.h"
 #include "recording_canvas.h"
 #include "ui.h"
+#include "window/present_path.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game_driver.h"
 #include "recording_canvas.h"
 #include "records_fixture.h"
-#include "records_screen.h"
+#include "screens/records_screen.h"
 #include "utf8_path.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 
 #include "game_driver.h"
 #include "recording_canvas.h"
-#include "web_dom_overlay.h"
+#include "web/web_dom_overlay.h"
 
 namespace {
 

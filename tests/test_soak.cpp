@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "game_driver.h"
-#include "web_dom_overlay.h"
+#include "web/web_dom_overlay.h"
 
 namespace {
 

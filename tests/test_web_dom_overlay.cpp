@@ -1,4 +1,4 @@
-#include "web_dom_overlay.h"
+#include "web/web_dom_overlay.h"
 
 #include <gtest/gtest.h>
 

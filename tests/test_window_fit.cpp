@@ -6,7 +6,7 @@
 #include <string>
 
 #include "constants.h"
-#include "window_fit.h"
+#include "window/window_fit.h"
 
 namespace {
 

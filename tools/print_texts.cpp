@@ -10,8 +10,8 @@
 #include "game.h"
 #include "language.h"
 #include "levels.h"
-#include "records_screen.h"
-#include "web_dom_overlay.h"
+#include "screens/records_screen.h"
+#include "web/web_dom_overlay.h"
 
 namespace {
 

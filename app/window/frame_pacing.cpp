@@ -1,4 +1,4 @@
-#include "frame_pacing.h"
+#include "window/frame_pacing.h"
 
 #include <algorithm>
 #include <cmath>

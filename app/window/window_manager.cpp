@@ -1,4 +1,4 @@
-#include "window_manager.h"
+#include "window/window_manager.h"
 
 #if defined(DALVO_HAS_X11)
 #include <X11/Xatom.h>

@@ -1,5 +1,5 @@
 // Outside the browser there is no host page: no `__nuvraGameUi` and no canvas metrics.
-#include "page_seam.h"
+#include "web/page_seam.h"
 
 namespace {
 

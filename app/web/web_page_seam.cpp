@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "page_seam.h"
+#include "web/page_seam.h"
 
 namespace {
 

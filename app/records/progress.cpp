@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "records/progress.h"
 
 // Before windows.h, whose ERROR macro would take the name of a colour.
 #include "constants.h"

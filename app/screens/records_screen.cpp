@@ -1,7 +1,9 @@
-#include "records_screen.h"
+#include "screens/records_screen.h"
 
 #include <algorithm>
 
+#include "multi_select_engine.h"
+#include "screens/screen.h"
 #include "ui.h"
 #include "utf8_path.h"
 
@@ -317,3 +319,35 @@ void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
     paint_button(ui.screen, *ui.font_medium, REPORT_TEXT, layout.report_button, COLORS.SOFT_BLUE,
                  COLORS.HEADER, COLORS.BLACK);
 }
+
+namespace {
+
+void describe_records(const MultiSelectGame& game, ScreenModel& model) {
+    model.records = RecordsModel{game.records(), game.records_note()};
+}
+
+void paint_records(ScreenPainter& painter, const ScreenModel& model) {
+    if (model.records) {
+        paint_records_screen(painter.ui, *model.records);
+    }
+}
+
+// The screen's buttons only; a press elsewhere on it does nothing. The page shows its own records.
+ScreenAction press_records(const ScreenInput& input, Point pos) {
+    if (input.game.web_build()) {
+        return {};
+    }
+    const RecordsScreenLayout layout = records_screen_layout(input.ui);
+    if (layout.back_button.contains(pos.x, pos.y)) {
+        return {Command::back};
+    }
+    if (layout.report_button.contains(pos.x, pos.y)) {
+        return {Command::report};
+    }
+    return {};
+}
+
+}  // namespace
+
+const GameScreen RECORDS_SCREEN{RECORDS_STATE, describe_records, paint_records,
+                                press_records, no_own_keys,      wheel_nothing};

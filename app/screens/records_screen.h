@@ -5,7 +5,7 @@
 #pragma once
 
 #include "geometry.h"
-#include "screen_model.h"
+#include "screens/screen_model.h"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "desktop_endings.h"
+#include "window/desktop_endings.h"
 
 #include <atomic>
 #include <cstdio>

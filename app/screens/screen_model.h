@@ -1,7 +1,8 @@
 // What one screen of the game shows, as a plain value: composed from the game's state by
-// `describe`, painted by the controller through the renderer's screen operations. Two frames that
-// describe equal models show the same pixels and the same payload, so "nothing changed" is
-// `model == shown`, and the difference of two models names the elements that changed.
+// `describe`, each state's screen filling in its part, and painted by that screen through the
+// renderer's screen operations. Two frames that describe equal models show the same pixels and
+// the same payload, so "nothing changed" is `model == shown`, and the difference of two models
+// names the elements that changed.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "records.h"
+#include "records/records.h"
 
 class Font;
 class MultiSelectGame;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "multi_select_engine.h"
-#include "page_seam.h"
+#include "web/page_seam.h"
 
 // JavaScript's String() of a number: the shortest digits that read back as the same double,
 // written plainly from 1e-6 up to below 1e21 and in exponent form ("1e+21", "1.5e-7") beyond.

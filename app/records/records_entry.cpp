@@ -1,4 +1,4 @@
-#include "records_entry.h"
+#include "records/records_entry.h"
 
 #include <system_error>
 

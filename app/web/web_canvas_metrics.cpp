@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "page_seam.h"
+#include "web/page_seam.h"
 
 namespace {
 

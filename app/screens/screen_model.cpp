@@ -1,61 +1,8 @@
-#include "screen_model.h"
+#include "screens/screen_model.h"
 
 #include <algorithm>
 
-#include "multi_select_engine.h"
 #include "senior_helpers.h"
-
-namespace {
-
-BoardModel describe_board(const MultiSelectGame& game, const Trial& trial) {
-    const LanguageManager& lang = game.language_manager();
-    const LevelInfo info = game.level_manager().get_level_info();
-    BoardModel board;
-    board.top_bar.left_lines = {lang.get_text("level") + " " + std::to_string(info.level),
-                                lang.get_text("question") + " " + std::to_string(info.question) +
-                                    " / " + std::to_string(info.total_questions)};
-    board.top_bar.center_line = lang.get_text("find_all");
-    board.top_bar.right_lines = {std::to_string(info.found) + " / " + std::to_string(info.targets)};
-    board.prompt_rect = game.prompt_rect();
-    board.prompt = trial.prompt;
-    board.prompt_font_size = game.prompt_font_size();
-    const std::vector<Rect>& rects = game.cell_rects();
-    for (std::size_t i = 0; i < rects.size() && i < trial.cells.size(); ++i) {
-        board.cards.push_back({rects[i], trial.cells[i].text, trial.cells[i].found});
-    }
-    board.focus_index = game.keyboard_focus_index();
-    return board;
-}
-
-}  // namespace
-
-ScreenModel describe(const MultiSelectGame& game) {
-    ScreenModel model;
-    model.screen = game.state();
-    if (model.screen == GAME_STATES.MENU && !game.web_build()) {
-        model.continue_level = game.level_to_continue();
-        model.slow_messages = game.slow_messages();
-    } else if (model.screen == GAME_STATES.PLAYING || model.screen == GAME_STATES.FEEDBACK) {
-        if (const Trial* trial = game.level_manager().get_current_trial()) {
-            model.board = describe_board(game, *trial);
-        }
-        if (game.feedback_timer() > 0) {
-            model.toast = ToastModel{game.feedback_text(), game.feedback_color()};
-        }
-    } else if (model.screen == GAME_STATES.LEVEL_COMPLETE) {
-        model.dialog = DialogKind::level_complete;
-        model.summary_lines = game.summary_lines();
-    } else if (model.screen == GAME_STATES.GAME_COMPLETE) {
-        model.dialog = DialogKind::game_complete;
-        model.summary_lines = {std::string(GAME_SUMMARY_TEXT) + " " +
-                               std::to_string(game.total_found())};
-    } else if (model.screen == GAME_STATES.LICENSE) {
-        model.guide_offset = game.license_scroll_offset();
-    } else if (model.screen == RECORDS_STATE) {
-        model.records = RecordsModel{game.records(), game.records_note()};
-    }
-    return model;
-}
 
 std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& after,
                                 const ElementPlaces& places) {
