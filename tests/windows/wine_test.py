@@ -64,8 +64,6 @@ NOTES = {"RESEARCH_BASIS.md": os.path.join(SOURCE_DIR, "RESEARCH_BASIS.md"),
 NOT_MALGUN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
-
-
 class Desktop:
     """Xvfb with a window manager, and a Wine prefix of its own, all under one temporary folder."""
 

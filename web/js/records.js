@@ -46,7 +46,11 @@ function rowsOf(csv) {
   if (!csv) {
     return [];
   }
-  return csv.split('\r\n').slice(1).filter((line) => line !== '').map(fieldsOf);
+  return csv
+    .split('\r\n')
+    .slice(1)
+    .filter((line) => line !== '')
+    .map(fieldsOf);
 }
 
 function dateText(date) {
@@ -54,7 +58,8 @@ function dateText(date) {
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
 }
 
-const whole = (text) => (/^-?\d+$/.test(text) && Number.isSafeInteger(Number(text)) ? Number(text) : null);
+const whole = (text) =>
+  /^-?\d+$/.test(text) && Number.isSafeInteger(Number(text)) ? Number(text) : null;
 const count = (text) => (whole(text) !== null && whole(text) >= 0 ? whole(text) : null);
 
 const START_PATTERN = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/;
@@ -103,10 +108,19 @@ export function summarize(sessionsCsv, levelsCsv, today) {
   for (const row of rowsOf(levelsCsv)) {
     const key = startKey(row[0]);
     const [, player, levelText, stepsText, , correctText, wrongText] = row;
-    const [level, steps, correct, wrong] = [levelText, stepsText, correctText, wrongText].map(count);
+    const [level, steps, correct, wrong] = [levelText, stepsText, correctText, wrongText].map(
+      count,
+    );
     const day = key === null ? undefined : days.find((entry) => entry.date === key.slice(0, 10));
-    if (row.length !== 9 || player !== '기본' || !day || !(steps > 0) || level === null ||
-        correct === null || wrong === null) {
+    if (
+      row.length !== 9 ||
+      player !== '기본' ||
+      !day ||
+      !(steps > 0) ||
+      level === null ||
+      correct === null ||
+      wrong === null
+    ) {
       continue;
     }
     day.instructions += Math.floor(correct / steps);
@@ -174,10 +188,12 @@ function chartOf(summary) {
     id: 'records-chart',
     viewBox: `0 0 ${step * DAYS} ${top + height + 40}`,
     role: 'img',
-    'aria-label': `최근 14일 날마다 한 지시 수: ${summary.days
-      .filter((day) => day.instructions > 0)
-      .map((day) => `${koreanDay(day.date)} ${day.instructions}개`)
-      .join(', ') || '없음'}`,
+    'aria-label': `최근 14일 날마다 한 지시 수: ${
+      summary.days
+        .filter((day) => day.instructions > 0)
+        .map((day) => `${koreanDay(day.date)} ${day.instructions}개`)
+        .join(', ') || '없음'
+    }`,
   });
   const base = top + height;
   chart.append(svgElement('line', { x1: 0, y1: base, x2: step * DAYS, y2: base, class: 'axis' }));
@@ -186,12 +202,27 @@ function chartOf(summary) {
     const barHeight = Math.round((day.instructions * height) / most);
     if (day.instructions > 0) {
       chart.append(
-        svgElement('rect', { x: x + 12, y: base - barHeight, width: step - 24, height: barHeight, rx: 4, class: 'bar' }),
-        svgElement('text', { x: x + step / 2, y: base - barHeight - 8, class: 'count' }, day.instructions),
+        svgElement('rect', {
+          x: x + 12,
+          y: base - barHeight,
+          width: step - 24,
+          height: barHeight,
+          rx: 4,
+          class: 'bar',
+        }),
+        svgElement(
+          'text',
+          { x: x + step / 2, y: base - barHeight - 8, class: 'count' },
+          day.instructions,
+        ),
       );
     }
     chart.append(
-      svgElement('text', { x: x + step / 2, y: base + 30, class: index === DAYS - 1 ? 'day today' : 'day' }, day.date.slice(8, 10)),
+      svgElement(
+        'text',
+        { x: x + step / 2, y: base + 30, class: index === DAYS - 1 ? 'day today' : 'day' },
+        day.date.slice(8, 10),
+      ),
     );
   });
   return chart;
