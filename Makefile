@@ -3,9 +3,12 @@
 #             suite, the Debian package's checks, the same suite under AddressSanitizer and
 #             UndefinedBehaviorSanitizer, a few seconds of each fuzzer, then the browser build
 #             and its tests in headless Chromium
-# make check  the fast unit tests only, for the inner loop (seconds)
+# make check  builds only the unit tests and runs them, for the inner loop (seconds), with
+#             clang-tidy beside over the C++ lines changed against main
 # make golden writes the golden images of tests/golden/ anew from the current drawing code
-# make format-check / make format   clang-format over every C++ file
+# make format-check / make format   clang-format over every C++ file, Prettier over the page's
+#             JavaScript and CSS and the browser tests; format-check also runs pycodestyle over
+#             every Python file
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
 # make package  the Debian package build/dalvo-41_<version>_<arch>.deb
 # make bench  the frame benchmark headless and in Xvfb, the installed game in Xvfb (memory,
@@ -28,8 +31,11 @@ PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream man-db xvfb x11-u
                           python3-xlib
 # What the browser tests need beyond the game's own packages (web/build-deps.sh installs the
 # emscripten toolchain itself).
+# The formatters and linters of make format-check and make check (Prettier comes with npm ci).
+FORMAT_PACKAGES := clang-format pycodestyle
+CHECK_PACKAGES := clang-tidy
 TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chromium clang-14 \
-                 libclang-rt-14-dev clang-format
+                 libclang-rt-14-dev $(FORMAT_PACKAGES) $(CHECK_PACKAGES)
 DEB_VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' packaging/changelog)
 DEB_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
 DEB := $(BUILD_DIR)/dalvo-41_$(DEB_VERSION)_$(DEB_ARCH).deb
@@ -45,6 +51,12 @@ TEST_PACKAGES += $(BENCH_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h app/*/*.cpp app/*/*.h shared/*.cpp shared/*.h \
                          tests/*.cpp tests/*.h bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp \
                          packaging/windows/*.cpp tests/windows/*.cpp)
+JS_SOURCES = $(wildcard web/*.js web/js/*.js web/*.css tests/web/*.mjs)
+PY_SOURCES = $(wildcard bench/*.py packaging/windows/*.py tests/desktop/*.py tests/windows/*.py \
+                        tools/*.py web/*.py)
+PRETTIER := node_modules/.bin/prettier
+# Lines as long as the C++ code's.
+PYCODESTYLE := pycodestyle --max-line-length=100
 
 .PHONY: run test check golden format format-check build deps test-deps configure sanitize fuzz \
         web serve web-test node-deps bench package package-deps package-test clean
@@ -62,17 +74,32 @@ test: test-deps format-check build
 	$(MAKE) --no-print-directory windows-test
 	$(MAKE) --no-print-directory web-test
 
-check: deps build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -L unit
+# clang-tidy runs beside the build and the tests; either failing fails the target.
+check: deps configure
+	@bash tools/install_packages.sh $(CHECK_PACKAGES)
+	JOBS=$(JOBS) /usr/bin/python3 tools/tidy_changed.py $(BUILD_DIR) & tidy=$$!; \
+	cmake --build $(BUILD_DIR) --target dalvo_unit_tests -j$(JOBS) && \
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -L unit; status=$$?; \
+	wait $$tidy || status=1; exit $$status
 
 golden: deps configure
 	cmake --build $(BUILD_DIR) --target golden -j$(JOBS)
 
-format-check:
+format-check: $(PRETTIER)
+	@bash tools/install_packages.sh $(FORMAT_PACKAGES)
 	clang-format --dry-run --Werror $(CXX_SOURCES)
+	$(PRETTIER) --check $(JS_SOURCES)
+	$(PYCODESTYLE) $(PY_SOURCES)
 
-format:
+format: $(PRETTIER)
 	clang-format -i $(CXX_SOURCES)
+	$(PRETTIER) --write --log-level warn $(JS_SOURCES)
+
+# Prettier, pinned in package-lock.json, installed again whenever the lock file changes.
+$(PRETTIER): package-lock.json
+	@command -v npm >/dev/null || bash tools/install_packages.sh nodejs npm
+	npm ci --no-audit --no-fund
+	touch $@
 
 # The native suite built with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer;
 # its soak runs shorter there.

@@ -75,7 +75,8 @@ FIRST_STATE_HOOK = """
             const first = performance.now();
             window.__dalvoFirstState = first;
             const family = '20px "Dalvo Noto Sans KR"';
-            Promise.all([document.fonts.load('400 ' + family), document.fonts.load('700 ' + family)])
+            Promise.all([document.fonts.load('400 ' + family),
+                         document.fonts.load('700 ' + family)])
               .then(() => { window.__dalvoMenuUsable = Math.max(first, performance.now()); });
           }
           return setState.apply(this, args);
@@ -322,7 +323,8 @@ def bundle_table(dist, paths):
             data = f.read()
         # What goes over the wire: web/serve.py sends already compressed files as they are.
         compressed = os.path.splitext(path)[1] in bundle_server.UNCOMPRESSED
-        rows.append((category(path), path, len(data), len(data) if compressed else len(gzip.compress(data, 9))))
+        sent = len(data) if compressed else len(gzip.compress(data, 9))
+        rows.append((category(path), path, len(data), sent))
     return rows
 
 

@@ -7,12 +7,15 @@
 set(DALVO_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(DALVO_ICON_SVG ${DALVO_PACKAGING_DIR}/icon/dalvo-41.svg)
 
-# The research note lies beside the executable in every layout.
-add_custom_command(OUTPUT ${DALVO_DIST_DIR}/RESEARCH_BASIS.md
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md ${DALVO_DIST_DIR}
-    DEPENDS ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md VERBATIM)
-add_custom_target(dalvo_research_note ALL DEPENDS ${DALVO_DIST_DIR}/RESEARCH_BASIS.md)
-install(FILES ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md DESTINATION .)
+# The research note and the carers' guide to the records lie beside the executable in every
+# layout (the page's bundle too).
+set(DALVO_NOTES ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md ${CMAKE_SOURCE_DIR}/docs/RECORDS_FOR_CARERS.md)
+set(DALVO_DIST_NOTES ${DALVO_DIST_DIR}/RESEARCH_BASIS.md ${DALVO_DIST_DIR}/RECORDS_FOR_CARERS.md)
+add_custom_command(OUTPUT ${DALVO_DIST_NOTES}
+    COMMAND ${CMAKE_COMMAND} -E copy ${DALVO_NOTES} ${DALVO_DIST_DIR}
+    DEPENDS ${DALVO_NOTES} VERBATIM)
+add_custom_target(dalvo_research_note ALL DEPENDS ${DALVO_DIST_NOTES})
+install(FILES ${DALVO_NOTES} DESTINATION .)
 
 target_sources(dalvo_core PRIVATE ${CMAKE_SOURCE_DIR}/app/window/window_icon.cpp)
 if(EMSCRIPTEN)
@@ -141,8 +144,7 @@ install(FILES ${DALVO_PACKAGE_BUILD_DIR}/ko/dalvo-41.6.gz DESTINATION share/man/
 install(FILES ${DALVO_PACKAGING_DIR}/lintian-overrides DESTINATION share/lintian/overrides
     RENAME dalvo-41 COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${DALVO_PACKAGING_DIR}/copyright ${DALVO_PACKAGE_BUILD_DIR}/changelog.gz
-    ${CMAKE_SOURCE_DIR}/RESEARCH_BASIS.md DESTINATION ${DALVO_DEB_DOC_DIR} COMPONENT deb
-    EXCLUDE_FROM_ALL)
+    ${DALVO_NOTES} DESTINATION ${DALVO_DEB_DOC_DIR} COMPONENT deb EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dalvo-41)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Debian package as Debian's tools and a player would: lintian, desktop-file-validate
-# and appstreamcli on it, both manual pages as `man` and `man -L ko` show them, then the launcher
-# of the unpacked package in a virtual X display, run by a user who cannot write the game's
-# directory: the window shows the package's icon, a key starts a game, closing the window writes
-# one "stopped" row in the user's data directory, and the program exits with 0. Run again by a
-# user who could write the game's directory (root, as in CI), its row still goes to that user's
-# data directory and nothing is written beside the game.
+# and appstreamcli on it, the notes it ships, both manual pages as `man` and `man -L ko` show
+# them, then the launcher of the unpacked package in a virtual X display, run by a user who
+# cannot write the game's directory: the window shows the package's icon, a key starts a game,
+# closing the window writes one "stopped" row in the user's data directory, and the program exits
+# with 0. Run again by a user who could write the game's directory (root, as in CI), its row
+# still goes to that user's data directory and nothing is written beside the game.
 # Usage: packaging/check_package.sh PACKAGE.deb
 # Needs lintian, desktop-file-utils, appstream, man-db, xvfb, x11-utils, xdotool, imagemagick
 # and python3-xlib.
@@ -32,6 +32,17 @@ timeout 120 lintian --fail-on error,warning --display-info --pedantic "$deb" || 
 
 root=$work/root
 timeout 30 dpkg-deb -x "$deb" "$root"
+echo "== the notes"
+# The research note and the carers' guide to the records, as in the repository, with the
+# package's documents (the research note also beside the game, whose guide names it).
+source_dir=$(dirname "$here")
+for note in RESEARCH_BASIS.md docs/RECORDS_FOR_CARERS.md; do
+    shipped=$root/usr/share/doc/dalvo-41/$(basename "$note")
+    cmp -s "$source_dir/$note" "$shipped" || fail "$shipped is missing or not $note"
+done
+cmp -s "$source_dir/RESEARCH_BASIS.md" "$root/usr/lib/dalvo-41/RESEARCH_BASIS.md" ||
+    fail "no research note beside the game"
+echo "RESEARCH_BASIS.md, RECORDS_FOR_CARERS.md in /usr/share/doc/dalvo-41/"
 echo "== desktop-file-validate"
 desktop_report=$(timeout 30 desktop-file-validate "$root/usr/share/applications/dalvo-41.desktop" 2>&1) ||
     fail "desktop-file-validate: $desktop_report"

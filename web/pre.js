@@ -222,7 +222,10 @@ function openDatabase(name, store, keyPath) {
       // The notes listed so far are read all the same.
     }
     keys.forEach(function (key) {
-      if (key === null || (key.indexOf(NOTE_PREFIX) !== 0 && key.indexOf(LEVEL_NOTE_PREFIX) !== 0)) {
+      if (
+        key === null ||
+        (key.indexOf(NOTE_PREFIX) !== 0 && key.indexOf(LEVEL_NOTE_PREFIX) !== 0)
+      ) {
         return;
       }
       // Each note on its own: one that cannot be read costs only itself, and is left in place
@@ -316,7 +319,10 @@ function openDatabase(name, store, keyPath) {
             return;
           }
           resultOf(function () {
-            return database.transaction(OLD_FILE_STORE, 'readonly').objectStore(OLD_FILE_STORE).get(LOG_PATH);
+            return database
+              .transaction(OLD_FILE_STORE, 'readonly')
+              .objectStore(OLD_FILE_STORE)
+              .get(LOG_PATH);
           }).then(function (entry) {
             database.close();
             resolve(entry && entry.contents ? new TextDecoder().decode(entry.contents) : null);
@@ -543,7 +549,12 @@ function openDatabase(name, store, keyPath) {
       return { at: at, bytes: bytes };
     });
     try {
-      var json = Module['_dalvo_records_summary'](texts[0].at, texts[0].bytes, texts[1].at, texts[1].bytes);
+      var json = Module['_dalvo_records_summary'](
+        texts[0].at,
+        texts[0].bytes,
+        texts[1].at,
+        texts[1].bytes,
+      );
       return json ? JSON.parse(Module['UTF8ToString'](json)) : null;
     } finally {
       texts.forEach(function (text) {
@@ -569,9 +580,13 @@ function openDatabase(name, store, keyPath) {
           throw new Error('the session log could not be read');
         }
         var byId = {};
-        [stored, notes, Object.keys(rowsHere).map(function (id) {
-          return rowsHere[id];
-        })].forEach(function (entries) {
+        [
+          stored,
+          notes,
+          Object.keys(rowsHere).map(function (id) {
+            return rowsHere[id];
+          }),
+        ].forEach(function (entries) {
           entries.forEach(function (entry) {
             if (isRecord(entry) && kindOf(entry) === wanted && supersedes(entry, byId[entry.id])) {
               byId[entry.id] = entry;
@@ -703,7 +718,15 @@ function openDatabase(name, store, keyPath) {
         arrived = 0;
       }
       if (arrived < DATA_BYTES) {
-        abort('the game could not be downloaded (' + DATA_FILE + ': ' + arrived + ' of ' + DATA_BYTES + ' bytes)');
+        abort(
+          'the game could not be downloaded (' +
+            DATA_FILE +
+            ': ' +
+            arrived +
+            ' of ' +
+            DATA_BYTES +
+            ' bytes)',
+        );
       }
     });
   });
@@ -739,13 +762,22 @@ function openDatabase(name, store, keyPath) {
   }
 
   function isRecord(value) {
-    if (value === null || typeof value !== 'object' || typeof value.key !== 'string' ||
-      typeof value.at !== 'number' || !isFinite(value.at)) {
+    if (
+      value === null ||
+      typeof value !== 'object' ||
+      typeof value.key !== 'string' ||
+      typeof value.at !== 'number' ||
+      !isFinite(value.at)
+    ) {
       return false;
     }
     if (value.key.indexOf(PLAYER_PREFIX) === 0) {
-      return Number.isInteger(value.level) && value.level >= 1 && value.level <= LAST_LEVEL &&
-        typeof value.finished === 'boolean';
+      return (
+        Number.isInteger(value.level) &&
+        value.level >= 1 &&
+        value.level <= LAST_LEVEL &&
+        typeof value.finished === 'boolean'
+      );
     }
     return value.key === OPTIONS && typeof value.slow_messages === 'boolean';
   }
@@ -757,7 +789,8 @@ function openDatabase(name, store, keyPath) {
     }
     var older = b.at > a.at ? a : b;
     var newer = older === a ? b : a;
-    var bothUnfinished = older.key.indexOf(PLAYER_PREFIX) === 0 && !older.finished && !newer.finished;
+    var bothUnfinished =
+      older.key.indexOf(PLAYER_PREFIX) === 0 && !older.finished && !newer.finished;
     return bothUnfinished && older.level > newer.level ? older : newer;
   }
 
@@ -901,7 +934,10 @@ function openDatabase(name, store, keyPath) {
     Object.keys(records).forEach(function (key) {
       var record = records[key];
       if (key.indexOf(PLAYER_PREFIX) === 0) {
-        players[key.slice(PLAYER_PREFIX.length)] = { level: record.level, finished: record.finished };
+        players[key.slice(PLAYER_PREFIX.length)] = {
+          level: record.level,
+          finished: record.finished,
+        };
         any = true;
       }
     });

@@ -5,8 +5,8 @@
 Serves what a real host has to: the JavaScript, wasm, manifest and font types browsers insist on,
 gzip for the files that shrink with it (the page too, asked for as its directory), answers to
 conditional requests (304 while a file is unchanged, by ETag or Last-Modified), and the service
-worker never from an HTTP cache, so a new build's worker is seen on the next visit. Standard library only; bench/web_figures.py
-serves through the same handler.
+worker never from an HTTP cache, so a new build's worker is seen on the next visit. Standard
+library only; bench/web_figures.py serves through the same handler.
 """
 
 import email.utils

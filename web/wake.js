@@ -20,8 +20,20 @@ var pageUiSeen = { object: null, id: 0 };
 
   Module['dalvoWake'] = wake;
   var options = { capture: true, passive: true };
-  ['keydown', 'keyup', 'pointerdown', 'pointerup', 'click', 'touchstart', 'touchend', 'wheel',
-    'resize', 'focus', 'blur', 'pageshow'].forEach(function (type) {
+  [
+    'keydown',
+    'keyup',
+    'pointerdown',
+    'pointerup',
+    'click',
+    'touchstart',
+    'touchend',
+    'wheel',
+    'resize',
+    'focus',
+    'blur',
+    'pageshow',
+  ].forEach(function (type) {
     window.addEventListener(type, wake, options);
   });
   ['visibilitychange', 'focusin', 'focusout'].forEach(function (type) {

@@ -62,9 +62,6 @@ target_sources(dalvo_41 PRIVATE ${CMAKE_BINARY_DIR}/dalvo_41.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/dalvo_41.rc PROPERTIES
     OBJECT_DEPENDS "${DALVO_ICO};${DALVO_MANIFEST}")
 
-# What dist/ ships besides the executable and its fonts: the research note, which
-# Packaging.cmake lays beside the executable.
-set(DALVO_RESEARCH_NOTE ${DALVO_DIST_DIR}/RESEARCH_BASIS.md)
 
 # The zip holds one folder with what dist/ ships (not the session logs of a run from there).
 set(DALVO_WIN_NAME dalvo_41-${DALVO_VERSION})
@@ -75,7 +72,7 @@ add_custom_command(OUTPUT ${DALVO_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${DALVO_ZIP_STAGE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dalvo_41> $<TARGET_FILE:dalvo_41_records>
-            ${DALVO_RESEARCH_NOTE} ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
+            ${DALVO_DIST_NOTES} ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${DALVO_FONT_DIR}
             ${DALVO_ZIP_STAGE}/${DALVO_WIN_NAME}/assets/fonts
     COMMAND ${CMAKE_COMMAND} -E chdir ${DALVO_ZIP_STAGE}

@@ -29,8 +29,6 @@ SCREEN = "1600x1000x24"
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 
 
-
-
 class Xvfb:
     """A virtual X server of its own, and a connection to it."""
 

@@ -4,10 +4,11 @@
 
 Each case starts Xvfb at a display size and evilwm, then reserves a panel's strip by setting the
 root window's _NET_WORKAREA with xprop, as a desktop's panel does, and runs the game from a copy
-of DIST_DIR; the bare cases run it with no window manager, where nothing frames the window. Where the game's largest window and its frame do not fit the work area, the window
-opens smaller with the frame's proportions, inside the work area, shows the whole menu scaled and
-takes a press on a card where the player sees the card; where they fit, it opens exactly as it
-always has. The screenshots are kept in SCREENSHOT_DIR (default DIST_DIR/../window-fit).
+of DIST_DIR; the bare cases run it with no window manager, where nothing frames the window. Where
+the game's largest window and its frame do not fit the work area, the window opens smaller with
+the frame's proportions, inside the work area, shows the whole menu scaled and takes a press on a
+card where the player sees the card; where they fit, it opens exactly as it always has. The
+screenshots are kept in SCREENSHOT_DIR (default DIST_DIR/../window-fit).
 """
 
 import os
@@ -26,8 +27,6 @@ CSV = os.path.join("session_logs", "dalvo_41_instruction_following_sessions.csv"
 BACKGROUND = (247, 250, 252)
 TEXT = (48, 52, 60)
 WHITE = (255, 255, 255)
-
-
 
 
 class Screen:

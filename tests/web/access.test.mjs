@@ -21,10 +21,25 @@ import {
   stopClock,
   consumeAll,
 } from './page_fixtures.mjs';
-import { WRONG, TRIAL_DONE, openGame as openGameAt, latest, waitFor, namedCards, foundCount } from './game_page.mjs';
+import {
+  WRONG,
+  TRIAL_DONE,
+  openGame as openGameAt,
+  latest,
+  waitFor,
+  namedCards,
+  foundCount,
+} from './game_page.mjs';
 
 const CORRECT = '잘하셨습니다. 다음 차례입니다.';
-const RESEARCH_NOTES = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../RESEARCH_BASIS.md');
+const RESEARCH_NOTES = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  '../../RESEARCH_BASIS.md',
+);
+const RECORDS_FOR_CARERS = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  '../../docs/RECORDS_FOR_CARERS.md',
+);
 const SMALLEST_TEXT_PX = 16;
 const SMALLEST_TARGET_PX = 44;
 const TOAST_HOLD_MS = 2500;
@@ -35,7 +50,14 @@ let browser;
 let axeSource;
 
 before(async () => {
-  requireDist(['index.html', 'page.css', 'js/main.js', 'guide.txt', 'dalvo_41.js', 'dalvo_41.wasm']);
+  requireDist([
+    'index.html',
+    'page.css',
+    'js/main.js',
+    'guide.txt',
+    'dalvo_41.js',
+    'dalvo_41.wasm',
+  ]);
   server = await startServer();
   browser = await launchBrowser();
   axeSource = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -58,7 +80,9 @@ function openGame(viewport, options) {
 async function showGuide(page) {
   await setState(page, GUIDE);
   for (let tries = 0; tries < 100; tries += 1) {
-    if (await page.evaluate(() => document.getElementById('dialog-guide-text').textContent !== '')) {
+    if (
+      await page.evaluate(() => document.getElementById('dialog-guide-text').textContent !== '')
+    ) {
       return;
     }
     await page.waitForTimeout(20);
@@ -75,10 +99,25 @@ function focusNow(page) {
     const box = element.getBoundingClientRect();
     const outline = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 3;
     return {
-      name: element.id || (element.classList.contains('card') ? `card ${element.textContent}` : element.tagName),
-      screen: element.closest('dialog') ? 'dialog' : element.closest('#menu') ? 'menu' : element.closest('#stage') ? 'board' : 'none',
-      shown: element.checkVisibility({ visibilityProperty: true }) && box.width > 0 && box.height > 0 &&
-        box.left >= -1 && box.top >= -1 && box.right <= innerWidth + 1 && box.bottom <= innerHeight + 1,
+      name:
+        element.id ||
+        (element.classList.contains('card') ? `card ${element.textContent}` : null) ||
+        (element.tagName === 'A' ? `link ${element.getAttribute('href')}` : element.tagName),
+      screen: element.closest('dialog')
+        ? 'dialog'
+        : element.closest('#menu')
+          ? 'menu'
+          : element.closest('#stage')
+            ? 'board'
+            : 'none',
+      shown:
+        element.checkVisibility({ visibilityProperty: true }) &&
+        box.width > 0 &&
+        box.height > 0 &&
+        box.left >= -1 &&
+        box.top >= -1 &&
+        box.right <= innerWidth + 1 &&
+        box.bottom <= innerHeight + 1,
       marked: outline || style.boxShadow !== 'none',
     };
   });
@@ -86,18 +125,55 @@ function focusNow(page) {
 
 test('Tab and Shift+Tab go round the controls of the screen shown, each with a visible focus', async () => {
   const cases = [
-    { name: 'menu', payload: MENU, screen: 'menu',
-      controls: ['start-button', 'guide-button', 'download-button', 'records-button', 'speech-switch'] },
-    { name: 'board', payload: board(), screen: 'board',
-      controls: ['home-button', 'canvas', ...board().contentBlocks.slice(1).map((block) => `card ${block.text}`)] },
-    { name: 'level complete', payload: LEVEL_COMPLETE, screen: 'dialog', controls: ['dialog-secondary', 'dialog-primary'] },
-    { name: 'game complete', payload: GAME_COMPLETE, screen: 'dialog', controls: ['dialog-primary'] },
-    { name: 'guide', payload: GUIDE, screen: 'dialog', controls: ['A', 'dialog-primary'] },
+    {
+      name: 'menu',
+      payload: MENU,
+      screen: 'menu',
+      controls: [
+        'start-button',
+        'guide-button',
+        'download-button',
+        'records-button',
+        'speech-switch',
+      ],
+    },
+    {
+      name: 'board',
+      payload: board(),
+      screen: 'board',
+      controls: [
+        'home-button',
+        'canvas',
+        ...board()
+          .contentBlocks.slice(1)
+          .map((block) => `card ${block.text}`),
+      ],
+    },
+    {
+      name: 'level complete',
+      payload: LEVEL_COMPLETE,
+      screen: 'dialog',
+      controls: ['dialog-secondary', 'dialog-primary'],
+    },
+    {
+      name: 'game complete',
+      payload: GAME_COMPLETE,
+      screen: 'dialog',
+      controls: ['dialog-primary'],
+    },
+    {
+      name: 'guide',
+      payload: GUIDE,
+      screen: 'dialog',
+      controls: ['link RESEARCH_BASIS.md', 'link RECORDS_FOR_CARERS.md', 'dialog-primary'],
+    },
   ];
   const page = await openPage({ width: 1366, height: 768 });
   await page.evaluate(() => {
     window.__canvasKeys = [];
-    document.getElementById('canvas').addEventListener('keydown', (event) => window.__canvasKeys.push(event.key));
+    document
+      .getElementById('canvas')
+      .addEventListener('keydown', (event) => window.__canvasKeys.push(event.key));
   });
   for (const { name, payload, screen, controls } of cases) {
     await (payload === GUIDE ? showGuide(page) : setState(page, payload));
@@ -106,7 +182,11 @@ test('Tab and Shift+Tab go round the controls of the screen shown, each with a v
       for (let step = 0; step < 10; step += 1) {
         await page.keyboard.press(key);
         const focus = await focusNow(page);
-        assert.equal(focus.screen, screen, `${name}, ${key} ${step + 1}: ${focus.name} is on the screen shown`);
+        assert.equal(
+          focus.screen,
+          screen,
+          `${name}, ${key} ${step + 1}: ${focus.name} is on the screen shown`,
+        );
         assert.ok(focus.shown, `${name}: ${focus.name} is in view`);
         assert.ok(focus.marked, `${name}: ${focus.name} shows its focus`);
         visited.push(focus.name);
@@ -115,15 +195,23 @@ test('Tab and Shift+Tab go round the controls of the screen shown, each with a v
       const order = key === 'Tab' ? controls : [...controls].reverse();
       const start = order.indexOf(visited[0]);
       assert.ok(start >= 0, `${name}: ${visited[0]} is one of its controls`);
-      assert.deepEqual(visited, visited.map((_, index) => order[(start + index) % order.length]), `${name} ${key}`);
+      assert.deepEqual(
+        visited,
+        visited.map((_, index) => order[(start + index) % order.length]),
+        `${name} ${key}`,
+      );
     }
   }
-  assert.deepEqual(await page.evaluate(() => window.__canvasKeys.filter((key) => key === 'Tab')), [], 'the game never hears Tab');
+  assert.deepEqual(
+    await page.evaluate(() => window.__canvasKeys.filter((key) => key === 'Tab')),
+    [],
+    'the game never hears Tab',
+  );
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
 
-test('a dialog gives the focus back where it was; the game\'s request for the canvas waits for the board', async () => {
+test("a dialog gives the focus back where it was; the game's request for the canvas waits for the board", async () => {
   const page = await openPage();
   await setState(page, MENU);
   await page.keyboard.press('Tab');
@@ -131,11 +219,19 @@ test('a dialog gives the focus back where it was; the game\'s request for the ca
   await showGuide(page);
   assert.equal((await focusNow(page)).name, 'dialog-primary');
   await setState(page, MENU);
-  assert.equal((await focusNow(page)).name, 'guide-button', 'back on the button that opened the guide');
+  assert.equal(
+    (await focusNow(page)).name,
+    'guide-button',
+    'back on the button that opened the guide',
+  );
 
   // The game asks for the canvas in the frame of "start", while the page still shows the menu.
   await page.evaluate(() => window.__nuvraGameUi.focusCanvas());
-  assert.equal((await focusNow(page)).name, 'guide-button', 'the canvas behind the menu is out of reach');
+  assert.equal(
+    (await focusNow(page)).name,
+    'guide-button',
+    'the canvas behind the menu is out of reach',
+  );
   await setState(page, board());
   assert.equal((await focusNow(page)).name, 'canvas');
 
@@ -180,12 +276,24 @@ test('the accessibility tree: landmarks, card buttons marked when found, a label
     assert.ok(found > at, `${line} follows in\n${tree}`);
     at = found;
   }
-  assert.equal(tree.split('먼저 빨간 컵, 그다음 파란 책').length - 1, 1, 'the instruction is there once');
+  assert.equal(
+    tree.split('먼저 빨간 컵, 그다음 파란 책').length - 1,
+    1,
+    'the instruction is there once',
+  );
 
-  for (const [payload, kicker, label] of [[LEVEL_COMPLETE, 'ROUND CLEAR', '단계 완료'], [GAME_COMPLETE, 'COMPLETE', '게임 완료'], [GUIDE, 'GUIDE', '안내']]) {
+  for (const [payload, kicker, label] of [
+    [LEVEL_COMPLETE, 'ROUND CLEAR', '단계 완료'],
+    [GAME_COMPLETE, 'COMPLETE', '게임 완료'],
+    [GUIDE, 'GUIDE', '안내'],
+  ]) {
     await setState(page, payload);
     const dialog = await page.locator('body').ariaSnapshot();
-    assert.match(dialog, new RegExp(`- dialog "${payload.modalTitle}":\\n    - paragraph: ${label}\\n`), dialog);
+    assert.match(
+      dialog,
+      new RegExp(`- dialog "${payload.modalTitle}":\\n    - paragraph: ${label}\\n`),
+      dialog,
+    );
     assert.ok(!dialog.includes(kicker), `${kicker} is not read out`);
     assert.equal(await page.textContent('#dialog-kicker-shown'), kicker, 'but it is shown');
   }
@@ -208,7 +316,9 @@ test('axe-core finds no violation on the menu, the guide, a board and both dialo
     const result = await page.evaluate(async () => {
       const { violations, passes } = await window.axe.run(document);
       return {
-        violations: violations.map((rule) => `${rule.id}: ${rule.nodes.map((node) => node.target.join(' ')).join(', ')}`),
+        violations: violations.map(
+          (rule) => `${rule.id}: ${rule.nodes.map((node) => node.target.join(' ')).join(', ')}`,
+        ),
         passes: passes.length,
       };
     });
@@ -221,10 +331,13 @@ test('axe-core finds no violation on the menu, the guide, a board and both dialo
 test('a feedback message stays at least 2.5 s, fades out, and gives way to a newer one at once', async () => {
   const page = await openPage();
   await stopClock(page);
-  const toastState = () => page.evaluate(() => {
-    const toast = document.getElementById('toast');
-    return toast.hidden ? 'hidden' : `${toast.classList.contains('fading') ? 'fading' : 'shown'} ${toast.textContent}`;
-  });
+  const toastState = () =>
+    page.evaluate(() => {
+      const toast = document.getElementById('toast');
+      return toast.hidden
+        ? 'hidden'
+        : `${toast.classList.contains('fading') ? 'fading' : 'shown'} ${toast.textContent}`;
+    });
   await setState(page, board());
   await setState(page, board({ toast: CORRECT }));
   // The game takes its message away after 30 frames.
@@ -269,26 +382,41 @@ test('a feedback message stays at least 2.5 s, fades out, and gives way to a new
 // and inside its own box.
 function boardTexts(page) {
   return page.evaluate(() => {
-    const texts = [...document.querySelectorAll('#hud p, #home-button, #toast, #blocks .block-text, #rotate')];
-    return texts.filter((element) => element.checkVisibility({ visibilityProperty: true }) && element.textContent !== '').map((element) => {
-      const box = element.getBoundingClientRect();
-      // A block's box has the game's height; the other texts are single lines of their own width.
-      const block = element.closest('.block');
-      const holder = block || element;
-      return {
-        name: element.id || element.textContent,
-        size: parseFloat(getComputedStyle(element).fontSize),
-        inView: box.left >= -0.5 && box.top >= -0.5 && box.right <= innerWidth + 0.5 && box.bottom <= innerHeight + 0.5,
-        fits: holder.scrollWidth <= holder.clientWidth + 1 && (!block || block.scrollHeight <= block.clientHeight + 1),
-      };
-    });
+    const texts = [
+      ...document.querySelectorAll('#hud p, #home-button, #toast, #blocks .block-text, #rotate'),
+    ];
+    return texts
+      .filter(
+        (element) =>
+          element.checkVisibility({ visibilityProperty: true }) && element.textContent !== '',
+      )
+      .map((element) => {
+        const box = element.getBoundingClientRect();
+        // A block's box has the game's height; the other texts are single lines of their own width.
+        const block = element.closest('.block');
+        const holder = block || element;
+        return {
+          name: element.id || element.textContent,
+          size: parseFloat(getComputedStyle(element).fontSize),
+          inView:
+            box.left >= -0.5 &&
+            box.top >= -0.5 &&
+            box.right <= innerWidth + 0.5 &&
+            box.bottom <= innerHeight + 0.5,
+          fits:
+            holder.scrollWidth <= holder.clientWidth + 1 &&
+            (!block || block.scrollHeight <= block.clientHeight + 1),
+        };
+      });
   });
 }
 
 function boxOf(page, selector) {
   return page.evaluate((query) => {
     const element = document.querySelector(query);
-    return element.checkVisibility({ visibilityProperty: true }) ? element.getBoundingClientRect().toJSON() : null;
+    return element.checkVisibility({ visibilityProperty: true })
+      ? element.getBoundingClientRect().toJSON()
+      : null;
   }, selector);
 }
 
@@ -305,7 +433,10 @@ test('phones and tablets: a prompt to turn an upright phone, and board texts of 
     await setState(page, board({ cells: 12, prompt: LONGEST_PROMPT, found: 3, toast: WRONG }));
     await screenshot(page, `access-board-${label}`);
     const home = await boxOf(page, '#home-button');
-    assert.ok(home && home.width >= SMALLEST_TARGET_PX && home.height >= SMALLEST_TARGET_PX, `${label}: the way back is large`);
+    assert.ok(
+      home && home.width >= SMALLEST_TARGET_PX && home.height >= SMALLEST_TARGET_PX,
+      `${label}: the way back is large`,
+    );
     const texts = await boardTexts(page);
     for (const shown of texts) {
       assert.ok(shown.size >= SMALLEST_TEXT_PX, `${label}: ${shown.name} is ${shown.size} px`);
@@ -317,28 +448,58 @@ test('phones and tablets: a prompt to turn an upright phone, and board texts of 
       assert.ok(rotate, `${label}: the prompt is shown`);
       assert.equal(await page.textContent('#rotate'), '화면을 가로로 돌려 주세요');
       assert.ok(rotate.width >= width - 1 && rotate.height >= height - 1, 'it covers the board');
-      assert.ok(home.top >= 0 && home.bottom < height / 4, `${label}: the way back sits at the top`);
+      assert.ok(
+        home.top >= 0 && home.bottom < height / 4,
+        `${label}: the way back sits at the top`,
+      );
       assert.equal(await boxOf(page, '#cards .card'), null, 'the cards are not shown under it');
       assert.equal(await boxOf(page, '#canvas'), null);
       // The way back stays above the prompt.
-      assert.equal(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y).id, {
-        x: home.left + home.width / 2, y: home.top + home.height / 2,
-      }), 'home-button');
+      assert.equal(
+        await page.evaluate(({ x, y }) => document.elementFromPoint(x, y).id, {
+          x: home.left + home.width / 2,
+          y: home.top + home.height / 2,
+        }),
+        'home-button',
+      );
     } else {
       assert.equal(rotate, null, `${label}: no prompt`);
-      assert.equal(texts.length, 4 + 1 + 1 + 13, `${label}: top bar, button, toast, instruction and twelve cards`);
+      assert.equal(
+        texts.length,
+        4 + 1 + 1 + 13,
+        `${label}: top bar, button, toast, instruction and twelve cards`,
+      );
       // Nothing grown over its neighbour: the top bar above the instruction above the cards.
-      const [hud, instruction, card] = await Promise.all(['#hud', '#instruction', '#cards .card'].map((query) => boxOf(page, query)));
+      const [hud, instruction, card] = await Promise.all(
+        ['#hud', '#instruction', '#cards .card'].map((query) => boxOf(page, query)),
+      );
       assert.ok(hud.bottom <= instruction.top + 0.5 && instruction.bottom <= card.top + 0.5, label);
-      assert.ok(home.top >= hud.top && home.bottom <= hud.bottom, `${label}: the way back sits in the top bar`);
+      assert.ok(
+        home.top >= hud.top && home.bottom <= hud.bottom,
+        `${label}: the way back sits in the top bar`,
+      );
       // The instruction wraps between its steps only, never between a card's two words.
-      const steps = await page.evaluate(() => [...document.querySelectorAll('#instruction .step')].map((step) => ({
-        text: step.textContent, lines: new Set([...step.getClientRects()].map((rect) => Math.round(rect.top))).size,
-      })));
+      const steps = await page.evaluate(() =>
+        [...document.querySelectorAll('#instruction .step')].map((step) => ({
+          text: step.textContent,
+          lines: new Set([...step.getClientRects()].map((rect) => Math.round(rect.top))).size,
+        })),
+      );
       assert.equal(steps.map((step) => step.text).join(' '), LONGEST_PROMPT);
-      assert.ok(steps.every((step) => step.lines === 1), `${label}: ${JSON.stringify(steps)}`);
-      assert.ok(new Set(await page.evaluate(() => [...document.querySelectorAll('#instruction .step')]
-        .map((step) => Math.round(step.getBoundingClientRect().top)))).size > 1, `${label}: on more than one line`);
+      assert.ok(
+        steps.every((step) => step.lines === 1),
+        `${label}: ${JSON.stringify(steps)}`,
+      );
+      assert.ok(
+        new Set(
+          await page.evaluate(() =>
+            [...document.querySelectorAll('#instruction .step')].map((step) =>
+              Math.round(step.getBoundingClientRect().top),
+            ),
+          ),
+        ).size > 1,
+        `${label}: on more than one line`,
+      );
     }
     // Turning the phone brings the board back.
     if (upright) {
@@ -365,32 +526,46 @@ test('at 200 % zoom each dialog fits the viewport and scrolls as one piece, its 
   assert.ok(menu.titleTop >= 0, 'the menu starts at its title');
   assert.ok(menu.lastBottom <= 384, 'and scrolls to its last button');
 
-  for (const [name, payload] of [['level-complete', LEVEL_COMPLETE], ['game-complete', GAME_COMPLETE], ['guide', GUIDE]]) {
+  for (const [name, payload] of [
+    ['level-complete', LEVEL_COMPLETE],
+    ['game-complete', GAME_COMPLETE],
+    ['guide', GUIDE],
+  ]) {
     await (payload === GUIDE ? showGuide(page) : setState(page, payload));
     await screenshot(page, `access-zoom-${name}`);
-    const measure = () => page.evaluate(() => {
-      const dialog = document.getElementById('dialog');
-      const box = dialog.getBoundingClientRect();
-      const inside = (element) => {
-        const rect = element.getBoundingClientRect();
-        return rect.top >= box.top - 0.5 && rect.bottom <= box.bottom + 0.5;
-      };
-      const scrollers = [...dialog.querySelectorAll('*')].filter((element) => {
-        const overflow = getComputedStyle(element).overflowY;
-        return (overflow === 'auto' || overflow === 'scroll') && element.scrollHeight > element.clientHeight + 1;
+    const measure = () =>
+      page.evaluate(() => {
+        const dialog = document.getElementById('dialog');
+        const box = dialog.getBoundingClientRect();
+        const inside = (element) => {
+          const rect = element.getBoundingClientRect();
+          return rect.top >= box.top - 0.5 && rect.bottom <= box.bottom + 0.5;
+        };
+        const scrollers = [...dialog.querySelectorAll('*')].filter((element) => {
+          const overflow = getComputedStyle(element).overflowY;
+          return (
+            (overflow === 'auto' || overflow === 'scroll') &&
+            element.scrollHeight > element.clientHeight + 1
+          );
+        });
+        return {
+          box: box.toJSON(),
+          scrolls: dialog.scrollHeight > dialog.clientHeight,
+          titleShown: inside(document.getElementById('dialog-title')),
+          buttonShown: inside(document.getElementById('dialog-primary')),
+          scrollers: scrollers.map((element) => element.id || element.tagName),
+        };
       });
-      return {
-        box: box.toJSON(),
-        scrolls: dialog.scrollHeight > dialog.clientHeight,
-        titleShown: inside(document.getElementById('dialog-title')),
-        buttonShown: inside(document.getElementById('dialog-primary')),
-        scrollers: scrollers.map((element) => element.id || element.tagName),
-      };
-    });
     const top = await measure();
-    assert.ok(top.box.top >= 0 && top.box.bottom <= 384 && top.box.left >= 0 && top.box.right <= 683, `${name} fits`);
+    assert.ok(
+      top.box.top >= 0 && top.box.bottom <= 384 && top.box.left >= 0 && top.box.right <= 683,
+      `${name} fits`,
+    );
     assert.deepEqual(top.scrollers, [], `${name}: nothing inside scrolls on its own`);
-    assert.ok(top.titleShown && top.buttonShown, `${name}: opened at its title, its button in view`);
+    assert.ok(
+      top.titleShown && top.buttonShown,
+      `${name}: opened at its title, its button in view`,
+    );
     if (payload === GUIDE) {
       assert.ok(top.scrolls, 'the guide is longer than the zoomed viewport');
       await page.evaluate(() => {
@@ -398,11 +573,14 @@ test('at 200 % zoom each dialog fits the viewport and scrolls as one piece, its 
         dialog.scrollTop = dialog.scrollHeight;
       });
       const end = await measure();
-      assert.ok(end.buttonShown && !end.titleShown, 'scrolled to its end, the button still in view');
+      assert.ok(
+        end.buttonShown && !end.titleShown,
+        'scrolled to its end, the button still in view',
+      );
       // The keyboard reaches the link at the end and the focus brings it into view.
       await page.keyboard.press('Shift+Tab');
       const focus = await focusNow(page);
-      assert.equal(focus.name, 'A');
+      assert.equal(focus.name, 'link RECORDS_FOR_CARERS.md');
       assert.ok(focus.shown);
       await screenshot(page, 'access-zoom-guide-end');
     }
@@ -413,20 +591,62 @@ test('at 200 % zoom each dialog fits the viewport and scrolls as one piece, its 
 test('the guide links to the research notes, shipped beside the page and opened in a new tab', async () => {
   const page = await openPage();
   await showGuide(page);
-  const link = page.locator('#dialog-guide a');
+  const link = page.locator('#dialog-guide-more a');
   assert.equal(await link.getAttribute('href'), 'RESEARCH_BASIS.md');
   assert.equal(await link.getAttribute('target'), '_blank');
   assert.match(await link.getAttribute('rel'), /noopener/);
-  assert.match(await page.textContent('#dialog-guide-text'), /RESEARCH_BASIS\.md/, 'the guide text names it too');
+  assert.match(
+    await page.textContent('#dialog-guide-text'),
+    /RESEARCH_BASIS\.md/,
+    'the guide text names it too',
+  );
   const shipped = existsSync(path.join(distDir, 'RESEARCH_BASIS.md'));
-  assert.equal(shipped, existsSync(RESEARCH_NOTES), 'the bundle carries the notes whenever the repository has them');
+  assert.equal(
+    shipped,
+    existsSync(RESEARCH_NOTES),
+    'the bundle carries the notes whenever the repository has them',
+  );
   if (shipped) {
     const [notes] = await Promise.all([page.context().waitForEvent('page'), link.click()]);
     await notes.waitForLoadState();
     const [firstLine] = (await readFile(RESEARCH_NOTES, 'utf8')).split('\n');
-    assert.equal((await notes.textContent('body')).split('\n')[0], firstLine, 'shown as Korean text');
-    assert.equal(await page.evaluate(() => document.getElementById('dialog').open), true, 'the game stays open');
+    assert.equal(
+      (await notes.textContent('body')).split('\n')[0],
+      firstLine,
+      'shown as Korean text',
+    );
+    assert.equal(
+      await page.evaluate(() => document.getElementById('dialog').open),
+      true,
+      'the game stays open',
+    );
   }
+  await page.context().close();
+});
+
+test("the guide links to the carers' guide to the records, shipped beside the page in Korean", async () => {
+  const page = await openPage();
+  await showGuide(page);
+  const link = page.locator('#dialog-guide-records a');
+  assert.equal(await link.getAttribute('href'), 'RECORDS_FOR_CARERS.md');
+  assert.equal(await link.getAttribute('target'), '_blank');
+  assert.match(await link.getAttribute('rel'), /noopener/);
+  assert.match(await link.textContent(), /기록 보는 법/);
+  assert.doesNotMatch(await link.textContent(), /[A-Z]/, 'read out in Korean alone');
+  assert.ok(
+    existsSync(path.join(distDir, 'RECORDS_FOR_CARERS.md')),
+    'the bundle carries the guide',
+  );
+  const [guide] = await Promise.all([page.context().waitForEvent('page'), link.click()]);
+  await guide.waitForLoadState();
+  const shown = await guide.textContent('body');
+  assert.equal(shown, await readFile(RECORDS_FOR_CARERS, 'utf8'), 'shown whole, as Korean text');
+  assert.match(shown, /^# 기록 보는 법\n/);
+  assert.equal(
+    await page.evaluate(() => document.getElementById('dialog').open),
+    true,
+    'the game stays open',
+  );
   await page.context().close();
 });
 
@@ -448,7 +668,10 @@ function stubSpeech(voices) {
     speak: (utterance) => {
       window.__speechLog.push(utterance.text);
       window.__spoken.push({
-        text: utterance.text, lang: utterance.lang, rate: utterance.rate, voice: utterance.voice?.name ?? null,
+        text: utterance.text,
+        lang: utterance.lang,
+        rate: utterance.rate,
+        voice: utterance.voice?.name ?? null,
       });
     },
     cancel: () => window.__speechLog.push('(cancel)'),
@@ -464,7 +687,9 @@ test('"소리로 듣기" reads each new instruction and each message once, in Ko
   ];
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
   await context.addInitScript(stubSpeech, voices);
-  await context.route('**/dalvo_41.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  await context.route('**/dalvo_41.js', (route) =>
+    route.fulfill({ contentType: 'text/javascript', body: '' }),
+  );
   const page = await context.newPage();
   await page.goto(server.url);
   const speechSwitch = page.locator('#speech-switch');
@@ -502,18 +727,38 @@ test('"소리로 듣기" reads each new instruction and each message once, in Ko
   }
   const said = (text) => ({ text, lang: 'ko-KR', rate: 0.9, voice: 'Korean' });
   assert.deepEqual(await page.evaluate(() => window.__spoken), [
-    said(first), said(CORRECT), said(WRONG), said(TRIAL_DONE), said(first), said(second),
+    said(first),
+    said(CORRECT),
+    said(WRONG),
+    said(TRIAL_DONE),
+    said(first),
+    said(second),
   ]);
   // Each new instruction cuts off what is still being read; back at the menu it stops reading.
   assert.deepEqual(await page.evaluate(() => window.__speechLog), [
-    '(cancel)', first, CORRECT, WRONG, TRIAL_DONE, '(cancel)', first, '(cancel)', second, '(cancel)',
+    '(cancel)',
+    first,
+    CORRECT,
+    WRONG,
+    TRIAL_DONE,
+    '(cancel)',
+    first,
+    '(cancel)',
+    second,
+    '(cancel)',
   ]);
 
   await speechSwitch.click();
   assert.equal(await speechSwitch.getAttribute('aria-checked'), 'false');
   await setState(page, board({ prompt: second, question: 4 }));
-  assert.equal(await page.evaluate((text) => window.__spoken.filter((entry) => entry.text === text).length, second), 1,
-    'switched off, nothing more is said');
+  assert.equal(
+    await page.evaluate(
+      (text) => window.__spoken.filter((entry) => entry.text === text).length,
+      second,
+    ),
+    1,
+    'switched off, nothing more is said',
+  );
   await context.close();
 });
 
@@ -521,21 +766,28 @@ test('the same message again for another press is shown, announced and read out 
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
   await context.addInitScript(stubSpeech, [{ name: 'Korean', lang: 'ko-KR' }]);
   await context.addInitScript(() => localStorage.setItem('dalvo_41.speech', 'on'));
-  await context.route('**/dalvo_41.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  await context.route('**/dalvo_41.js', (route) =>
+    route.fulfill({ contentType: 'text/javascript', body: '' }),
+  );
   const page = await context.newPage();
   await page.goto(server.url);
   await stopClock(page);
   await page.evaluate(() => {
     window.__announced = [];
-    new MutationObserver((records) => records.forEach((record) =>
-      record.addedNodes.forEach((node) => window.__announced.push(node.textContent))))
-      .observe(document.getElementById('live'), { childList: true });
+    new MutationObserver((records) =>
+      records.forEach((record) =>
+        record.addedNodes.forEach((node) => window.__announced.push(node.textContent)),
+      ),
+    ).observe(document.getElementById('live'), { childList: true });
   });
   const prompt = '먼저 빨간 컵, 그다음 파란 책, 세 번째로 노란 꽃 눌러 주세요.';
-  const toastState = () => page.evaluate(() => {
-    const toast = document.getElementById('toast');
-    return toast.hidden ? 'hidden' : `${toast.classList.contains('fading') ? 'fading' : 'shown'} ${toast.textContent}`;
-  });
+  const toastState = () =>
+    page.evaluate(() => {
+      const toast = document.getElementById('toast');
+      return toast.hidden
+        ? 'hidden'
+        : `${toast.classList.contains('fading') ? 'fading' : 'shown'} ${toast.textContent}`;
+    });
   await setState(page, board({ prompt }));
   // Two finds within the game's half second: the message never leaves the payload between them.
   await setState(page, board({ prompt, found: 1, toast: CORRECT }));
@@ -552,8 +804,20 @@ test('the same message again for another press is shown, announced and read out 
   await setState(page, board({ prompt, found: 2, toast: WRONG }));
   await page.clock.runFor(500);
   await setState(page, board({ prompt, found: 2 }));
-  assert.deepEqual(await page.evaluate(() => window.__spoken.map((entry) => entry.text)), [prompt, CORRECT, CORRECT, WRONG, WRONG]);
-  assert.deepEqual(await page.evaluate(() => window.__announced), [prompt, CORRECT, CORRECT, WRONG, WRONG]);
+  assert.deepEqual(await page.evaluate(() => window.__spoken.map((entry) => entry.text)), [
+    prompt,
+    CORRECT,
+    CORRECT,
+    WRONG,
+    WRONG,
+  ]);
+  assert.deepEqual(await page.evaluate(() => window.__announced), [
+    prompt,
+    CORRECT,
+    CORRECT,
+    WRONG,
+    WRONG,
+  ]);
   // Held 2.5 s from the second miss, not from the first.
   await page.clock.runFor(TOAST_HOLD_MS - 500 - 20);
   assert.equal(await toastState(), `shown ${WRONG}`);
@@ -563,10 +827,15 @@ test('the same message again for another press is shown, announced and read out 
 });
 
 test('without a Korean voice the switch says so and stays off', async () => {
-  for (const [name, voices] of [['English only', [{ name: 'English', lang: 'en-US' }]], ['no voices', []]]) {
+  for (const [name, voices] of [
+    ['English only', [{ name: 'English', lang: 'en-US' }]],
+    ['no voices', []],
+  ]) {
     const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
     await context.addInitScript(stubSpeech, voices);
-    await context.route('**/dalvo_41.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+    await context.route('**/dalvo_41.js', (route) =>
+      route.fulfill({ contentType: 'text/javascript', body: '' }),
+    );
     const page = await context.newPage();
     await page.goto(server.url);
     await setState(page, MENU);
@@ -574,10 +843,14 @@ test('without a Korean voice the switch says so and stays off', async () => {
     assert.equal(await page.getAttribute('#speech-switch', 'aria-checked'), 'false', name);
     const note = await page.textContent('#speech-note');
     assert.match(note, /한국어 음성이 없어/, name);
-    assert.equal(await page.evaluate(() => {
-      const switchElement = document.getElementById('speech-switch');
-      return document.getElementById(switchElement.getAttribute('aria-describedby')).textContent;
-    }), note, 'the switch is described by the note');
+    assert.equal(
+      await page.evaluate(() => {
+        const switchElement = document.getElementById('speech-switch');
+        return document.getElementById(switchElement.getAttribute('aria-describedby')).textContent;
+      }),
+      note,
+      'the switch is described by the note',
+    );
     await setState(page, board());
     assert.deepEqual(await page.evaluate(() => window.__spoken), [], name);
     await context.close();
@@ -593,99 +866,143 @@ function readCards(page) {
     instruction: document.getElementById('instruction').textContent,
     cards: [...document.querySelectorAll('#cards .card')].map((card) => {
       const box = card.getBoundingClientRect();
-      return { name: card.textContent, pressed: card.getAttribute('aria-pressed'), x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      return {
+        name: card.textContent,
+        pressed: card.getAttribute('aria-pressed'),
+        x: box.left + box.width / 2,
+        y: box.top + box.height / 2,
+      };
     }),
   }));
 }
 
-test('by keyboard alone: Tab never stays on the canvas, and an instruction is played on the card buttons', { timeout: 60000 }, async () => {
-  const page = await openGame({ width: 1366, height: 768 });
-  await page.evaluate(() => {
-    window.__announced = [];
-    new MutationObserver((records) => {
-      for (const record of records) {
-        record.addedNodes.forEach((node) => window.__announced.push(node.textContent));
-      }
-    }).observe(document.getElementById('live'), { childList: true });
-  });
-  const menuVisits = new Set();
-  for (let step = 0; step < 10; step += 1) {
-    await page.keyboard.press('Tab');
-    const focus = await focusNow(page);
-    assert.ok(focus.screen === 'menu' && focus.shown && focus.marked, JSON.stringify(focus));
-    menuVisits.add(focus.name);
-  }
-  // Start, guide, download, the records and the two switches.
-  assert.equal(menuVisits.size, 6);
-  await page.focus('#start-button');
-  await page.keyboard.press('Enter');
-  let state = await waitFor(page, (next) => next.hudVisible, 'the first instruction');
-  assert.equal((await focusNow(page)).name, 'canvas', 'the game took the focus for its keys');
-  assert.ok((await focusNow(page)).marked, 'and the canvas shows it');
-  await page.keyboard.press('Tab');
-  assert.match((await focusNow(page)).name, /^card /, 'Tab leaves the canvas');
-
-  // One miss by Enter, then the named cards by Space, moving between card buttons with Tab alone.
-  const { instruction, cards } = await readCards(page);
-  const names = namedCards(instruction);
-  const moveTo = async (name) => {
-    for (let step = 0; step < 20 && (await focusNow(page)).name !== `card ${name}`; step += 1) {
+test(
+  'by keyboard alone: Tab never stays on the canvas, and an instruction is played on the card buttons',
+  { timeout: 60000 },
+  async () => {
+    const page = await openGame({ width: 1366, height: 768 });
+    await page.evaluate(() => {
+      window.__announced = [];
+      new MutationObserver((records) => {
+        for (const record of records) {
+          record.addedNodes.forEach((node) => window.__announced.push(node.textContent));
+        }
+      }).observe(document.getElementById('live'), { childList: true });
+    });
+    const menuVisits = new Set();
+    for (let step = 0; step < 10; step += 1) {
       await page.keyboard.press('Tab');
+      const focus = await focusNow(page);
+      assert.ok(focus.screen === 'menu' && focus.shown && focus.marked, JSON.stringify(focus));
+      menuVisits.add(focus.name);
     }
-    assert.equal((await focusNow(page)).name, `card ${name}`);
-  };
-  const miss = cards.find((card) => !names.includes(card.name));
-  await moveTo(miss.name);
-  await page.keyboard.press('Enter');
-  state = await waitFor(page, (next) => next.toastText === WRONG, 'the miss answered');
-  assert.equal(foundCount(state), 0);
-  for (const [step, name] of names.entries()) {
-    await moveTo(name);
-    await page.keyboard.press('Space');
-    state = await waitFor(page, (next) => foundCount(next) === step + 1, `${name} found`);
-    const index = cards.findIndex((card) => card.name === name);
-    assert.equal(state.contentBlocks[index + 1].color, '#707884', `the game found ${name}, the card pressed`);
-    assert.equal((await readCards(page)).cards[index].pressed, 'true');
-  }
-  assert.equal(state.toastText, TRIAL_DONE);
-  state = await waitFor(page, (next) => next.leftLines[1] === '문항 2 / 4', 'the next instruction');
-  const next = state.contentBlocks[0].text;
-  await page.waitForTimeout(300);
-  const announced = await page.evaluate(() => window.__announced);
-  assert.deepEqual(announced.filter((line) => line === instruction), [instruction], 'the instruction is read out once');
-  assert.deepEqual(announced.filter((line) => line === next), [next], 'and the next one once');
-  assert.deepEqual(announced.filter((line) => line !== instruction && line !== next),
-    [WRONG, ...names.slice(1).map(() => CORRECT), TRIAL_DONE]);
-  assert.match((await focusNow(page)).name, /^card /, 'the focus stayed on the card buttons');
-  assert.deepEqual(page.problems, []);
-  await page.context().close();
-});
+    // Start, guide, download, the records and the two switches.
+    assert.equal(menuVisits.size, 6);
+    await page.focus('#start-button');
+    await page.keyboard.press('Enter');
+    let state = await waitFor(page, (next) => next.hudVisible, 'the first instruction');
+    assert.equal((await focusNow(page)).name, 'canvas', 'the game took the focus for its keys');
+    assert.ok((await focusNow(page)).marked, 'and the canvas shows it');
+    await page.keyboard.press('Tab');
+    assert.match((await focusNow(page)).name, /^card /, 'Tab leaves the canvas');
+
+    // One miss by Enter, then the named cards by Space, moving between card buttons with Tab alone.
+    const { instruction, cards } = await readCards(page);
+    const names = namedCards(instruction);
+    const moveTo = async (name) => {
+      for (let step = 0; step < 20 && (await focusNow(page)).name !== `card ${name}`; step += 1) {
+        await page.keyboard.press('Tab');
+      }
+      assert.equal((await focusNow(page)).name, `card ${name}`);
+    };
+    const miss = cards.find((card) => !names.includes(card.name));
+    await moveTo(miss.name);
+    await page.keyboard.press('Enter');
+    state = await waitFor(page, (next) => next.toastText === WRONG, 'the miss answered');
+    assert.equal(foundCount(state), 0);
+    for (const [step, name] of names.entries()) {
+      await moveTo(name);
+      await page.keyboard.press('Space');
+      state = await waitFor(page, (next) => foundCount(next) === step + 1, `${name} found`);
+      const index = cards.findIndex((card) => card.name === name);
+      assert.equal(
+        state.contentBlocks[index + 1].color,
+        '#707884',
+        `the game found ${name}, the card pressed`,
+      );
+      assert.equal((await readCards(page)).cards[index].pressed, 'true');
+    }
+    assert.equal(state.toastText, TRIAL_DONE);
+    state = await waitFor(
+      page,
+      (next) => next.leftLines[1] === '문항 2 / 4',
+      'the next instruction',
+    );
+    const next = state.contentBlocks[0].text;
+    await page.waitForTimeout(300);
+    const announced = await page.evaluate(() => window.__announced);
+    assert.deepEqual(
+      announced.filter((line) => line === instruction),
+      [instruction],
+      'the instruction is read out once',
+    );
+    assert.deepEqual(
+      announced.filter((line) => line === next),
+      [next],
+      'and the next one once',
+    );
+    assert.deepEqual(
+      announced.filter((line) => line !== instruction && line !== next),
+      [WRONG, ...names.slice(1).map(() => CORRECT), TRIAL_DONE],
+    );
+    assert.match((await focusNow(page)).name, /^card /, 'the focus stayed on the card buttons');
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  },
+);
 
 async function downloadLog(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-button')]);
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click('#download-button'),
+  ]);
   const csv = await readFile(await download.path(), 'utf8');
-  const [header, ...rows] = csv.trim().split('\r\n').map((line) => line.split(','));
+  const [header, ...rows] = csv
+    .trim()
+    .split('\r\n')
+    .map((line) => line.split(','));
   return rows.map((row) => Object.fromEntries(header.map((column, index) => [column, row[index]])));
 }
 
-test('by touch: "처음으로" during play leads back to the menu and ends the session as stopped', { timeout: 60000 }, async () => {
-  const page = await openGame({ width: 844, height: 390 }, { hasTouch: true, isMobile: true });
-  const tap = async (selectorOrPoint) => {
-    const point = typeof selectorOrPoint === 'string'
-      ? await page.locator(selectorOrPoint).boundingBox().then((box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 }))
-      : selectorOrPoint;
-    await page.touchscreen.tap(point.x, point.y);
-  };
-  await tap('#start-button');
-  await waitFor(page, (next) => next.hudVisible, 'the first instruction');
-  const { instruction, cards } = await readCards(page);
-  await tap(cards.find((card) => card.name === namedCards(instruction)[0]));
-  await waitFor(page, (next) => foundCount(next) === 1, 'one card found');
-  await screenshot(page, 'access-game-844x390');
-  await tap('#home-button');
-  await waitFor(page, (next) => next.menuVisible, 'the menu');
-  const rows = await downloadLog(page);
-  assert.deepEqual(rows.map((row) => [row.status, row.correct_actions, row.wrong_actions]), [['stopped', '1', '0']]);
-  assert.deepEqual(page.problems, []);
-  await page.context().close();
-});
+test(
+  'by touch: "처음으로" during play leads back to the menu and ends the session as stopped',
+  { timeout: 60000 },
+  async () => {
+    const page = await openGame({ width: 844, height: 390 }, { hasTouch: true, isMobile: true });
+    const tap = async (selectorOrPoint) => {
+      const point =
+        typeof selectorOrPoint === 'string'
+          ? await page
+              .locator(selectorOrPoint)
+              .boundingBox()
+              .then((box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 }))
+          : selectorOrPoint;
+      await page.touchscreen.tap(point.x, point.y);
+    };
+    await tap('#start-button');
+    await waitFor(page, (next) => next.hudVisible, 'the first instruction');
+    const { instruction, cards } = await readCards(page);
+    await tap(cards.find((card) => card.name === namedCards(instruction)[0]));
+    await waitFor(page, (next) => foundCount(next) === 1, 'one card found');
+    await screenshot(page, 'access-game-844x390');
+    await tap('#home-button');
+    await waitFor(page, (next) => next.menuVisible, 'the menu');
+    const rows = await downloadLog(page);
+    assert.deepEqual(
+      rows.map((row) => [row.status, row.correct_actions, row.wrong_actions]),
+      [['stopped', '1', '0']],
+    );
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  },
+);

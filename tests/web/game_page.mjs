@@ -23,7 +23,12 @@ export function collectProblems(page) {
 }
 
 // A fresh context on the served game, waiting at the menu, its problems collected.
-export async function openGame(browser, url, viewport = { width: 1440, height: 900 }, options = {}) {
+export async function openGame(
+  browser,
+  url,
+  viewport = { width: 1440, height: 900 },
+  options = {},
+) {
   const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
   await context.addInitScript(recordPayloads);
   const page = collectProblems(await context.newPage());

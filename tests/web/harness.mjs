@@ -9,7 +9,9 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-export const distDir = path.resolve(process.env.DALVO_WEB_DIST || path.join(repo, 'build-web/dist'));
+export const distDir = path.resolve(
+  process.env.DALVO_WEB_DIST || path.join(repo, 'build-web/dist'),
+);
 export const shotDir = process.env.DALVO_SHOT_DIR || '/tmp/page-shots';
 
 const MIME_TYPES = {
@@ -52,10 +54,11 @@ export async function startServer() {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     // Open keep-alive connections are cut too, so the address stops answering at once.
-    close: () => new Promise((resolve) => {
-      server.close(resolve);
-      server.closeAllConnections();
-    }),
+    close: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
     override: (name, text) => overrides.set(name, text),
   };
 }
@@ -127,7 +130,8 @@ export function requireDist(files) {
 
 // The code points that a font file maps to glyphs, read with Debian's fontTools.
 export function fontCodePoints(file) {
-  const script = 'import sys\nfrom fontTools.ttLib import TTFont\nprint(" ".join(str(c) for c in TTFont(sys.argv[1]).getBestCmap()))';
+  const script =
+    'import sys\nfrom fontTools.ttLib import TTFont\nprint(" ".join(str(c) for c in TTFont(sys.argv[1]).getBestCmap()))';
   const out = execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' });
   return new Set(out.trim().split(' ').map(Number));
 }

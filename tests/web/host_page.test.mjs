@@ -109,7 +109,8 @@ function hostPage(script) {
 async function openHost(script) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   await context.route('**/host.html', (route) =>
-    route.fulfill({ contentType: 'text/html; charset=utf-8', body: hostPage(script) }));
+    route.fulfill({ contentType: 'text/html; charset=utf-8', body: hostPage(script) }),
+  );
   const page = collectProblems(await context.newPage());
   await page.goto(server.url + 'host.html');
   return page;
@@ -144,69 +145,99 @@ async function playInstruction(page, board) {
     assert.ok(card, `${name} is on the board`);
     const found = foundOf(state);
     await page.mouse.click(card.x + card.w / 2, card.y + card.h / 2);
-    state = await hostWaitFor(page, (next) => next.modalVisible || trialOf(next) !== trialOf(board) ||
-      foundOf(next) === found + 1, `${name} pressed`);
+    state = await hostWaitFor(
+      page,
+      (next) =>
+        next.modalVisible || trialOf(next) !== trialOf(board) || foundOf(next) === found + 1,
+      `${name} pressed`,
+    );
   }
-  return hostWaitFor(page, (next) => next.modalVisible || (next.hudVisible && trialOf(next) !== trialOf(board) &&
-    next.toastText === ''), 'the next instruction');
+  return hostWaitFor(
+    page,
+    (next) =>
+      next.modalVisible ||
+      (next.hudVisible && trialOf(next) !== trialOf(board) && next.toastText === ''),
+    'the next instruction',
+  );
 }
 
-test('a host page of its own plays a whole game: late and replaced page object, actions from timers, a canvas with another id', { timeout: 300000 }, async () => {
-  const page = await openHost(HOST_SCRIPT);
+test(
+  'a host page of its own plays a whole game: late and replaced page object, actions from timers, a canvas with another id',
+  { timeout: 300000 },
+  async () => {
+    const page = await openHost(HOST_SCRIPT);
 
-  // The object installed late gets the menu's payload with no input at all, and the "start" it
-  // queues from a timer starts the game.
-  let state = await hostWaitFor(page, (next) => next.hudVisible, 'the first instruction');
-  const opening = await page.evaluate(() => ({
-    installedAt: window.host.installedAt,
-    first: window.host.states[0],
-    byFirst: window.host.states.every((entry) => entry.by === 'first'),
-  }));
-  assert.equal(opening.first.state.menuVisible, true);
-  assert.ok(opening.byFirst);
-  assert.ok(opening.first.at - opening.installedAt < 1000,
-    `the late object had the menu ${Math.round(opening.first.at - opening.installedAt)} ms after it came`);
-  await screenshot(page, 'host-page-board');
+    // The object installed late gets the menu's payload with no input at all, and the "start" it
+    // queues from a timer starts the game.
+    let state = await hostWaitFor(page, (next) => next.hudVisible, 'the first instruction');
+    const opening = await page.evaluate(() => ({
+      installedAt: window.host.installedAt,
+      first: window.host.states[0],
+      byFirst: window.host.states.every((entry) => entry.by === 'first'),
+    }));
+    assert.equal(opening.first.state.menuVisible, true);
+    assert.ok(opening.byFirst);
+    assert.ok(
+      opening.first.at - opening.installedAt < 1000,
+      `the late object had the menu ${Math.round(opening.first.at - opening.installedAt)} ms after it came`,
+    );
+    await screenshot(page, 'host-page-board');
 
-  for (let level = 1; level <= 20; level += 1) {
-    assert.deepEqual(state.leftLines[0], `단계 ${level}`);
-    for (let trial = 1; trial <= 4; trial += 1) {
-      assert.equal(state.hudVisible, true, `level ${level}, instruction ${trial}`);
-      state = await playInstruction(page, state);
+    for (let level = 1; level <= 20; level += 1) {
+      assert.deepEqual(state.leftLines[0], `단계 ${level}`);
+      for (let trial = 1; trial <= 4; trial += 1) {
+        assert.equal(state.hudVisible, true, `level ${level}, instruction ${trial}`);
+        state = await playInstruction(page, state);
+      }
+      assert.equal(state.modalVisible, true, `level ${level} ends in a dialog`);
+      if (level < 20) {
+        assert.equal(state.primaryAction, 'next');
+        state = await hostWaitFor(
+          page,
+          (next) => next.hudVisible && next.leftLines[0] === `단계 ${level + 1}`,
+          `level ${level + 1}, started by the page's "next"`,
+        );
+      }
     }
-    assert.equal(state.modalVisible, true, `level ${level} ends in a dialog`);
-    if (level < 20) {
-      assert.equal(state.primaryAction, 'next');
-      state = await hostWaitFor(page, (next) => next.hudVisible && next.leftLines[0] === `단계 ${level + 1}`,
-        `level ${level + 1}, started by the page's "next"`);
-    }
-  }
-  assert.equal(state.primaryAction, 'menu', 'the game-complete dialog');
-  assert.equal(state.secondaryAction, '');
-  await screenshot(page, 'host-page-game-complete');
+    assert.equal(state.primaryAction, 'menu', 'the game-complete dialog');
+    assert.equal(state.secondaryAction, '');
+    await screenshot(page, 'host-page-game-complete');
 
-  // The replacing object was handed the dialog it came in on, at rest and with no input.
-  const replaced = await page.evaluate(() => {
-    const first = window.host.states.find((entry) => entry.by === 'second');
-    return { replacedAt: window.host.replacedAt, first };
-  });
-  assert.ok(replaced.replacedAt !== null, 'the page replaced its object');
-  assert.equal(replaced.first.state.modalVisible, true);
-  assert.equal(replaced.first.state.primaryAction, 'next');
-  assert.ok(replaced.first.at - replaced.replacedAt < 1000,
-    `the new object had the payload ${Math.round(replaced.first.at - replaced.replacedAt)} ms after it came`);
+    // The replacing object was handed the dialog it came in on, at rest and with no input.
+    const replaced = await page.evaluate(() => {
+      const first = window.host.states.find((entry) => entry.by === 'second');
+      return { replacedAt: window.host.replacedAt, first };
+    });
+    assert.ok(replaced.replacedAt !== null, 'the page replaced its object');
+    assert.equal(replaced.first.state.modalVisible, true);
+    assert.equal(replaced.first.state.primaryAction, 'next');
+    assert.ok(
+      replaced.first.at - replaced.replacedAt < 1000,
+      `the new object had the payload ${Math.round(replaced.first.at - replaced.replacedAt)} ms after it came`,
+    );
 
-  const [header, ...lines] = (await page.evaluate(() => window.Module.dalvoReadLog())).trimEnd().split('\r\n')
-    .map((line) => line.split(','));
-  const rows = lines.map((line) => Object.fromEntries(header.map((column, index) => [column, line[index]])));
-  assert.deepEqual(rows.map((row) => [row.status, row.correct_actions, row.wrong_actions]), [['completed', '236', '0']]);
-  assert.equal(await page.evaluate(() => window.host.aborted ?? null), null);
-  assert.deepEqual(page.problems, []);
-  await page.context().close();
-});
+    const [header, ...lines] = (await page.evaluate(() => window.Module.dalvoReadLog()))
+      .trimEnd()
+      .split('\r\n')
+      .map((line) => line.split(','));
+    const rows = lines.map((line) =>
+      Object.fromEntries(header.map((column, index) => [column, line[index]])),
+    );
+    assert.deepEqual(
+      rows.map((row) => [row.status, row.correct_actions, row.wrong_actions]),
+      [['completed', '236', '0']],
+    );
+    assert.equal(await page.evaluate(() => window.host.aborted ?? null), null);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  },
+);
 
-test('a host page that gives no canvas is told through its onAbort, and the game does not start', { timeout: 30000 }, async () => {
-  const page = await openHost(`
+test(
+  'a host page that gives no canvas is told through its onAbort, and the game does not start',
+  { timeout: 30000 },
+  async () => {
+    const page = await openHost(`
 var Module = { onAbort: function (what) { window.aborted = String(what); } };
 var states = [];
 window.__nuvraGameUi = {
@@ -214,17 +245,20 @@ window.__nuvraGameUi = {
   consumeAction: function () { return 'start'; },
   setState: function (text) { states.push(text); },
 };`);
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline && await page.evaluate(() => window.aborted === undefined)) {
-    await page.waitForTimeout(20);
-  }
-  assert.match(await page.evaluate(() => window.aborted ?? ''), /the page gave no canvas/);
-  await page.waitForTimeout(500);
-  assert.equal(await page.evaluate(() => states.length), 0, 'no game ran');
-  assert.deepEqual(page.problems.filter((problem) => !/Aborted\(/.test(problem)),
-    ['console: 지시 따르기: the game could not start: the page gave no canvas (Module.canvas)']);
-  await page.context().close();
-});
+    const deadline = Date.now() + WAIT_MS;
+    while (Date.now() < deadline && (await page.evaluate(() => window.aborted === undefined))) {
+      await page.waitForTimeout(20);
+    }
+    assert.match(await page.evaluate(() => window.aborted ?? ''), /the page gave no canvas/);
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => states.length), 0, 'no game ran');
+    assert.deepEqual(
+      page.problems.filter((problem) => !/Aborted\(/.test(problem)),
+      ['console: 지시 따르기: the game could not start: the page gave no canvas (Module.canvas)'],
+    );
+    await page.context().close();
+  },
+);
 
 test('keys typed on a host canvas of another id reach the game', { timeout: 30000 }, async () => {
   const page = await openHost(`

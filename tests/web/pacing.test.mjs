@@ -44,15 +44,18 @@ function displayAt(rate) {
   window.requestAnimationFrame = (callback) => {
     const schedule = () => {
       next += period;
-      setTimeout(() => {
-        if (window.__stallFrames) {
-          next = realNow();
-          schedule();
-        } else {
-          displayNow = next;
-          callback(next);
-        }
-      }, Math.max(0, next - realNow()));
+      setTimeout(
+        () => {
+          if (window.__stallFrames) {
+            next = realNow();
+            schedule();
+          } else {
+            displayNow = next;
+            callback(next);
+          }
+        },
+        Math.max(0, next - realNow()),
+      );
     };
     schedule();
     return 1;
@@ -80,7 +83,10 @@ async function toastTiming(page, stallMs = 0) {
   const state = JSON.parse(await page.evaluate(() => window.__payloads.at(-1)));
   const [instruction, ...cards] = state.contentBlocks;
   const index = cards.findIndex((card) => card.text !== namedCards(instruction.text)[0]);
-  const box = await page.locator('#blocks .block').nth(index + 1).boundingBox();
+  const box = await page
+    .locator('#blocks .block')
+    .nth(index + 1)
+    .boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   await waitFor(page, (next) => next.toastText === WRONG, 'the wrong-turn toast');
   let resumed = null;
@@ -95,29 +101,48 @@ async function toastTiming(page, stallMs = 0) {
     });
   }
   await waitFor(page, (next) => next.toastText === '', 'the toast cleared');
-  return page.evaluate(({ start, resumedAt }) => {
-    const texts = window.__payloads.slice(start).map((text) => JSON.parse(text).toastText);
-    const times = window.__payloadTimes.slice(start);
-    const shown = times[texts.indexOf(texts.find((text) => text !== ''))];
-    const cleared = times[texts.lastIndexOf('')];
-    return { lasted: cleared - shown, afterStall: resumedAt === null ? null : cleared - resumedAt };
-  }, { start: from, resumedAt: resumed });
+  return page.evaluate(
+    ({ start, resumedAt }) => {
+      const texts = window.__payloads.slice(start).map((text) => JSON.parse(text).toastText);
+      const times = window.__payloadTimes.slice(start);
+      const shown = times[texts.indexOf(texts.find((text) => text !== ''))];
+      const cleared = times[texts.lastIndexOf('')];
+      return {
+        lasted: cleared - shown,
+        afterStall: resumedAt === null ? null : cleared - resumedAt,
+      };
+    },
+    { start: from, resumedAt: resumed },
+  );
 }
 
-test('the feedback toast lasts its 30 frames, half a second, on a 60, 75, 90, 120, 144, 165 or 240 Hz display', { timeout: 120000 }, async () => {
-  for (const rate of [60, 75, 90, 120, 144, 165, 240]) {
-    const page = await openAt(rate);
-    const { lasted } = await toastTiming(page);
-    assert.ok(lasted >= TOAST_MS - EARLY_MS && lasted <= TOAST_MS + LATE_MS,
-      `${rate} Hz: the toast lasted ${lasted.toFixed(0)} ms`);
-    await page.context().close();
-  }
-});
+test(
+  'the feedback toast lasts its 30 frames, half a second, on a 60, 75, 90, 120, 144, 165 or 240 Hz display',
+  { timeout: 120000 },
+  async () => {
+    for (const rate of [60, 75, 90, 120, 144, 165, 240]) {
+      const page = await openAt(rate);
+      const { lasted } = await toastTiming(page);
+      assert.ok(
+        lasted >= TOAST_MS - EARLY_MS && lasted <= TOAST_MS + LATE_MS,
+        `${rate} Hz: the toast lasted ${lasted.toFixed(0)} ms`,
+      );
+      await page.context().close();
+    }
+  },
+);
 
-test('after a stall the frames start again at 60 a second instead of racing to catch up', { timeout: 60000 }, async () => {
-  const page = await openAt(144);
-  const { afterStall } = await toastTiming(page, 1000);
-  // Only a few of the toast's frames ran before the stall; the rest take their own time after it.
-  assert.ok(afterStall >= TOAST_MS - 150, `the toast cleared ${afterStall.toFixed(0)} ms after the stall`);
-  await page.context().close();
-});
+test(
+  'after a stall the frames start again at 60 a second instead of racing to catch up',
+  { timeout: 60000 },
+  async () => {
+    const page = await openAt(144);
+    const { afterStall } = await toastTiming(page, 1000);
+    // Only a few of the toast's frames ran before the stall; the rest take their own time after it.
+    assert.ok(
+      afterStall >= TOAST_MS - 150,
+      `the toast cleared ${afterStall.toFixed(0)} ms after the stall`,
+    );
+    await page.context().close();
+  },
+);

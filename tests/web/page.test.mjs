@@ -97,17 +97,26 @@ test('a press is recorded in the metrics before the canvas hears of it', async (
   });
   await page.mouse.click(321, 456);
   const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 600, y: 500 }] });
+  await cdp.send('Input.dispatchTouchEvent', {
+    type: 'touchStart',
+    touchPoints: [{ x: 600, y: 500 }],
+  });
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   const seen = await page.evaluate(() => window.__seenByCanvas);
   assert.deepEqual(seen.slice(0, 2), [
     ['pointerdown', 321, 456],
     ['mousedown', 321, 456],
   ]);
-  assert.deepEqual(seen.find(([type]) => type === 'touchstart'), ['touchstart', 600, 500]);
+  assert.deepEqual(
+    seen.find(([type]) => type === 'touchstart'),
+    ['touchstart', 600, 500],
+  );
   assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
   // Without it a tap waits for the browser to rule out a double-tap zoom.
-  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('canvas')).touchAction), 'manipulation');
+  assert.equal(
+    await page.evaluate(() => getComputedStyle(document.getElementById('canvas')).touchAction),
+    'manipulation',
+  );
   await page.context().close();
 });
 
@@ -160,7 +169,8 @@ test('content blocks sit on their canvas rectangles, scaled with the canvas, in 
 
 test('a text too big for its rectangle shrinks until it fits, and a text that fits keeps its size', async () => {
   const page = await openPage({ width: 1440, height: 900 });
-  const long = '먼저 빨간 우산, 그다음 초록 가방, 세 번째로 노란 모자, 마지막으로 파란 꽃 눌러 주세요.';
+  const long =
+    '먼저 빨간 우산, 그다음 초록 가방, 세 번째로 노란 모자, 마지막으로 파란 꽃 눌러 주세요.';
   const cases = [
     { text: long, w: 1160, h: 93, shrinks: true },
     { text: '빨간우산초록가방노란모자', w: 279, h: 191, shrinks: true },
@@ -168,8 +178,19 @@ test('a text too big for its rectangle shrinks until it fits, and a text that fi
     { text: '파란 책', w: 900, h: 600, shrinks: false },
   ];
   for (const { text, w, h, shrinks } of cases) {
-    const block = { x: 140, y: 126, w, h, text, fontSize: 49, fontWeight: 800, color: BLACK,
-      paddingX: 18, paddingY: 8, lineHeight: 1.2 };
+    const block = {
+      x: 140,
+      y: 126,
+      w,
+      h,
+      text,
+      fontSize: 49,
+      fontWeight: 800,
+      color: BLACK,
+      paddingX: 18,
+      paddingY: 8,
+      lineHeight: 1.2,
+    };
     await setState(page, { ...board(), contentBlocks: [block] });
     const fit = await page.evaluate(() => {
       const element = document.querySelector('#blocks .block');
@@ -217,7 +238,9 @@ test('every text of a payload goes into the page as text, never as markup', asyn
   const result = await page.evaluate((raw) => {
     // The found count is read with its label before it.
     const texts = [
-      ...document.querySelectorAll('#hud p, .block-text, #toast, #dialog-kicker, #dialog-title, #dialog-body, #dialog-lines li, #dialog button'),
+      ...document.querySelectorAll(
+        '#hud p, .block-text, #toast, #dialog-kicker, #dialog-title, #dialog-body, #dialog-lines li, #dialog button',
+      ),
     ].map((element) => element.textContent.replace(/^찾은 낱말 /, ''));
     return {
       injected: document.querySelectorAll('img, b, #injected').length,
@@ -275,7 +298,11 @@ test('the guide button and Escape in a dialog reach the game as its own keys on 
     ['i', 73, 73, 'guide-button'],
     ['Escape', 27, 27, 'dialog-primary'],
   ]);
-  assert.equal(await page.evaluate(() => document.getElementById('dialog').open), true, 'the game closes it, not Escape');
+  assert.equal(
+    await page.evaluate(() => document.getElementById('dialog').open),
+    true,
+    'the game closes it, not Escape',
+  );
   assert.deepEqual(await consumeAll(page), [], 'neither is a page action');
   await page.context().close();
 });
@@ -317,7 +344,10 @@ test('the live region reads out each new instruction and each toast, then lets t
   await setState(page, board({ prompt: first }));
   await setState(page, board({ prompt: first, found: 1, toast: '잘하셨습니다. 다음 차례입니다.' }));
   await setState(page, board({ prompt: first, found: 1 }));
-  await setState(page, board({ prompt: first, found: 1, toast: '차례가 다릅니다. 지시를 다시 읽어 보세요.' }));
+  await setState(
+    page,
+    board({ prompt: first, found: 1, toast: '차례가 다릅니다. 지시를 다시 읽어 보세요.' }),
+  );
   await setState(page, board({ prompt: second }));
   const live = await page.evaluate(() => {
     const region = document.getElementById('live');
@@ -333,8 +363,11 @@ test('the live region reads out each new instruction and each toast, then lets t
     second,
   ]);
   await page.clock.runFor(5000);
-  assert.equal(await page.evaluate(() => document.getElementById('live').childElementCount), 0,
-    'read out once, the copies do not linger beside the page\'s own texts');
+  assert.equal(
+    await page.evaluate(() => document.getElementById('live').childElementCount),
+    0,
+    "read out once, the copies do not linger beside the page's own texts",
+  );
   await page.context().close();
 });
 
@@ -357,7 +390,10 @@ async function changedParts(page, payload) {
     };
     const observer = new MutationObserver(note);
     observer.observe(document.getElementById('app'), {
-      subtree: true, childList: true, attributes: true, characterData: true,
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
     });
     window.__nuvraGameUi.setState(text);
     // The page draws a payload as it takes it; its timers may stand still (stopClock).
@@ -376,25 +412,58 @@ test('a payload redraws only the parts of the page whose slice of the payload ch
   const allBlocks = board().contentBlocks.map((_, index) => `block ${index}`);
   const next = board({ prompt: '먼저 노란 꽃, 그다음 초록 책 눌러 주세요.', found: 1 });
   const fewer = { ...next, contentBlocks: next.contentBlocks.slice(0, 5) };
-  const { hudVisible, leftLines, rightLines, centerLine, contentBlocks, toastText, ...dialog } = LEVEL_COMPLETE;
+  const { hudVisible, leftLines, rightLines, centerLine, contentBlocks, toastText, ...dialog } =
+    LEVEL_COMPLETE;
   const cases = [
     { name: 'the same menu again', payload: MENU, changed: [] },
     {
       name: 'the board',
       payload: board(),
-      changed: [...allBlocks, 'app', 'cards', 'hud', 'hud-center', 'hud-left', 'hud-right', 'live', 'menu', 'shield', 'stage'],
+      changed: [
+        ...allBlocks,
+        'app',
+        'cards',
+        'hud',
+        'hud-center',
+        'hud-left',
+        'hud-right',
+        'live',
+        'menu',
+        'shield',
+        'stage',
+      ],
     },
     { name: 'the same board again', payload: board(), changed: [] },
     { name: 'a toast', payload: board({ toast: wrong }), changed: ['live', 'toast'] },
     { name: 'the toast gone from the payload, held on the page', payload: board(), changed: [] },
-    { name: 'the first card found', payload: board({ found: 1 }), changed: ['block 1', 'hud-right'] },
+    {
+      name: 'the first card found',
+      payload: board({ found: 1 }),
+      changed: ['block 1', 'hud-right'],
+    },
     { name: 'the next instruction', payload: next, changed: ['block 0', 'live'] },
     { name: 'fewer blocks', payload: fewer, changed: ['cards'] },
-    { name: 'a dialog over the board', payload: { ...fewer, ...dialog }, changed: ['dialog', 'shield'] },
+    {
+      name: 'a dialog over the board',
+      payload: { ...fewer, ...dialog },
+      changed: ['dialog', 'shield'],
+    },
     {
       name: 'the menu',
       payload: MENU,
-      changed: ['app', 'block 0', 'cards', 'dialog', 'hud', 'hud-center', 'hud-left', 'hud-right', 'menu', 'stage', 'toast'],
+      changed: [
+        'app',
+        'block 0',
+        'cards',
+        'dialog',
+        'hud',
+        'hud-center',
+        'hud-left',
+        'hud-right',
+        'menu',
+        'stage',
+        'toast',
+      ],
     },
   ];
   for (const { name, payload, changed } of cases) {
@@ -412,21 +481,33 @@ test('a block that changes keeps its element and takes its new style', async () 
     });
   });
   await setState(page, board({ found: 2 }));
-  const shown = await page.evaluate(() => [...document.querySelectorAll('#blocks .block')].map((element) => ({
-    mark: element.dataset.mark, color: getComputedStyle(element).color,
-  })));
-  assert.deepEqual(shown.map((block) => block.mark), board().contentBlocks.map((_, index) => String(index)));
-  assert.deepEqual(shown.slice(1, 4).map((block) => block.color), ['rgb(112, 120, 132)', 'rgb(112, 120, 132)', 'rgb(48, 52, 60)']);
+  const shown = await page.evaluate(() =>
+    [...document.querySelectorAll('#blocks .block')].map((element) => ({
+      mark: element.dataset.mark,
+      color: getComputedStyle(element).color,
+    })),
+  );
+  assert.deepEqual(
+    shown.map((block) => block.mark),
+    board().contentBlocks.map((_, index) => String(index)),
+  );
+  assert.deepEqual(
+    shown.slice(1, 4).map((block) => block.color),
+    ['rgb(112, 120, 132)', 'rgb(112, 120, 132)', 'rgb(48, 52, 60)'],
+  );
   await page.context().close();
 });
 
 // WCAG relative luminance contrast of two CSS rgb() colours.
 function contrast(first, second) {
   const luminance = (color) => {
-    const [red, green, blue] = color.match(/[\d.]+/g).slice(0, 3).map((value) => {
-      const channel = Number(value) / 255;
-      return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
-    });
+    const [red, green, blue] = color
+      .match(/[\d.]+/g)
+      .slice(0, 3)
+      .map((value) => {
+        const channel = Number(value) / 255;
+        return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
+      });
     return 0.2126 * red + 0.7152 * green + 0.0722 * blue;
   };
   const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
@@ -434,10 +515,17 @@ function contrast(first, second) {
 }
 
 test('the page is Korean, high in contrast, with large touch targets and a visible focus', async () => {
-  for (const viewport of [{ width: 1440, height: 900 }, { width: 844, height: 390 }]) {
+  for (const viewport of [
+    { width: 1440, height: 900 },
+    { width: 844, height: 390 },
+  ]) {
     const page = await openPage(viewport);
     assert.equal(await page.getAttribute('html', 'lang'), 'ko');
-    for (const payload of [MENU, LEVEL_COMPLETE, board({ toast: '잘하셨습니다. 다음 차례입니다.' })]) {
+    for (const payload of [
+      MENU,
+      LEVEL_COMPLETE,
+      board({ toast: '잘하셨습니다. 다음 차례입니다.' }),
+    ]) {
       await setState(page, payload);
       const samples = await page.evaluate(() => {
         // The colour behind an element: the first opaque background up its ancestors.
@@ -450,7 +538,8 @@ test('the page is Korean, high in contrast, with large touch targets and a visib
           }
           return getComputedStyle(document.body).backgroundColor;
         };
-        const own = '#menu h1, #menu p, #menu button, #hud p, #toast, #dialog p, #dialog h2, #dialog li, #dialog button';
+        const own =
+          '#menu h1, #menu p, #menu button, #hud p, #toast, #dialog p, #dialog h2, #dialog li, #dialog button';
         return [...document.querySelectorAll(own)]
           .filter((element) => element.offsetParent !== null && element.textContent.trim() !== '')
           .map((element) => ({
@@ -468,7 +557,10 @@ test('the page is Korean, high in contrast, with large touch targets and a visib
           `${sample.id}: ${sample.color} on ${sample.background}`,
         );
         if (sample.button) {
-          assert.ok(sample.box.width >= 64 && sample.box.height >= 64, `${sample.id} is large enough`);
+          assert.ok(
+            sample.box.width >= 64 && sample.box.height >= 64,
+            `${sample.id} is large enough`,
+          );
         }
       }
     }
@@ -476,7 +568,11 @@ test('the page is Korean, high in contrast, with large touch targets and a visib
     await page.keyboard.press('Tab');
     const focus = await page.evaluate(() => {
       const style = getComputedStyle(document.activeElement);
-      return { id: document.activeElement.id, outline: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+      return {
+        id: document.activeElement.id,
+        outline: style.outlineStyle,
+        width: parseFloat(style.outlineWidth),
+      };
     });
     assert.equal(focus.id, 'guide-button');
     assert.equal(focus.outline, 'solid');
@@ -500,7 +596,9 @@ test('the page draws with its own Korean font on a machine without one', async (
   try {
     const context = await bare.newContext({ viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
-    await page.route('**/dalvo_41.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+    await page.route('**/dalvo_41.js', (route) =>
+      route.fulfill({ contentType: 'text/javascript', body: '' }),
+    );
     await page.goto(server.url);
     await setState(page, MENU);
     await page.evaluate(() => document.fonts.ready);

@@ -29,8 +29,20 @@ export function emptyPayload() {
 
 export const MENU = { ...emptyPayload(), menuVisible: true, blockPointer: true };
 
-const WORDS = ['빨간 컵', '파란 책', '노란 꽃', '초록 우산', '빨간 가방', '파란 모자', '노란 컵', '초록 책',
-  '빨간 열쇠', '파란 우산', '노란 모자', '초록 꽃'];
+const WORDS = [
+  '빨간 컵',
+  '파란 책',
+  '노란 꽃',
+  '초록 우산',
+  '빨간 가방',
+  '파란 모자',
+  '노란 컵',
+  '초록 책',
+  '빨간 열쇠',
+  '파란 우산',
+  '노란 모자',
+  '초록 꽃',
+];
 
 // The board of an instruction: the instruction panel and eight cards (level one) or twelve at
 // the game's rectangles for a 1440 by 900 canvas; the first `found` cards are found.
@@ -56,8 +68,17 @@ export function board({
     lineHeight: 1.1,
   }));
   const instruction = {
-    x: 140, y: 126, w: 1160, h: 93, text: prompt,
-    fontSize: 49, fontWeight: 800, color: BLACK, paddingX: 18, paddingY: 8, lineHeight: 1.2,
+    x: 140,
+    y: 126,
+    w: 1160,
+    h: 93,
+    text: prompt,
+    fontSize: 49,
+    fontWeight: 800,
+    color: BLACK,
+    paddingX: 18,
+    paddingY: 8,
+    lineHeight: 1.2,
   };
   return {
     ...emptyPayload(),
@@ -71,7 +92,8 @@ export function board({
 }
 
 // The longest instruction the game can give: four steps, each card named with two-syllable words.
-export const LONGEST_PROMPT = '먼저 초록 우산, 그다음 빨간 열쇠, 세 번째로 노란 모자, 마지막으로 파란 우산 눌러 주세요.';
+export const LONGEST_PROMPT =
+  '먼저 초록 우산, 그다음 빨간 열쇠, 세 번째로 노란 모자, 마지막으로 파란 우산 눌러 주세요.';
 
 export const LEVEL_COMPLETE = {
   ...emptyPayload(),
@@ -111,7 +133,12 @@ export const GUIDE = {
 };
 
 // A fresh context on the page at url; page.errors collects its page errors.
-export async function openPage(browser, url, viewport = { width: 1440, height: 900 }, options = {}) {
+export async function openPage(
+  browser,
+  url,
+  viewport = { width: 1440, height: 900 },
+  options = {},
+) {
   const context = await browser.newContext({ viewport, ...options });
   const page = await context.newPage();
   const errors = [];
@@ -139,7 +166,7 @@ export function setState(page, payload) {
 export function consumeAll(page) {
   return page.evaluate(() => {
     const actions = [];
-    for (let action = window.__nuvraGameUi.consumeAction(); action !== ''; ) {
+    for (let action = window.__nuvraGameUi.consumeAction(); action !== '';) {
       actions.push(action);
       action = window.__nuvraGameUi.consumeAction();
     }

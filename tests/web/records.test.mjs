@@ -48,7 +48,8 @@ async function keepWeek(page) {
     const session = (back, time, seconds, correct, wrong) =>
       `dalvo_41_instruction_following,stopped,${day(back)}T${time},${day(back)}T23:59:00,${seconds},ko,0,` +
       `${correct},${wrong},0,0,${correct}\r\n`;
-    const level = (back, time, player, ...rest) => `${day(back)} ${time},${player},${rest.join(',')}\r\n`;
+    const level = (back, time, player, ...rest) =>
+      `${day(back)} ${time},${player},${rest.join(',')}\r\n`;
     const keep = window.Module.dalvoKeepRows;
     const keepLevels = window.Module.dalvoKeepLevelRows;
     keep(session(20, '10:00:00', 600, 24, 0));
@@ -61,7 +62,9 @@ async function keepWeek(page) {
     );
     keep(session(4, '09:30:00', 1500, 40, 5));
     keepLevels(
-      [0, 1, 2, 0, 2].map((wrong, index) => level(4, '09:30:00', '기본', index + 1, 2, 8, 8, wrong, '예', 300)).join(''),
+      [0, 1, 2, 0, 2]
+        .map((wrong, index) => level(4, '09:30:00', '기본', index + 1, 2, 8, 8, wrong, '예', 300))
+        .join(''),
     );
     keep(session(2, '14:00:00', 45, 3, 1));
     keepLevels(level(2, '14:00:00', '기본', 1, 2, 8, 3, 1, '아니요', 45));
@@ -90,7 +93,11 @@ async function pressNamedCards(page, count) {
     await waitFor(page, (next) => next.hudVisible && foundCount(next) === found, `${found} found`);
     if (foundInTrial + 1 === names.length) {
       const where = state.leftLines.join('|');
-      await waitFor(page, (next) => next.hudVisible && next.leftLines.join('|') !== where, 'the next instruction');
+      await waitFor(
+        page,
+        (next) => next.hudVisible && next.leftLines.join('|') !== where,
+        'the next instruction',
+      );
     }
   }
 }
@@ -106,63 +113,81 @@ async function shownRecords(page) {
     bars: [...document.querySelectorAll('#records-chart .bar')].length,
     counts: [...document.querySelectorAll('#records-chart .count')].map((node) => node.textContent),
     days: [...document.querySelectorAll('#records-chart .day')].map((node) => node.textContent),
-    figures: [...document.querySelectorAll('.records-figure')].map((node) => node.innerText.replace(/\s+/g, ' ')),
-    rows: [...document.querySelectorAll('.records-box tr')].slice(1).map((row) =>
-      [...row.cells].map((cell) => cell.textContent)),
+    figures: [...document.querySelectorAll('.records-figure')].map((node) =>
+      node.innerText.replace(/\s+/g, ' '),
+    ),
+    rows: [...document.querySelectorAll('.records-box tr')]
+      .slice(1)
+      .map((row) => [...row.cells].map((cell) => cell.textContent)),
     none: document.querySelector('.records-none')?.textContent ?? null,
     focused: document.activeElement?.id,
   }));
 }
 
-test('the records dialog shows the week of both files, and prints on its own', { timeout: 60000 }, async () => {
-  const { context, page } = await openTab();
-  await keepWeek(page);
-  await openRecords(page);
-  const shown = await shownRecords(page);
-  assert.equal(shown.bars, 4);
-  assert.deepEqual(shown.counts, ['10', '20', '1', '14']);
-  assert.equal(shown.days.length, 14);
-  assert.deepEqual(shown.figures, ['가장 높은 단계 단계 9', '2개 지시 정확도 89%', '3개 지시 정확도 86%', '4개 지시 정확도 -']);
-  assert.equal(shown.rows.length, 4);
-  assert.deepEqual(shown.rows[0].slice(1), ['20분', '단계 9', '36 / 4', '멈춤']);
-  assert.deepEqual(shown.rows[1].slice(1), ['45초', '단계 1', '3 / 1', '멈춤']);
-  assert.deepEqual(shown.rows[3].slice(1), ['12분', '단계 3', '20 / 2', '멈춤']);
-  assert.match(shown.rows[0][0], /^\d+월 \d+일 09:05$/);
-  assert.equal(shown.none, null);
-  assert.equal(shown.focused, 'records-close');
-  // The chart is described for a screen reader.
-  assert.match(await page.getAttribute('#records-chart', 'aria-label'), /^최근 14일 날마다 한 지시 수: .*14개$/);
-  await screenshot(page, 'records-dialog');
+test(
+  'the records dialog shows the week of both files, and prints on its own',
+  { timeout: 60000 },
+  async () => {
+    const { context, page } = await openTab();
+    await keepWeek(page);
+    await openRecords(page);
+    const shown = await shownRecords(page);
+    assert.equal(shown.bars, 4);
+    assert.deepEqual(shown.counts, ['10', '20', '1', '14']);
+    assert.equal(shown.days.length, 14);
+    assert.deepEqual(shown.figures, [
+      '가장 높은 단계 단계 9',
+      '2개 지시 정확도 89%',
+      '3개 지시 정확도 86%',
+      '4개 지시 정확도 -',
+    ]);
+    assert.equal(shown.rows.length, 4);
+    assert.deepEqual(shown.rows[0].slice(1), ['20분', '단계 9', '36 / 4', '멈춤']);
+    assert.deepEqual(shown.rows[1].slice(1), ['45초', '단계 1', '3 / 1', '멈춤']);
+    assert.deepEqual(shown.rows[3].slice(1), ['12분', '단계 3', '20 / 2', '멈춤']);
+    assert.match(shown.rows[0][0], /^\d+월 \d+일 09:05$/);
+    assert.equal(shown.none, null);
+    assert.equal(shown.focused, 'records-close');
+    // The chart is described for a screen reader.
+    assert.match(
+      await page.getAttribute('#records-chart', 'aria-label'),
+      /^최근 14일 날마다 한 지시 수: .*14개$/,
+    );
+    await screenshot(page, 'records-dialog');
 
-  // Printed: the records alone, without the buttons or the game behind them.
-  const printButton = page.locator('#records-print');
-  assert.equal(await printButton.count(), 1);
-  await page.emulateMedia({ media: 'print' });
-  assert.equal(await printButton.isVisible(), false);
-  assert.equal(await page.locator('#menu').isVisible(), false);
-  assert.equal(await page.locator('#records-chart').isVisible(), true);
-  await page.screenshot({ path: `${process.env.DALVO_SHOT_DIR || '/tmp/page-shots'}/records-print.png`, fullPage: true });
-  await page.emulateMedia({ media: 'screen' });
+    // Printed: the records alone, without the buttons or the game behind them.
+    const printButton = page.locator('#records-print');
+    assert.equal(await printButton.count(), 1);
+    await page.emulateMedia({ media: 'print' });
+    assert.equal(await printButton.isVisible(), false);
+    assert.equal(await page.locator('#menu').isVisible(), false);
+    assert.equal(await page.locator('#records-chart').isVisible(), true);
+    await page.screenshot({
+      path: `${process.env.DALVO_SHOT_DIR || '/tmp/page-shots'}/records-print.png`,
+      fullPage: true,
+    });
+    await page.emulateMedia({ media: 'screen' });
 
-  // Tab goes round the dialog's own buttons only.
-  const tabbed = [];
-  for (let step = 0; step < 3; step += 1) {
-    await page.keyboard.press('Tab');
-    tabbed.push(await page.evaluate(() => document.activeElement.id));
-  }
-  assert.deepEqual(tabbed, ['records-print', 'records-download', 'records-close']);
+    // Tab goes round the dialog's own buttons only.
+    const tabbed = [];
+    for (let step = 0; step < 3; step += 1) {
+      await page.keyboard.press('Tab');
+      tabbed.push(await page.evaluate(() => document.activeElement.id));
+    }
+    assert.deepEqual(tabbed, ['records-print', 'records-download', 'records-close']);
 
-  // Closed by its button or by Escape, the focus back on the menu's button.
-  await page.click('#records-close');
-  assert.equal(await page.locator('#records-dialog').evaluate((dialog) => dialog.open), false);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'records-button');
-  await openRecords(page);
-  await page.keyboard.press('Escape');
-  assert.equal(await page.locator('#records-dialog').evaluate((dialog) => dialog.open), false);
-  assert.equal((await latest(page)).menuVisible, true);
-  assert.deepEqual(page.problems, []);
-  await context.close();
-});
+    // Closed by its button or by Escape, the focus back on the menu's button.
+    await page.click('#records-close');
+    assert.equal(await page.locator('#records-dialog').evaluate((dialog) => dialog.open), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'records-button');
+    await openRecords(page);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#records-dialog').evaluate((dialog) => dialog.open), false);
+    assert.equal((await latest(page)).menuVisible, true);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  },
+);
 
 // Rows no build of the game writes, among the week's: a start of one digit for the day, a day the
 // calendar lacks, counts with a sign, a space or a fraction, a level beyond any safe integer.
@@ -204,16 +229,23 @@ test('odd rows among the records cost only themselves', { timeout: 60000 }, asyn
   await context.close();
 });
 
-test('on a phone held sideways the dialog fits its width and scrolls', { timeout: 60000 }, async () => {
-  const { context, page } = await openTab({ width: 844, height: 390 });
-  await keepWeek(page);
-  await openRecords(page);
-  const box = await page.locator('#records-dialog').boundingBox();
-  assert.ok(box.x >= 0 && box.x + box.width <= 844, `the dialog lies within the width: ${JSON.stringify(box)}`);
-  assert.equal(await page.locator('#records-print').isVisible(), true);
-  await screenshot(page, 'records-dialog-phone');
-  await context.close();
-});
+test(
+  'on a phone held sideways the dialog fits its width and scrolls',
+  { timeout: 60000 },
+  async () => {
+    const { context, page } = await openTab({ width: 844, height: 390 });
+    await keepWeek(page);
+    await openRecords(page);
+    const box = await page.locator('#records-dialog').boundingBox();
+    assert.ok(
+      box.x >= 0 && box.x + box.width <= 844,
+      `the dialog lies within the width: ${JSON.stringify(box)}`,
+    );
+    assert.equal(await page.locator('#records-print').isVisible(), true);
+    await screenshot(page, 'records-dialog-phone');
+    await context.close();
+  },
+);
 
 test('with no records yet the dialog says so in one line', { timeout: 60000 }, async () => {
   const { context, page } = await openTab();
@@ -242,18 +274,27 @@ test('a played level reaches the levels file and the dialog', { timeout: 60000 }
   assert.deepEqual(shown.counts, ['1']);
   assert.equal(shown.rows.length, 1);
   assert.deepEqual(shown.rows[0].slice(2), ['단계 1', '3 / 0', '멈춤']);
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#records-download')]);
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click('#records-download'),
+  ]);
   assert.equal(download.suggestedFilename(), 'dalvo_41_levels.csv');
   const csv = await readFile(await download.path(), 'utf8');
   assert.ok(csv.startsWith(LEVELS_HEADER), csv);
-  const rows = csv.slice(LEVELS_HEADER.length).split('\r\n').filter((line) => line !== '');
+  const rows = csv
+    .slice(LEVELS_HEADER.length)
+    .split('\r\n')
+    .filter((line) => line !== '');
   assert.equal(rows.length, 1);
   assert.match(rows[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,기본,1,2,8,3,0,아니요,\d+$/);
   assert.equal(await page.textContent('#records-note'), '단계별 기록 파일을 내려받았습니다.');
   await page.click('#records-close');
 
   // The session log holds the session's row alone: no level row among them.
-  const [sessions] = await Promise.all([page.waitForEvent('download'), page.click('#download-button')]);
+  const [sessions] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click('#download-button'),
+  ]);
   const log = await readFile(await sessions.path(), 'utf8');
   assert.equal(log.split('\r\n').filter((line) => line !== '').length, 2);
   assert.match(log.split('\r\n')[1], /^dalvo_41_instruction_following,stopped,.*,ko,0,3,0,0,0,3$/);
@@ -263,27 +304,42 @@ test('a played level reaches the levels file and the dialog', { timeout: 60000 }
 
 // A level is timed by the clock, not by the game's frames: the page rests between presses and
 // runs none then.
-test('a level left resting for seconds is written with the seconds it took, and so is its session', { timeout: 60000 }, async () => {
-  const { context, page } = await openTab();
-  await page.click('#start-button');
-  await waitFor(page, (state) => state.hudVisible, 'the first instruction');
-  await pressNamedCards(page, 1);
-  await page.waitForTimeout(7000);
-  await page.click('#home-button');
-  await waitFor(page, (state) => state.menuVisible, 'the menu again');
-  const [states, times] = await page.evaluate(() => [window.__payloads.map((text) => JSON.parse(text)), window.__payloadTimes]);
-  const started = states.findIndex((state) => state.hudVisible);
-  const ended = states.findIndex((state, index) => index > started && state.menuVisible);
-  const elapsed = (times[ended] - times[started]) / 1000;
-  const levels = await page.evaluate(() => window.Module.dalvoReadLog('levels'));
-  const rows = levels.split('\r\n').slice(1).filter((line) => line !== '');
-  assert.equal(rows.length, 1);
-  const seconds = Number(rows[0].split(',')[8]);
-  assert.ok(elapsed >= 7, `the level lasted ${elapsed} s`);
-  assert.ok(Math.abs(seconds - elapsed) <= 1, `written ${seconds} s for ${elapsed.toFixed(2)} s`);
-  // The session, all of it that one level, is as long.
-  const session = (await page.evaluate(() => window.Module.dalvoReadLog())).split('\r\n')[1].split(',');
-  assert.ok(Math.abs(Number(session[4]) - elapsed) <= 1, `the session written as ${session[4]} s`);
-  assert.deepEqual(page.problems, []);
-  await context.close();
-});
+test(
+  'a level left resting for seconds is written with the seconds it took, and so is its session',
+  { timeout: 60000 },
+  async () => {
+    const { context, page } = await openTab();
+    await page.click('#start-button');
+    await waitFor(page, (state) => state.hudVisible, 'the first instruction');
+    await pressNamedCards(page, 1);
+    await page.waitForTimeout(7000);
+    await page.click('#home-button');
+    await waitFor(page, (state) => state.menuVisible, 'the menu again');
+    const [states, times] = await page.evaluate(() => [
+      window.__payloads.map((text) => JSON.parse(text)),
+      window.__payloadTimes,
+    ]);
+    const started = states.findIndex((state) => state.hudVisible);
+    const ended = states.findIndex((state, index) => index > started && state.menuVisible);
+    const elapsed = (times[ended] - times[started]) / 1000;
+    const levels = await page.evaluate(() => window.Module.dalvoReadLog('levels'));
+    const rows = levels
+      .split('\r\n')
+      .slice(1)
+      .filter((line) => line !== '');
+    assert.equal(rows.length, 1);
+    const seconds = Number(rows[0].split(',')[8]);
+    assert.ok(elapsed >= 7, `the level lasted ${elapsed} s`);
+    assert.ok(Math.abs(seconds - elapsed) <= 1, `written ${seconds} s for ${elapsed.toFixed(2)} s`);
+    // The session, all of it that one level, is as long.
+    const session = (await page.evaluate(() => window.Module.dalvoReadLog()))
+      .split('\r\n')[1]
+      .split(',');
+    assert.ok(
+      Math.abs(Number(session[4]) - elapsed) <= 1,
+      `the session written as ${session[4]} s`,
+    );
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  },
+);

@@ -36,9 +36,12 @@ async function shownFor(page, rows, shot) {
   await page.locator('#records-dialog[open]').waitFor();
   const shown = await page.evaluate(() => ({
     counts: [...document.querySelectorAll('#records-chart .count')].map((node) => node.textContent),
-    figures: [...document.querySelectorAll('.records-figure')].map((node) => node.innerText.replace(/\s+/g, ' ')),
-    rows: [...document.querySelectorAll('.records-box tr')].slice(1).map((row) =>
-      [...row.cells].map((cell) => cell.textContent).slice(1)),
+    figures: [...document.querySelectorAll('.records-figure')].map((node) =>
+      node.innerText.replace(/\s+/g, ' '),
+    ),
+    rows: [...document.querySelectorAll('.records-box tr')]
+      .slice(1)
+      .map((row) => [...row.cells].map((cell) => cell.textContent).slice(1)),
   }));
   if (shot) {
     await screenshot(page, shot);
@@ -53,10 +56,14 @@ const session = (seconds, correct, wrong) =>
 
 test('two sessions that started in the same second stay two', { timeout: 60000 }, async () => {
   const page = await openGame(browser, server.url, { width: 1280, height: 800 });
-  const shown = await shownFor(page, {
-    sessions: [session(1200, 36, 4), session(45, 3, 1)],
-    levels: [`${SESSION_SECOND},기본,6,2,8,8,1,예,250`],
-  }, 'records-same-second');
+  const shown = await shownFor(
+    page,
+    {
+      sessions: [session(1200, 36, 4), session(45, 3, 1)],
+      levels: [`${SESSION_SECOND},기본,6,2,8,8,1,예,250`],
+    },
+    'records-same-second',
+  );
   assert.deepEqual(shown.rows, [
     ['45초', '단계 6', '3 / 1', '멈춤'],
     ['20분', '단계 6', '36 / 4', '멈춤'],
@@ -86,7 +93,12 @@ test('rows the desktop refuses count nothing on the page either', { timeout: 600
   const again = await shownFor(page, { sessions: [], levels: [] });
   for (const figures of [shown, again]) {
     assert.deepEqual(figures.counts, ['4']);
-    assert.deepEqual(figures.figures, ['가장 높은 단계 단계 3', '2개 지시 정확도 80%', '3개 지시 정확도 -', '4개 지시 정확도 -']);
+    assert.deepEqual(figures.figures, [
+      '가장 높은 단계 단계 3',
+      '2개 지시 정확도 80%',
+      '3개 지시 정확도 -',
+      '4개 지시 정확도 -',
+    ]);
     assert.deepEqual(figures.rows, [['10분', '단계 3', '8 / 0', '멈춤']]);
   }
   assert.deepEqual(page.problems, []);

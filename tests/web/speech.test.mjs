@@ -99,7 +99,7 @@ function screenTimeline(payloads, times) {
   let shownKey = '';
   let shownMessage = '';
   payloads.forEach((state, index) => {
-    const instruction = state.hudVisible ? state.contentBlocks[0]?.text ?? '' : '';
+    const instruction = state.hudVisible ? (state.contentBlocks[0]?.text ?? '') : '';
     const key = instruction === '' ? '' : `${state.leftLines[1]}|${instruction}`;
     if (key !== shownKey && instruction !== '') {
       instructions.push({ at: times[index], text: instruction });
@@ -115,94 +115,143 @@ function screenTimeline(payloads, times) {
 }
 
 function cardsOnPage(page) {
-  return page.evaluate(() => [...document.querySelectorAll('#cards .card')].map((card) => {
-    const box = card.getBoundingClientRect();
-    return { name: card.textContent, x: box.left + box.width / 2, y: box.top + box.height / 2 };
-  }));
+  return page.evaluate(() =>
+    [...document.querySelectorAll('#cards .card')].map((card) => {
+      const box = card.getBoundingClientRect();
+      return { name: card.textContent, x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }),
+  );
 }
 
-test('with presses every 1.2 s the voice reads the instruction on the board, and messages only after it', { timeout: 90000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-  await context.addInitScript(recordPayloads);
-  await context.addInitScript(stubTimedVoice, MS_PER_CHARACTER);
-  const page = collectProblems(await context.newPage());
-  await page.goto(server.url);
-  await waitFor(page, (state) => state.menuVisible);
-  assert.equal(await page.getAttribute('#speech-switch', 'aria-checked'), 'true');
-  await page.click('#start-button');
-  await waitFor(page, (state) => state.hudVisible, 'the first instruction');
-  await screenshot(page, 'speech-game-1366x768');
+test(
+  'with presses every 1.2 s the voice reads the instruction on the board, and messages only after it',
+  { timeout: 90000 },
+  async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    await context.addInitScript(recordPayloads);
+    await context.addInitScript(stubTimedVoice, MS_PER_CHARACTER);
+    const page = collectProblems(await context.newPage());
+    await page.goto(server.url);
+    await waitFor(page, (state) => state.menuVisible);
+    assert.equal(await page.getAttribute('#speech-switch', 'aria-checked'), 'true');
+    await page.click('#start-button');
+    await waitFor(page, (state) => state.hudVisible, 'the first instruction');
+    await screenshot(page, 'speech-game-1366x768');
 
-  // Right and wrong presses through four instructions of two steps: the second instruction takes
-  // misses, long enough for its messages to be read.
-  const plan = ['right', 'right', 'wrong', 'wrong', 'wrong', 'right', 'wrong', 'right', 'right', 'right', 'right', 'right'];
-  const started = Date.now();
-  for (const [index, press] of plan.entries()) {
-    await page.waitForTimeout(Math.max(0, started + (index + 1) * PRESS_EVERY_MS - Date.now()));
-    const state = await waitFor(page, (next) => next.hudVisible);
-    const names = namedCards(state.contentBlocks[0].text);
-    const cards = await cardsOnPage(page);
-    // The cards of this instruction found so far are drawn in the found colour.
-    const found = state.contentBlocks.slice(1).filter((block) => block.color === DARK_GRAY).length;
-    const target = press === 'right'
-      ? cards.find((card) => card.name === names[Math.min(found, names.length - 1)])
-      : cards.find((card) => !names.includes(card.name));
-    await page.mouse.click(target.x, target.y);
-  }
-  await page.waitForTimeout(1500);
-
-  const { payloads, times, voice } = await page.evaluate(() => ({
-    payloads: window.__payloads.map((text) => JSON.parse(text)),
-    times: window.__payloadTimes,
-    voice: window.__voice,
-  }));
-  const { instructions, messages } = screenTimeline(payloads, times);
-  const instructionTexts = new Set(instructions.map((shown) => shown.text));
-  const onBoardAt = (time) => instructions.filter((shown) => shown.at <= time).at(-1);
-  const trace = JSON.stringify({ instructions, messages, voice }, null, 1);
-  assert.equal(instructions.length, 4, `the four instructions of the first level: ${trace}`);
-
-  // Each new instruction is being read at once: whatever was still being read is cut off.
-  for (const shown of instructions) {
-    const now = voice.filter((event) => event.at <= shown.at + AT_ONCE_MS).at(-1);
-    assert.deepEqual([now?.event, now?.text], ['start', shown.text], `read when shown at ${shown.at}: ${trace}`);
-    assert.ok(now.at >= shown.at, `not before it was shown: ${trace}`);
-  }
-  const cutInstructions = voice.filter((event) => event.event === 'cut' && instructionTexts.has(event.text));
-  assert.ok(cutInstructions.length >= 1, `at this pace an instruction is cut off by the next: ${trace}`);
-
-  const starts = voice.filter((event) => event.event === 'start');
-  const messageStarts = starts.filter((event) => !instructionTexts.has(event.text));
-  assert.ok(messageStarts.length >= 2, `messages were read: ${trace}`);
-  for (const start of starts) {
-    const current = onBoardAt(start.at);
-    if (instructionTexts.has(start.text)) {
-      assert.equal(start.text, current.text, `never an instruction that has gone: ${trace}`);
-      continue;
+    // Right and wrong presses through four instructions of two steps: the second instruction takes
+    // misses, long enough for its messages to be read.
+    const plan = [
+      'right',
+      'right',
+      'wrong',
+      'wrong',
+      'wrong',
+      'right',
+      'wrong',
+      'right',
+      'right',
+      'right',
+      'right',
+      'right',
+    ];
+    const started = Date.now();
+    for (const [index, press] of plan.entries()) {
+      await page.waitForTimeout(Math.max(0, started + (index + 1) * PRESS_EVERY_MS - Date.now()));
+      const state = await waitFor(page, (next) => next.hudVisible);
+      const names = namedCards(state.contentBlocks[0].text);
+      const cards = await cardsOnPage(page);
+      // The cards of this instruction found so far are drawn in the found colour.
+      const found = state.contentBlocks
+        .slice(1)
+        .filter((block) => block.color === DARK_GRAY).length;
+      const target =
+        press === 'right'
+          ? cards.find((card) => card.name === names[Math.min(found, names.length - 1)])
+          : cards.find((card) => !names.includes(card.name));
+      await page.mouse.click(target.x, target.y);
     }
-    // A message: the newest one shown since the instruction on the board appeared, read once
-    // that instruction has been read to its end.
-    const shownSince = messages.filter((message) => message.at >= current.at && message.at <= start.at);
-    assert.equal(shownSince.at(-1)?.text, start.text, `the newest message of this instruction: ${trace}`);
-    const instructionRead = voice.find((event) => event.at >= current.at && event.text === current.text && event.event !== 'start');
-    assert.equal(instructionRead?.event, 'end', `the instruction was read to its end first: ${trace}`);
-    assert.ok(instructionRead.at <= start.at, `and before the message: ${trace}`);
-  }
-  assert.deepEqual(page.problems, []);
-  await context.close();
-});
+    await page.waitForTimeout(1500);
+
+    const { payloads, times, voice } = await page.evaluate(() => ({
+      payloads: window.__payloads.map((text) => JSON.parse(text)),
+      times: window.__payloadTimes,
+      voice: window.__voice,
+    }));
+    const { instructions, messages } = screenTimeline(payloads, times);
+    const instructionTexts = new Set(instructions.map((shown) => shown.text));
+    const onBoardAt = (time) => instructions.filter((shown) => shown.at <= time).at(-1);
+    const trace = JSON.stringify({ instructions, messages, voice }, null, 1);
+    assert.equal(instructions.length, 4, `the four instructions of the first level: ${trace}`);
+
+    // Each new instruction is being read at once: whatever was still being read is cut off.
+    for (const shown of instructions) {
+      const now = voice.filter((event) => event.at <= shown.at + AT_ONCE_MS).at(-1);
+      assert.deepEqual(
+        [now?.event, now?.text],
+        ['start', shown.text],
+        `read when shown at ${shown.at}: ${trace}`,
+      );
+      assert.ok(now.at >= shown.at, `not before it was shown: ${trace}`);
+    }
+    const cutInstructions = voice.filter(
+      (event) => event.event === 'cut' && instructionTexts.has(event.text),
+    );
+    assert.ok(
+      cutInstructions.length >= 1,
+      `at this pace an instruction is cut off by the next: ${trace}`,
+    );
+
+    const starts = voice.filter((event) => event.event === 'start');
+    const messageStarts = starts.filter((event) => !instructionTexts.has(event.text));
+    assert.ok(messageStarts.length >= 2, `messages were read: ${trace}`);
+    for (const start of starts) {
+      const current = onBoardAt(start.at);
+      if (instructionTexts.has(start.text)) {
+        assert.equal(start.text, current.text, `never an instruction that has gone: ${trace}`);
+        continue;
+      }
+      // A message: the newest one shown since the instruction on the board appeared, read once
+      // that instruction has been read to its end.
+      const shownSince = messages.filter(
+        (message) => message.at >= current.at && message.at <= start.at,
+      );
+      assert.equal(
+        shownSince.at(-1)?.text,
+        start.text,
+        `the newest message of this instruction: ${trace}`,
+      );
+      const instructionRead = voice.find(
+        (event) => event.at >= current.at && event.text === current.text && event.event !== 'start',
+      );
+      assert.equal(
+        instructionRead?.event,
+        'end',
+        `the instruction was read to its end first: ${trace}`,
+      );
+      assert.ok(instructionRead.at <= start.at, `and before the message: ${trace}`);
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  },
+);
 
 async function openSpeakingPage(viewport) {
   const context = await browser.newContext({ viewport });
   await context.addInitScript(stubTimedVoice, MS_PER_CHARACTER);
-  await context.route('**/dalvo_41.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  await context.route('**/dalvo_41.js', (route) =>
+    route.fulfill({ contentType: 'text/javascript', body: '' }),
+  );
   const page = collectProblems(await context.newPage());
   await page.goto(server.url);
   await page.evaluate(() => document.fonts.ready);
   return page;
 }
 
-const voiceSince = (page, from) => page.evaluate((start) => window.__voice.slice(start).map(({ event, text }) => [event, text]), from);
+const voiceSince = (page, from) =>
+  page.evaluate(
+    (start) => window.__voice.slice(start).map(({ event, text }) => [event, text]),
+    from,
+  );
 const voiceCount = (page) => page.evaluate(() => window.__voice.length);
 
 test('"다시 듣기" reads the instruction again, by press, keyboard or screen reader, only while speech is on and the board shows', async () => {
@@ -222,9 +271,16 @@ test('"다시 듣기" reads the instruction again, by press, keyboard or screen 
   await setState(page, board({ prompt: instruction, found: 1, toast: CORRECT }));
   let from = await voiceCount(page);
   await replay.click();
-  assert.deepEqual(await voiceSince(page, from), [['cut', instruction], ['start', instruction]]);
+  assert.deepEqual(await voiceSince(page, from), [
+    ['cut', instruction],
+    ['start', instruction],
+  ]);
   await page.waitForTimeout(instruction.length * MS_PER_CHARACTER + 300);
-  assert.deepEqual((await voiceSince(page, from)).slice(2), [['end', instruction]], 'and nothing after it');
+  assert.deepEqual(
+    (await voiceSince(page, from)).slice(2),
+    [['end', instruction]],
+    'and nothing after it',
+  );
 
   // By keyboard: Tab from "처음으로" reaches it, Enter and Space press it.
   await page.focus('#home-button');
@@ -250,34 +306,61 @@ test('"다시 듣기" reads the instruction again, by press, keyboard or screen 
 });
 
 test('"다시 듣기" sits in the top bar beside "처음으로" on a laptop, a tablet and a phone', async () => {
-  for (const viewport of [{ width: 1366, height: 768 }, { width: 1024, height: 768 }, { width: 844, height: 390 }, { width: 390, height: 844 }]) {
+  for (const viewport of [
+    { width: 1366, height: 768 },
+    { width: 1024, height: 768 },
+    { width: 844, height: 390 },
+    { width: 390, height: 844 },
+  ]) {
     const name = `${viewport.width}x${viewport.height}`;
     const page = await openSpeakingPage(viewport);
     await setState(page, board());
-    const boxes = await page.evaluate(() => Object.fromEntries(
-      ['hud', 'home-button', 'replay-button', 'hud-left', 'hud-center', 'hud-right'].map((id) => {
-        const element = document.getElementById(id);
-        const box = element.getBoundingClientRect();
-        const shown = element.checkVisibility() && box.width > 0;
-        return [id, shown ? { left: box.left, top: box.top, right: box.right, bottom: box.bottom } : null];
-      })));
+    const boxes = await page.evaluate(() =>
+      Object.fromEntries(
+        ['hud', 'home-button', 'replay-button', 'hud-left', 'hud-center', 'hud-right'].map((id) => {
+          const element = document.getElementById(id);
+          const box = element.getBoundingClientRect();
+          const shown = element.checkVisibility() && box.width > 0;
+          return [
+            id,
+            shown ? { left: box.left, top: box.top, right: box.right, bottom: box.bottom } : null,
+          ];
+        }),
+      ),
+    );
     const replay = boxes['replay-button'];
     assert.ok(replay, `${name}: shown`);
     const hud = boxes.hud;
-    assert.ok(replay.left >= hud.left && replay.right <= hud.right && replay.top >= hud.top && replay.bottom <= hud.bottom,
-      `${name}: inside the top bar ${JSON.stringify(boxes)}`);
-    assert.ok(replay.bottom - replay.top >= SMALLEST_TARGET_PX && replay.right - replay.left >= SMALLEST_TARGET_PX,
-      `${name}: large enough to press ${JSON.stringify(replay)}`);
+    assert.ok(
+      replay.left >= hud.left &&
+        replay.right <= hud.right &&
+        replay.top >= hud.top &&
+        replay.bottom <= hud.bottom,
+      `${name}: inside the top bar ${JSON.stringify(boxes)}`,
+    );
+    assert.ok(
+      replay.bottom - replay.top >= SMALLEST_TARGET_PX &&
+        replay.right - replay.left >= SMALLEST_TARGET_PX,
+      `${name}: large enough to press ${JSON.stringify(replay)}`,
+    );
     assert.ok(replay.left >= boxes['home-button'].right, `${name}: after "처음으로"`);
     for (const other of ['home-button', 'hud-left', 'hud-center', 'hud-right']) {
       const box = boxes[other];
       if (box) {
-        const apart = box.right <= replay.left || box.left >= replay.right || box.bottom <= replay.top || box.top >= replay.bottom;
+        const apart =
+          box.right <= replay.left ||
+          box.left >= replay.right ||
+          box.bottom <= replay.top ||
+          box.top >= replay.bottom;
         assert.ok(apart, `${name}: clear of ${other} ${JSON.stringify(boxes)}`);
       }
     }
     // The top bar's lines still fit on one line each beside it.
-    const wrapped = await page.evaluate(() => [...document.querySelectorAll('#hud p')].filter((line) => line.scrollWidth > line.clientWidth + 1).map((line) => line.textContent));
+    const wrapped = await page.evaluate(() =>
+      [...document.querySelectorAll('#hud p')]
+        .filter((line) => line.scrollWidth > line.clientWidth + 1)
+        .map((line) => line.textContent),
+    );
     assert.deepEqual(wrapped, [], `${name}: no line of the top bar overflows`);
     await screenshot(page, `speech-replay-${name}`);
     assert.deepEqual(page.problems, []);

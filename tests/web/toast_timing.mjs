@@ -50,7 +50,11 @@ function watchToastAndFrames(page) {
     });
     new MutationObserver(() => {
       if (toast.hidden || toast.classList.contains('fading')) {
-        window.__toastLog.push({ at: performance.now(), state: toast.hidden ? 'hidden' : 'fading', text: toast.textContent });
+        window.__toastLog.push({
+          at: performance.now(),
+          state: toast.hidden ? 'hidden' : 'fading',
+          text: toast.textContent,
+        });
       }
     }).observe(toast, { attributes: true, attributeFilter: ['class', 'hidden'] });
     const frame = (now) => {
@@ -75,9 +79,16 @@ async function holdOfWrongMessage(page, withinMs) {
       }
       // The same message shown again starts its hold again.
       const shown = log.filter((entry) => entry.state === 'shown' && entry.at < faded.at).at(-1);
-      const times = window.__frameTimes.filter((at) => at >= shown.at - 100 && at <= faded.at + 100);
+      const times = window.__frameTimes.filter(
+        (at) => at >= shown.at - 100 && at <= faded.at + 100,
+      );
       const gaps = times.slice(1).map((at, index) => at - times[index]);
-      return { holdMs: faded.at - shown.at, fadedTo: faded.state, longestGapMs: Math.max(0, ...gaps), frames: times.length };
+      return {
+        holdMs: faded.at - shown.at,
+        fadedTo: faded.state,
+        longestGapMs: Math.max(0, ...gaps),
+        frames: times.length,
+      };
     }, WRONG);
     if (measured) {
       return measured;
@@ -87,28 +98,42 @@ async function holdOfWrongMessage(page, withinMs) {
   }
 }
 
-test('a feedback message is held 2.5 s, or 4 s with "메시지를 천천히", on the page\'s clock', { timeout: 120000 }, async () => {
-  const page = await openGameAt(browser, server.url);
-  for (const [slow, expectedMs] of [[false, 2500], [true, 4000]]) {
-    if (slow) {
-      await page.click('#home-button');
-      await waitFor(page, (next) => next.menuVisible, 'the menu');
-      await page.click('#slow-switch');
-      assert.equal(await page.getAttribute('#slow-switch', 'aria-checked'), 'true');
+test(
+  'a feedback message is held 2.5 s, or 4 s with "메시지를 천천히", on the page\'s clock',
+  { timeout: 120000 },
+  async () => {
+    const page = await openGameAt(browser, server.url);
+    for (const [slow, expectedMs] of [
+      [false, 2500],
+      [true, 4000],
+    ]) {
+      if (slow) {
+        await page.click('#home-button');
+        await waitFor(page, (next) => next.menuVisible, 'the menu');
+        await page.click('#slow-switch');
+        assert.equal(await page.getAttribute('#slow-switch', 'aria-checked'), 'true');
+      }
+      await page.click('#start-button');
+      await waitFor(
+        page,
+        (next) => next.hudVisible && next.toastText === '',
+        'the first instruction',
+      );
+      await watchToastAndFrames(page);
+      const [instruction, ...cards] = await readBoard(page);
+      const wrong = cards.find((card) => !namedCards(instruction.text).includes(card.text));
+      await page.mouse.click(wrong.x, wrong.y);
+      const { holdMs, fadedTo, longestGapMs, frames } = await holdOfWrongMessage(
+        page,
+        expectedMs + 20000,
+      );
+      const what = `${slow ? 'slow' : 'usual'} messages: held ${holdMs.toFixed(0)} ms, ${frames} frames, the longest ${longestGapMs.toFixed(0)} ms apart`;
+      console.log(what);
+      assert.equal(fadedTo, 'fading', what);
+      // A timer never fires early; a late one is late by about what a frame was late.
+      assert.ok(holdMs >= expectedMs - 2, what);
+      assert.ok(holdMs <= expectedMs + 2 * longestGapMs + 50, what);
     }
-    await page.click('#start-button');
-    await waitFor(page, (next) => next.hudVisible && next.toastText === '', 'the first instruction');
-    await watchToastAndFrames(page);
-    const [instruction, ...cards] = await readBoard(page);
-    const wrong = cards.find((card) => !namedCards(instruction.text).includes(card.text));
-    await page.mouse.click(wrong.x, wrong.y);
-    const { holdMs, fadedTo, longestGapMs, frames } = await holdOfWrongMessage(page, expectedMs + 20000);
-    const what = `${slow ? 'slow' : 'usual'} messages: held ${holdMs.toFixed(0)} ms, ${frames} frames, the longest ${longestGapMs.toFixed(0)} ms apart`;
-    console.log(what);
-    assert.equal(fadedTo, 'fading', what);
-    // A timer never fires early; a late one is late by about what a frame was late.
-    assert.ok(holdMs >= expectedMs - 2, what);
-    assert.ok(holdMs <= expectedMs + 2 * longestGapMs + 50, what);
-  }
-  await page.context().close();
-});
+    await page.context().close();
+  },
+);

@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 from Xlib import X, display, protocol
 
@@ -55,9 +56,12 @@ CARD = bytes((255, 255, 255))
 TEXT = bytes((48, 52, 60))
 TOTAL_SECONDS = 600
 # A face without Hangul: put where Windows keeps Malgun Gothic, it shows whether the game took it.
+# What every Windows artefact carries beside the programs: the research note and the carers'
+# guide to the records, as in the repository.
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+NOTES = {"RESEARCH_BASIS.md": os.path.join(SOURCE_DIR, "RESEARCH_BASIS.md"),
+         "RECORDS_FOR_CARERS.md": os.path.join(SOURCE_DIR, "docs", "RECORDS_FOR_CARERS.md")}
 NOT_MALGUN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-
-
 
 
 class Desktop:
@@ -417,6 +421,31 @@ def make_unwritable(folder):
     return True
 
 
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def check_artefacts(build, dist):
+    """The folder and the zip ship the programs, the font and both notes, byte for byte."""
+    for name, source in NOTES.items():
+        check(read_bytes(os.path.join(dist, name)) == read_bytes(source),
+              f"{name} in {dist} is not the repository's")
+    zips = sorted(glob.glob(os.path.join(build, "dalvo_41-*-windows.zip")), key=os.path.getmtime)
+    check(zips, f"no zip in {build}")
+    with zipfile.ZipFile(zips[-1]) as archive:
+        names = [name for name in archive.namelist() if not name.endswith("/")]
+        folders = {name.split("/")[0] for name in names}
+        check(len(folders) == 1, f"the zip holds more than one folder: {sorted(folders)}")
+        folder = folders.pop()
+        inside = {name[len(folder) + 1:] for name in names}
+        for name in (EXE, RECORDS_EXE, "assets/fonts/NotoSansCJKkr-Game.otf", *NOTES):
+            check(name in inside, f"{name} is not in {zips[-1]}")
+        for name, source in NOTES.items():
+            check(archive.read(f"{folder}/{name}") == read_bytes(source),
+                  f"{name} in the zip is not the repository's")
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     shots = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "wine-test"))
@@ -606,6 +635,9 @@ def main():
             for path in [os.path.join(installed, name) for name in shipped] + [
                     start_menu, records_entry, shortcut]:
                 check(os.path.isfile(path), f"not installed: {path}")
+            for name, source in NOTES.items():
+                check(read_bytes(os.path.join(installed, name)) == read_bytes(source),
+                      f"the installed {name} is not the repository's")
             play = Play(desktop, f"C:\\users\\{os.path.basename(desktop.user_dir)}\\AppData\\"
                                  f"Local\\Programs\\{TITLE}\\{EXE}", "installed")
             check(play.status == 0, f"exit status of the installed game {play.status}")
@@ -616,9 +648,10 @@ def main():
             check(desktop.wine([uninstaller, "/S"], 120) == 0, "the uninstaller failed")
             # The uninstaller goes on in a copy of itself.
             desktop.wait_wine_idle()
+            uninstalled = [os.path.join(installed, name) for name in NOTES]
             for path in (os.path.join(installed, EXE), os.path.join(installed, "uninstall.exe"),
                          os.path.join(installed, RECORDS_EXE), os.path.join(installed, "assets"),
-                         start_menu, records_entry, shortcut):
+                         start_menu, records_entry, shortcut, *uninstalled):
                 check(not os.path.exists(path), f"left after uninstalling: {path}")
             check(len(read_rows(installed_log)) == 1, "the session log went with the program")
 
@@ -730,6 +763,8 @@ def main():
 
         case("the executable: static, GUI, manifest, version information, icon",
              lambda: check_executable(os.path.join(dist, EXE)))
+        case("the folder and the zip: the programs, the font, the research note, the carers' guide",
+             lambda: check_artefacts(build, dist))
         case("the game in a folder with a Korean name: window, banner, keys, exit, session row",
              korean_folder)
         case("its log folder blocked by a file: the row goes to %APPDATA%", blocked_by_file)

@@ -112,7 +112,12 @@ export function renderDialog(state) {
     title: text(state.modalTitle),
     body: text(state.modalBody),
     lines: Array.isArray(state.modalLines) ? state.modalLines.map(text) : [],
-    buttons: [state.primaryAction, state.primaryLabel, state.secondaryAction, state.secondaryLabel].map(text),
+    buttons: [
+      state.primaryAction,
+      state.primaryLabel,
+      state.secondaryAction,
+      state.secondaryLabel,
+    ].map(text),
   };
   const key = JSON.stringify(members);
   if (key === drawnKey) {

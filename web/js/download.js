@@ -6,7 +6,8 @@ import { DOWNLOAD_NAME } from './names.js';
 // The download has started by then; the address is not needed any more.
 const URL_LIFETIME_MS = 60000;
 
-export const NO_ROWS_NOTE = '아직 남은 기록이 없습니다. 게임을 한 번 하고 나면 내려받을 수 있습니다.';
+export const NO_ROWS_NOTE =
+  '아직 남은 기록이 없습니다. 게임을 한 번 하고 나면 내려받을 수 있습니다.';
 export const DOWNLOADED_NOTE = '기록 파일을 내려받았습니다.';
 export const FAILED_NOTE = '기록 파일을 내려받지 못했습니다. 잠시 뒤에 다시 눌러 주세요.';
 export const NOT_KEPT_NOTE =

@@ -58,10 +58,12 @@ function chartOf(summary) {
     id: 'records-chart',
     viewBox: `0 0 ${width} ${top + height + 40}`,
     role: 'img',
-    'aria-label': `최근 14일 날마다 한 지시 수: ${summary.days
-      .filter((day) => day.instructions > 0)
-      .map((day) => `${koreanDay(day.date)} ${day.instructions}개`)
-      .join(', ') || '없음'}`,
+    'aria-label': `최근 14일 날마다 한 지시 수: ${
+      summary.days
+        .filter((day) => day.instructions > 0)
+        .map((day) => `${koreanDay(day.date)} ${day.instructions}개`)
+        .join(', ') || '없음'
+    }`,
   });
   const base = top + height;
   chart.append(svgElement('line', { x1: 0, y1: base, x2: width, y2: base, class: 'axis' }));
@@ -70,12 +72,31 @@ function chartOf(summary) {
     const barHeight = Math.round((day.instructions * height) / most);
     if (day.instructions > 0) {
       chart.append(
-        svgElement('rect', { x: x + 12, y: base - barHeight, width: step - 24, height: barHeight, rx: 4, class: 'bar' }),
-        svgElement('text', { x: x + step / 2, y: base - barHeight - 8, class: 'count' }, day.instructions),
+        svgElement('rect', {
+          x: x + 12,
+          y: base - barHeight,
+          width: step - 24,
+          height: barHeight,
+          rx: 4,
+          class: 'bar',
+        }),
+        svgElement(
+          'text',
+          { x: x + step / 2, y: base - barHeight - 8, class: 'count' },
+          day.instructions,
+        ),
       );
     }
     chart.append(
-      svgElement('text', { x: x + step / 2, y: base + 30, class: index === summary.days.length - 1 ? 'day today' : 'day' }, day.date.slice(8, 10)),
+      svgElement(
+        'text',
+        {
+          x: x + step / 2,
+          y: base + 30,
+          class: index === summary.days.length - 1 ? 'day today' : 'day',
+        },
+        day.date.slice(8, 10),
+      ),
     );
   });
   return chart;

@@ -43,12 +43,15 @@ export function showToastText(message) {
     toast.classList.remove('fading');
     toast.hidden = false;
     holding = true;
-    holdTimer = setTimeout(() => {
-      holding = false;
-      if (!gameShowsIt) {
-        fadeOut();
-      }
-    }, slowMessagesOn() ? SLOW_TOAST_HOLD_MS : TOAST_HOLD_MS);
+    holdTimer = setTimeout(
+      () => {
+        holding = false;
+        if (!gameShowsIt) {
+          fadeOut();
+        }
+      },
+      slowMessagesOn() ? SLOW_TOAST_HOLD_MS : TOAST_HOLD_MS,
+    );
   } else if (!gameShowsIt && !holding && !toast.hidden && !toast.classList.contains('fading')) {
     fadeOut();
   }
