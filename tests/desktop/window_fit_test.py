@@ -246,9 +246,13 @@ def run_late_borders_case(dist, shots):
         subprocess.run(["xprop", "-id", str(window.id), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
                         "_NET_FRAME_EXTENTS", f"{left}, {right}, {top}, {bottom}"],
                        env=screen.env, timeout=10, check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "windowmove", str(window.id), "31", "14"], env=screen.env,
-                       timeout=10, check=True)
+        # SDL may hear of the extents by itself and the game make room at once; only when it has
+        # not within a second does a move of a pixel bring it a window event (a move made after
+        # the game's own would put the window back where it was).
+        resized = poll(lambda: screen.client_rect(window)[2:] != opened[2:] or None, 1)
+        if resized is None:
+            subprocess.run(["xdotool", "windowmove", str(window.id), "31", "14"], env=screen.env,
+                           timeout=10, check=True)
 
         def framed(rect):
             x, y, w, h = rect
