@@ -268,8 +268,8 @@ private:
     FolderTally<LevelLine> levels_;
 };
 
-// The text of a file larger than the cap from its first whole line: the part before the first
-// line end may be the end of a row cut off.
+// The text of a file larger than the cap from its first whole line: whatever comes before the
+// first line end may be the tail of a row cut off.
 std::string_view from_first_whole_line(std::string_view text) {
     const std::size_t end = text.find_first_of("\r\n");
     if (end == std::string_view::npos) {

@@ -135,6 +135,20 @@ function assertStartOrder(rows) {
   assert.deepEqual(starts, [...starts].sort(), 'rows in start-time order');
 }
 
+// Every text the storage note shows, in window.__notes, from the page's first paint (an init
+// script of the context).
+function recordStorageNotes() {
+  window.__notes = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const note = document.getElementById('storage-note');
+    new MutationObserver(() => window.__notes.push(note.textContent)).observe(note, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
+}
+
 test(
   'sessions in two tabs, then in a tab open since before: a fresh tab downloads every row once',
   { timeout: 120000 },
@@ -419,17 +433,7 @@ test(
     const bare = await newContext();
     await bare.addInitScript(withoutIndexedDb);
     await bare.addInitScript(withoutLocalStorage);
-    await bare.addInitScript(() => {
-      window.__notes = [];
-      document.addEventListener('DOMContentLoaded', () => {
-        const note = document.getElementById('storage-note');
-        new MutationObserver(() => window.__notes.push(note.textContent)).observe(note, {
-          childList: true,
-          characterData: true,
-          subtree: true,
-        });
-      });
-    });
+    await bare.addInitScript(recordStorageNotes);
     const lone = await openTab(bare);
     await waitForText(lone, '#storage-note', NOT_KEPT);
     assert.equal(await lone.getAttribute('#storage-note', 'role'), 'status');
@@ -861,17 +865,7 @@ test(
     const context = await newContext();
     await context.addInitScript(refuseIndexedDbWrites);
     await context.addInitScript(fillLocalStorage);
-    await context.addInitScript(() => {
-      window.__notes = [];
-      document.addEventListener('DOMContentLoaded', () => {
-        const note = document.getElementById('storage-note');
-        new MutationObserver(() => window.__notes.push(note.textContent)).observe(note, {
-          childList: true,
-          characterData: true,
-          subtree: true,
-        });
-      });
-    });
+    await context.addInitScript(recordStorageNotes);
     const page = await openTab(context);
     assert.equal(
       await page.textContent('#storage-note'),
