@@ -42,7 +42,7 @@ TEST(PresentPath, TheDesktopGameOnLinuxShowsItsFramesThroughTheWindowSurface) {
     };
     for (const Case c : {Case{"linux", false, PresentPath::window_surface},
                          Case{"linux", true, PresentPath::sdl_default},
-                         Case{"emscripten", true, PresentPath::sdl_default},
+                         Case{"emscripten", true, PresentPath::page_canvas},
                          Case{"win32", false, PresentPath::sdl_default},
                          Case{"darwin", false, PresentPath::sdl_default}}) {
         EXPECT_EQ(present_path_for(c.platform, c.web_build), c.path)

@@ -1,5 +1,5 @@
 // The wasm is compiled while it downloads (WebAssembly.instantiateStreaming), and its bytes are
-// counted on a second branch of the same stream so that the page's bar shows its download in one
+// counted on a copy of the same response so that the page's bar shows its download in one
 // count with the data file's, which the runtime reports through Module.setStatus ("Downloading
 // data... (loaded/total)"). A gzip response does not say how long it will be once unpacked, so the
 // size is written into this file when the build has made the wasm. Linked into dalvo_41.js ahead
@@ -34,7 +34,7 @@
     reportDownloads();
   }
 
-  // Reads the counting branch to its end; the other branch goes to the compiler.
+  // Reads the counting copy to its end; the response itself goes to the compiler.
   function countAll(stream) {
     var reader = stream.getReader();
     var loaded = 0;
@@ -64,11 +64,16 @@
           return;
         }
         countWasmBytes(0);
-        var branches = response.body.tee();
-        var counted = countAll(branches[1]).catch(function () {});
-        // The type is set here: the compiler insists on it, whatever the server called the file.
+        var counted = countAll(response.clone().body).catch(function () {});
+        // The response itself goes to the compiler, so that the browser keeps the compiled code
+        // for the next visit under the file's URL. The compiler insists on the wasm type: a file
+        // served under another is handed over as a new response of that type, which is compiled
+        // as quickly but is not kept.
+        var wasmType = /^application\/wasm\b/.test(response.headers.get('Content-Type') || '');
         var compiled = WebAssembly.instantiateStreaming(
-          new Response(branches[0], { headers: { 'Content-Type': 'application/wasm' } }),
+          wasmType
+            ? response
+            : new Response(response.body, { headers: { 'Content-Type': 'application/wasm' } }),
           imports,
         );
         Promise.all([compiled, counted]).then(

@@ -21,3 +21,5 @@ std::shared_ptr<PageUi> browser_page_ui() {
 MetricsSource page_canvas_metrics() {
     return [] { return std::optional<CanvasMetrics>(); };
 }
+
+void put_on_page_canvas(const std::uint32_t*, int, int, const std::vector<Rect>&) {}

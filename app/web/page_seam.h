@@ -4,10 +4,14 @@
 // tests put fakes in their place.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "geometry.h"
 
 // What the page's consumeAction() gave back, as the page's script saw it: undefined, null, a
 // boolean, a number, a string, some other object (kept as the text String() made of it), or an
@@ -81,3 +85,9 @@ struct CanvasMetrics {
 // Reads the page's metrics afresh at every call; none outside the browser or without the object.
 using MetricsSource = std::function<std::optional<CanvasMetrics>()>;
 MetricsSource page_canvas_metrics();
+
+// Puts `areas` of `rgba` (an image of width x height, 4 bytes a pixel as a canvas's ImageData
+// holds them) into the page's canvas, the one the page gave the game, in one typed-array copy
+// each. Outside the browser there is no canvas, and nothing happens.
+void put_on_page_canvas(const std::uint32_t* rgba, int width, int height,
+                        const std::vector<Rect>& areas);

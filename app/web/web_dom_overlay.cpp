@@ -83,6 +83,33 @@ Decimal shortest_decimal(double number) {
     return decimal;
 }
 
+// A positive number of at most 15 significant digits and 3 decimals, such as a payload's 1.2: its
+// text at once. No other decimal of 15 digits or fewer reads back as the same double, so these
+// digits are the shortest, found without the search above, which formats and reads back a
+// decimal of each length and is slow in the browser.
+std::optional<std::string> few_decimals_text(double number) {
+    constexpr double SIGNIFICANT_LIMIT = 1e15;
+    constexpr std::size_t MOST_DECIMALS = 3;
+    double scale = 1;
+    for (std::size_t decimals = 0; decimals <= MOST_DECIMALS; ++decimals, scale *= 10) {
+        const double scaled = std::nearbyint(number * scale);
+        if (!(scaled < SIGNIFICANT_LIMIT)) {
+            return std::nullopt;
+        }
+        if (scaled / scale == number) {
+            std::string digits = std::to_string(static_cast<long long>(scaled));
+            if (decimals > 0) {
+                if (digits.size() <= decimals) {
+                    digits.insert(0, decimals + 1 - digits.size(), '0');
+                }
+                digits.insert(digits.size() - decimals, ".");
+            }
+            return digits;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string _js_number_text(double number) {
@@ -97,6 +124,9 @@ std::string _js_number_text(double number) {
     }
     if (number < 0) {
         return "-" + _js_number_text(-number);
+    }
+    if (std::optional<std::string> text = few_decimals_text(number)) {
+        return *text;
     }
     // Laid out by the rules of the script's Number to String conversion:
     // value = digits x 10^(point - digit count).

@@ -130,3 +130,42 @@ public:
 std::shared_ptr<PageUi> browser_page_ui() {
     return std::make_shared<BrowserPageUi>();
 }
+
+namespace {
+
+// The canvas's context and an ImageData over the game's own pixels in the wasm memory, made again
+// only when the canvas, the image or the memory (grown) is another: each present is then one copy
+// of the changed rectangle from the game's memory into the canvas.
+// clang-format off
+EM_JS(void, dalvo_put_canvas, (const void* rgba, int width, int height, int x, int y, int w, int h), {
+    var canvas = Module['canvas'];
+    if (!canvas || typeof canvas.getContext !== 'function') {
+        return;
+    }
+    var shown = Module['dalvoCanvasImage'];
+    if (!shown || shown.canvas !== canvas || shown.buffer !== HEAPU8.buffer || shown.at !== rgba ||
+        shown.width !== width || shown.height !== height) {
+        var context = canvas.getContext('2d');
+        if (!context) {
+            return;
+        }
+        var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+        shown = Module['dalvoCanvasImage'] = {
+            canvas: canvas, context: context, buffer: HEAPU8.buffer, at: rgba, width: width,
+            height: height, image: new ImageData(pixels, width, height)
+        };
+    }
+    shown.context.putImageData(shown.image, 0, 0, x, y, w, h);
+});
+// clang-format on
+
+}  // namespace
+
+void put_on_page_canvas(const std::uint32_t* rgba, int width, int height,
+                        const std::vector<Rect>& areas) {
+    for (const Rect& area : areas) {
+        if (area.w > 0 && area.h > 0) {
+            dalvo_put_canvas(rgba, width, height, area.x, area.y, area.w, area.h);
+        }
+    }
+}

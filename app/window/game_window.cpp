@@ -6,6 +6,7 @@
 
 #include "constants.h"
 #include "platform_utils.h"
+#include "web/page_seam.h"
 #include "window/window_icon.h"
 
 GameWindow::GameWindow(const std::string& caption, int width, int height, bool web_build) {
@@ -25,18 +26,28 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
         SDL_StopTextInput();
     }
     set_window_icon(window_.get());
+    const PresentPath path = present_path_for(PLATFORM_ID, web_build);
+    page_canvas_ = path == PresentPath::page_canvas;
+    // For the page's canvas the frame keeps its pixels as the canvas's image data does, the bytes
+    // red, green, blue and alpha, so that it goes to the canvas as it is. Drawing looks at the
+    // format, and paints the same colours, opaque, in either.
+    frame_.reset(SDL_CreateRGBSurfaceWithFormat(
+        0, width, height, 32, page_canvas_ ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_RGB888));
+    if (!frame_) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    if (page_canvas_) {
+        // The page's canvas is as large as the frame, and the page scales it.
+        return;
+    }
     // A resized window shows the whole frame scaled to fit, proportions kept, and SDL maps
     // presses back to frame pixels; at the start-up size the frame is copied pixel for pixel.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    renderer_.reset(create_frame_renderer(window_.get(), present_path_for(PLATFORM_ID, web_build)));
+    renderer_.reset(create_frame_renderer(window_.get(), path));
     if (!renderer_) {
         throw std::runtime_error(SDL_GetError());
     }
     SDL_RenderSetLogicalSize(renderer_.get(), width, height);
-    frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-    if (!frame_) {
-        throw std::runtime_error(SDL_GetError());
-    }
     // SDL's software renderer draws into the window surface: frames go there directly, so that
     // a large window need not scale and upload the whole frame for a changed card, and no
     // streaming texture (a second whole frame of memory) is made for them.
@@ -76,7 +87,16 @@ SDL_Surface* GameWindow::direct_target() {
     return target;
 }
 
+void GameWindow::present_on_page(const std::vector<Rect>& areas) {
+    put_on_page_canvas(static_cast<const std::uint32_t*>(frame_->pixels), frame_->w, frame_->h,
+                       areas);
+}
+
 void GameWindow::present() {
+    if (page_canvas_) {
+        present_on_page({{0, 0, frame_->w, frame_->h}});
+        return;
+    }
     if (SDL_Surface* target = direct_target()) {
         const Rect dest = fitted_frame_rect(frame_->w, frame_->h, target->w, target->h);
         // The margins beside or above and below the frame.
@@ -127,6 +147,10 @@ Rect GameWindow::window_area_of(const Rect& area, const Rect& dest) const {
 }
 
 void GameWindow::present(const std::vector<Rect>& areas) {
+    if (page_canvas_) {
+        present_on_page(areas);
+        return;
+    }
     SDL_Surface* target = direct_target();
     if (target == nullptr || target->w != shown_w_ || target->h != shown_h_) {
         present();

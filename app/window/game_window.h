@@ -31,6 +31,8 @@ public:
     void borders_may_be_known();
 
 private:
+    // The areas of the frame put into the page's canvas.
+    void present_on_page(const std::vector<Rect>& areas);
     // The window surface, when frames are scaled into it here rather than by the renderer.
     SDL_Surface* direct_target();
     // Made on first use: the window surface path needs none while its surface serves.
@@ -38,7 +40,9 @@ private:
     Rect window_area_of(const Rect& area, const Rect& dest) const;
 
     WindowPtr window_;
+    // None in the browser, where frames go to the page's canvas as RGBA pixels.
     RendererPtr renderer_;
+    bool page_canvas_ = false;
     TexturePtr texture_;
     SurfacePtr frame_;
     bool direct_ = false;

@@ -11,6 +11,9 @@
 #endif
 
 PresentPath present_path_for(std::string_view platform_id, bool web_build) {
+    if (web_build && platform_id == "emscripten") {
+        return PresentPath::page_canvas;
+    }
     // Measured under X11 without a GPU (make bench): 40 MB and 2 threads against 138 MB and 35,
     // the same idle CPU, a present at the start-up size in a third of the time, and a present
     // scaled to 2560 by 1440 somewhat slower but within a frame at 60 Hz.

@@ -33,6 +33,11 @@ enum class PresentPath {
     // SDL's software renderer drawing straight into the window surface, which the video driver
     // shows without a GPU (shared-memory images on X11).
     window_surface,
+    // The browser's: the frame, kept in the canvas's own byte order, put into the page's canvas
+    // as one typed-array copy of each changed area, with no SDL renderer and no window surface.
+    // SDL's own browser present converts the whole frame, copies it whole and then sets each
+    // pixel's alpha in a script loop, which a phone's first frames pay for dearly.
+    page_canvas,
 };
 
 PresentPath present_path_for(std::string_view platform_id, bool web_build);

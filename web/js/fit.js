@@ -11,12 +11,22 @@ function fits(element, inner, paddingY) {
   return inner.scrollWidth <= inner.clientWidth && inner.offsetHeight <= availableHeight + 0.5;
 }
 
+// The size a text is tried at first, the game's own (raised to SMALLEST_READABLE_PX). Set for
+// every text before any is measured, they are all laid out at once; the same size set again
+// changes nothing, so fitText then measures them without laying the page out anew.
+export function startFit(element, fontSize) {
+  const first = Math.max(fontSize, SMALLEST_READABLE_PX) + 'px';
+  if (element.style.fontSize !== first) {
+    element.style.fontSize = first;
+  }
+}
+
 // The largest size up to the game's own at which the text fits its rectangle, never larger and
 // never below SMALLEST_READABLE_PX (a smaller size is raised to it). Returns whether the text
 // fits: at the smallest readable size it may not.
 export function fitText(element, inner, fontSize, paddingY) {
   const size = Math.max(fontSize, SMALLEST_READABLE_PX);
-  element.style.fontSize = size + 'px';
+  startFit(element, fontSize);
   if (fits(element, inner, paddingY)) {
     return true;
   }

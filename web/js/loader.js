@@ -6,6 +6,7 @@ const loading = byId('loading');
 const bar = byId('loading-bar');
 const fill = byId('loading-fill');
 const percentText = byId('loading-percent');
+const loadingText = byId('loading-text');
 const failure = byId('failure');
 const reloadButton = byId('reload-button');
 
@@ -31,49 +32,44 @@ function showFailure() {
   reloadButton.focus({ preventScroll: true });
 }
 
-// The runtime script and the two files it fetches first. They are asked for once the menu's first
-// paint is on the screen, so that on a slow link the page's fonts have it to themselves and the
-// player reads the title at once; the wasm and the data file are then fetched beside the script
-// rather than after it. A page that paints nothing (a tab in the background) loads them after a
-// while all the same.
+// The runtime script, asked for by the page's head (with the wasm and the data file it fetches)
+// and run as soon as it is in: the wasm is compiled as it streams, and the game starts while the
+// menu's first paint is on the screen.
 const RUNTIME_SCRIPT = 'dalvo_41.js';
-const RUNTIME_FILES = ['dalvo_41.wasm', 'dalvo_41.data'];
-const FIRST_PAINT_WAIT_MS = 3000;
-
-function afterFirstPaint() {
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, FIRST_PAINT_WAIT_MS);
-    const painted = () => {
-      clearTimeout(timer);
-      resolve();
-    };
-    if (PerformanceObserver.supportedEntryTypes?.includes('paint')) {
-      new PerformanceObserver((entries, observer) => {
-        if (entries.getEntriesByName('first-contentful-paint').length > 0) {
-          observer.disconnect();
-          painted();
-        }
-      }).observe({ type: 'paint', buffered: true });
-    } else {
-      requestAnimationFrame(() => setTimeout(painted, 0));
-    }
-  });
-}
 
 function loadRuntime() {
-  for (const file of RUNTIME_FILES) {
-    const link = document.createElement('link');
-    link.rel = 'preload';
-    link.as = 'fetch';
-    link.href = file;
-    link.crossOrigin = 'anonymous';
-    document.head.append(link);
-  }
   const script = document.createElement('script');
   script.src = RUNTIME_SCRIPT;
   // The runtime script itself did not arrive, so nothing of it can report.
   script.addEventListener('error', showFailure);
   document.head.append(script);
+}
+
+// 시작하기 takes a press from the first paint on. Pressed before the game is there, the press is
+// kept as one "start" for the game's first frame, which then opens on the board; more presses
+// while it waits add nothing. If the wait is more than a moment, the loading line says so.
+const MOMENT_MS = 400;
+const WAIT_TEXT = '잠시만요, 곧 시작합니다. ';
+let gameHere = false;
+let startKept = false;
+
+export function pressStart(queueAction) {
+  if (gameHere) {
+    queueAction('start');
+  } else if (!startKept) {
+    startKept = true;
+    queueAction('start');
+    setTimeout(() => {
+      if (!gameHere) {
+        loadingText.firstChild.textContent = WAIT_TEXT;
+      }
+    }, MOMENT_MS);
+  }
+}
+
+// The game's first state has arrived: from now on each press is the game's to take.
+export function gameArrived() {
+  gameHere = true;
 }
 
 // module is the runtime's Module object; arrived runs once every file of the bundle is in.
@@ -91,5 +87,5 @@ export function installLoader(module, arrived) {
   };
   module.onAbort = showFailure;
   reloadButton.addEventListener('click', () => window.location.reload());
-  afterFirstPaint().then(loadRuntime);
+  loadRuntime();
 }

@@ -13,7 +13,7 @@ import { installDialog, loadGuideText } from './dialog.js';
 import { installSpeechSwitch } from './speech.js';
 import { installProgress } from './progress.js';
 import { installDownload, noteWhereRowsAreKept } from './download.js';
-import { installLoader } from './loader.js';
+import { installLoader, pressStart } from './loader.js';
 import { installRecords } from './records.js';
 import { keepForOffline } from './offline.js';
 
@@ -37,7 +37,10 @@ installDialog(queueAction);
 installSpeechSwitch();
 installProgress(queueAction);
 
-byId('start-button').addEventListener('click', () => queueAction('start'));
+const startButton = byId('start-button');
+startButton.addEventListener('click', () => pressStart(queueAction));
+// From here on a press is never lost: it waits for the game if the game is not there yet.
+startButton.disabled = false;
 // The page protocol has no guide action: the guide opens with the game's own I key.
 byId('guide-button').addEventListener('click', () => sendKeyToCanvas(GUIDE_KEY));
 // The board's way back to the menu is the game's Escape, which ends the session as stopped.

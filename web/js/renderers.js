@@ -2,7 +2,7 @@
 // over the canvas, the toast, the dialogs and the live region. Each renderer remembers the slice of
 // the payload it last drew and touches the page only when that slice has changed.
 import { canvasScale } from './metrics.js';
-import { fitText } from './fit.js';
+import { fitText, startFit } from './fit.js';
 import { focusCanvas, takeCanvasFocusRequest } from './keys.js';
 import { focusableIn, layerHasFocus } from './focus.js';
 import { createCardButton, showCardState, placeCardCentre, ringToFocusedCard } from './cards.js';
@@ -10,6 +10,7 @@ import { renderDialog } from './dialog.js';
 import { showToastText, hideToast } from './toast.js';
 import { speakInstruction, speakMessage, stopSpeaking } from './speech.js';
 import { showProgress } from './progress.js';
+import { gameArrived } from './loader.js';
 
 // The live region keeps only the last few announcements, and each only for a while: once read
 // out, a copy would only repeat the text on the page to a screen reader reading the page.
@@ -101,29 +102,42 @@ const instructionShown = {
 };
 let shownCards = [];
 
-function placeBlock(shown) {
+// A block is placed in two steps, so that a payload's blocks are all styled before any is
+// measured: the browser then lays the page out once for all of them, not once per block, and
+// again only for a text that must shrink.
+function styleBlock(shown) {
   const block = shown.block;
   const element = shown.element;
   const scale = canvasScale();
   const paddingX = number(block.paddingX, 0) * scale;
-  const paddingY = number(block.paddingY, 0) * scale;
+  shown.paddingY = number(block.paddingY, 0) * scale;
   element.classList.remove('grown');
   element.style.left = number(block.x, 0) * scale + 'px';
   element.style.top = number(block.y, 0) * scale + 'px';
   element.style.width = number(block.w, 0) * scale + 'px';
   element.style.height = number(block.h, 0) * scale + 'px';
-  element.style.padding = paddingY + 'px ' + paddingX + 'px';
+  element.style.padding = shown.paddingY + 'px ' + paddingX + 'px';
   element.style.fontWeight = text(block.fontWeight);
   element.style.lineHeight = text(block.lineHeight);
   element.style.color = text(block.color);
   element.style.backgroundColor = text(block.bgColor);
   element.style.borderColor = text(block.borderColor);
-  if (!fitText(element, shown.inner, number(block.fontSize, DEFAULT_FONT_SIZE) * scale, paddingY)) {
+  shown.fontSize = number(block.fontSize, DEFAULT_FONT_SIZE) * scale;
+  startFit(shown.element, shown.fontSize);
+}
+
+function fitBlock(shown) {
+  if (!fitText(shown.element, shown.inner, shown.fontSize, shown.paddingY)) {
     // Too long for its rectangle even at the smallest readable size: the block grows down into
     // the gap below it rather than shrink its text further.
-    element.classList.add('grown');
-    element.style.height = 'auto';
+    shown.element.classList.add('grown');
+    shown.element.style.height = 'auto';
   }
+}
+
+function placeBlocks(blocks) {
+  blocks.forEach(styleBlock);
+  blocks.forEach(fitBlock);
 }
 
 // The instruction breaks only between its steps, so that no line ends between a card's colour
@@ -149,7 +163,6 @@ function showBlock(shown, given, showText = (inner, value) => (inner.textContent
   shown.key = key;
   shown.block = block;
   showText(shown.inner, text(block.text));
-  placeBlock(shown);
   return true;
 }
 
@@ -157,10 +170,11 @@ function renderBlocks(blocks) {
   if (instructionElement.hidden !== (blocks.length === 0)) {
     instructionElement.hidden = blocks.length === 0;
   }
+  const changed = [];
   if (blocks.length === 0) {
     instructionShown.key = null;
-  } else {
-    showBlock(instructionShown, blocks[0], showInstructionText);
+  } else if (showBlock(instructionShown, blocks[0], showInstructionText)) {
+    changed.push(instructionShown);
   }
   const cards = blocks.slice(1);
   cards.forEach((block, index) => {
@@ -171,20 +185,17 @@ function renderBlocks(blocks) {
     if (showBlock(shown, block)) {
       placeCardCentre(shown.element, shown.block);
       showCardState(shown.element, shown.block);
+      changed.push(shown);
     }
   });
   for (const gone of shownCards.splice(cards.length)) {
     gone.element.remove();
   }
+  placeBlocks(changed);
 }
 
 export function relayoutBlocks() {
-  if (!instructionElement.hidden) {
-    placeBlock(instructionShown);
-  }
-  for (const shown of shownCards) {
-    placeBlock(shown);
-  }
+  placeBlocks(instructionElement.hidden ? shownCards : [instructionShown, ...shownCards]);
 }
 
 // A new instruction is the instruction of a new question: read out once, even when its words
@@ -255,7 +266,7 @@ export function renderState(state) {
   // The first state: the game is there to take the menu's presses.
   if (!loading.hidden) {
     loading.hidden = true;
-    startButton.disabled = false;
+    gameArrived();
     guideButton.disabled = false;
   }
   renderShield(Boolean(state.blockPointer));
