@@ -548,11 +548,44 @@ SDL_RWops* map_font_file(const std::filesystem::path& path) {
 }
 #endif
 
+#if defined(__EMSCRIPTEN__)
+int close_loaded_file(SDL_RWops* file) {
+    SDL_free(file->hidden.mem.base);
+    SDL_FreeRW(file);
+    return 0;
+}
+
+// The font file read whole into memory: each of FreeType's small reads of it would otherwise be
+// a call out to the runtime's file system, which is script, and a phone's start-up pays for
+// thousands of them. Null when the file cannot be read.
+SDL_RWops* load_font_file(const std::filesystem::path& path) {
+    std::size_t size = 0;
+    void* data = SDL_LoadFile(utf8_of(path).c_str(), &size);
+    if (data == nullptr) {
+        return nullptr;
+    }
+    SDL_RWops* file = nullptr;
+    if (size > 0 && size <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        file = SDL_RWFromConstMem(data, static_cast<int>(size));
+    }
+    if (file == nullptr) {
+        SDL_free(data);
+        return nullptr;
+    }
+    file->close = close_loaded_file;
+    return file;
+}
+#endif
+
 // A face of a font file at `size`, as TTF_OpenFontIndex opens it; null when it cannot be opened.
 TTF_Font* open_font_file(const std::filesystem::path& path, int size, int index) {
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     if (SDL_RWops* mapped = map_font_file(path)) {
         return TTF_OpenFontIndexRW(mapped, 1, size, index);
+    }
+#elif defined(__EMSCRIPTEN__)
+    if (SDL_RWops* loaded = load_font_file(path)) {
+        return TTF_OpenFontIndexRW(loaded, 1, size, index);
     }
 #endif
     return TTF_OpenFontIndex(utf8_of(path).c_str(), size, index);

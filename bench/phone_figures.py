@@ -63,14 +63,16 @@ PRESSER = """
   };
   requestAnimationFrame(frame);
   // Where the game's start-up is: its wasm compiled and its first state handed to the page.
-  const instantiate = WebAssembly.instantiateStreaming;
-  WebAssembly.instantiateStreaming = function (...args) {
-    marks.compileStart = performance.now();
-    return instantiate.apply(this, args).then((result) => {
-      marks.compiled = performance.now();
-      return result;
-    });
-  };
+  for (const name of ['compileStreaming', 'instantiateStreaming']) {
+    const compile = WebAssembly[name];
+    WebAssembly[name] = function (...args) {
+      marks.compileStart = performance.now();
+      return compile.apply(this, args).then((result) => {
+        marks.compiled = performance.now();
+        return result;
+      });
+    };
+  }
   let ui;
   Object.defineProperty(window, '__nuvraGameUi', {
     configurable: true,

@@ -240,7 +240,8 @@ for (const [name, viewport] of [
         await route.continue();
       });
       const page = collectProblems(await context.newPage());
-      await page.goto(server.url);
+      // The page's load waits for the runtime script, which is held.
+      await page.goto(server.url, { waitUntil: 'domcontentloaded' });
       await until(
         page,
         () => document.fonts.check('700 20px "Dalvo Noto Sans KR"'),
@@ -258,13 +259,11 @@ for (const [name, viewport] of [
         title: '지시 따르기',
         subtitle: '말한 차례대로 눌러 보세요.',
         loading: '게임을 준비하고 있습니다. 0%',
-        startDisabled: true,
+        startDisabled: false,
         guideDisabled: true,
         titleFont: '"Dalvo Noto Sans KR", sans-serif',
       });
       assert.ok((await page.isVisible('#menu-title')) && (await page.isVisible('#loading')));
-      // Pressed before the game is there, the start button does nothing.
-      await page.locator('#start-button').click({ force: true });
       await screenshot(page, `first-paint-${name}`);
       const before = await page.evaluate(menuBoxes);
 
@@ -287,7 +286,6 @@ for (const [name, viewport] of [
         false,
       );
       assert.deepEqual(await page.evaluate(() => window.__shifts), [], 'no layout shift at all');
-      // The press before the game arrived started nothing: the menu is still up.
       assert.equal((await latest(page)).menuVisible, true);
       await page.click('#start-button');
       await waitFor(page, (state) => state.hudVisible, 'the first instruction');

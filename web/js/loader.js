@@ -16,14 +16,34 @@ const DOWNLOAD_STATUS = /\((\d+)\/(\d+)\)/;
 const RUNNING_STATUS = 'Running...';
 
 let shownPercent = 0;
+let drawnPercent = 0;
+let drawing = false;
 
-function showPercent(percent) {
-  // Never backwards: a file that starts late makes the runtime's total grow.
-  shownPercent = Math.max(shownPercent, Math.min(100, Math.floor(percent)));
+// The runtime reports every piece of every file; the bar is drawn at most once an animation frame,
+// and only when its figure changed: each change lays the menu out again, which on a slow phone
+// would otherwise take the time the game needs to start.
+function drawPercent() {
+  drawing = false;
+  if (drawnPercent === shownPercent) {
+    return;
+  }
+  drawnPercent = shownPercent;
   fill.style.width = shownPercent + '%';
   percentText.textContent = shownPercent + '%';
   bar.setAttribute('aria-valuenow', String(shownPercent));
   bar.setAttribute('aria-valuetext', shownPercent + '%');
+}
+
+function showPercent(percent) {
+  // Never backwards: a file that starts late makes the runtime's total grow.
+  shownPercent = Math.max(shownPercent, Math.min(100, Math.floor(percent)));
+  if (shownPercent === 100) {
+    // Everything is in: the bar says so before the game's first state hides it.
+    drawPercent();
+  } else if (!drawing && shownPercent !== drawnPercent) {
+    drawing = true;
+    requestAnimationFrame(drawPercent);
+  }
 }
 
 function showFailure() {
@@ -32,9 +52,8 @@ function showFailure() {
   reloadButton.focus({ preventScroll: true });
 }
 
-// The runtime script, asked for by the page's head (with the wasm and the data file it fetches)
-// and run as soon as it is in: the wasm is compiled as it streams, and the game starts while the
-// menu's first paint is on the screen.
+// The runtime script, asked for by the page's head (with the wasm and the data file it fetches;
+// the head's early.js compiles the wasm meanwhile) and run as soon as it is in.
 const RUNTIME_SCRIPT = 'dalvo_41.js';
 
 function loadRuntime() {
