@@ -150,14 +150,16 @@ node-deps:
 web-test: web node-deps configure
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -L browser
 
-# Every figure beside its budget; a missed budget fails the target once the browser figures are
-# printed too. make test runs the benchmark once in its quick mode, with wide margins (the
-# suite's Bench.QuickRun).
+# Every figure beside its budget; a missed budget fails the target once the browser figures, and
+# the page's on a slow phone (bench/phone_figures.py), are printed too. make test runs the
+# benchmark once in its quick mode, with wide margins (the suite's Bench.QuickRun).
 # Lighthouse, for the page's audit, comes with the browser tests' packages (npm ci).
 bench: deps build web node-deps
 	@bash tools/install_packages.sh $(BENCH_PACKAGES) chromium
 	status=0; bash bench/run.sh $(BUILD_DIR) || status=$$?; \
-		/usr/bin/python3 bench/web_figures.py build-web/dist 5 && exit $$status
+		/usr/bin/python3 bench/web_figures.py build-web/dist 5 || status=$$?; \
+		/usr/bin/python3 bench/phone_figures.py build-web/dist 5 || status=$$?; \
+		exit $$status
 
 # The Windows build needs the native build's print_texts to cut its font.
 windows: deps configure
