@@ -133,6 +133,10 @@ void MultiSelectGame::_layout(int cell_count) {
 }
 
 const Font& MultiSelectGame::prompt_font(int size) {
+    // Most instructions keep the medium size: the renderer's own font serves them.
+    if (size == settings_.FONT_SIZE_MEDIUM && ui_renderer_ && ui_renderer_->font_medium) {
+        return *ui_renderer_->font_medium;
+    }
     auto& font = prompt_fonts_[size];
     if (!font) {
         font = font_loader_(size);
