@@ -59,8 +59,8 @@ int run_desktop() {
         const DisplaySettings settings = load_display_settings();
         print_banner(std::cout);
         GameSetup setup = desktop_setup();
-        setup.progress_storage =
-            progress_file_storage([] { return user_progress_file(Game::SESSION_NAME); });
+        setup.progress_storage = progress_file_storage(
+            [] { return progress_file_in(user_data_dir(Game::SESSION_NAME)); });
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),
                                                    [&game] { game->_finish_session("stopped"); });
