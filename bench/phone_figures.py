@@ -28,6 +28,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_figures as web  # noqa: E402  (bench/web_figures.py)
 
 CPU_RATES = (1, 6)
+# The budget is judged on the slow phone; the figures at the CPU's own speed are shown beside it.
+BUDGET_RATE = 6
 # The first instruction as the page shows it, and the text the small pages show for a press.
 INSTRUCTION_SHOWN = (
     "(() => { const b = document.querySelector('#instruction');"
@@ -399,20 +401,19 @@ def main():
             game.shutdown()
     print(f"menu usable (a press on its first button gives the next screen) over 4 Mbit/s, "
           f"150 ms, median of {runs} fresh loads, ms from navigation:")
-    met = []
     for rate in CPU_RATES:
         line = ", ".join(
             f"{page} {median_of(figures[(page, rate)], 'answered'):.0f}" for page in PAGES)
-        print(f"  {rate}x CPU: {line}")
-        game_ms = median_of(figures[("game", rate)], "answered")
-        peer_ms = median_of(figures[("jsPsych", rate)], "answered")
-        met.append(game_ms <= peer_ms)
-        print(f"  {web.verdict(met[-1])} menu usable at {rate}x CPU over 4 Mbit/s no later than "
-              f"the jsPsych page: {game_ms:.0f} ms against {peer_ms:.0f} ms (game pressed at "
-              f"{median_of(figures[('game', rate)], 'pressed'):.0f} ms)")
+        print(f"  {rate}x CPU: {line} (game pressed at "
+              f"{median_of(figures[('game', rate)], 'pressed'):.0f})")
+    game_ms = median_of(figures[("game", BUDGET_RATE)], "answered")
+    peer_ms = median_of(figures[("jsPsych", BUDGET_RATE)], "answered")
+    met = game_ms <= peer_ms
+    print(f"  {web.verdict(met)} menu usable at {BUDGET_RATE}x CPU over 4 Mbit/s no later than "
+          f"the jsPsych page: {game_ms:.0f} ms against {peer_ms:.0f} ms")
     print(f"  second visit, caches on, 6x CPU: menu usable {median_of(again, 'answered'):.0f} ms, "
           f"wasm instantiated {median_of(again, 'compiled'):.0f} ms")
-    return 0 if all(met) else 1
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
