@@ -10,7 +10,7 @@ let server;
 let browser;
 
 before(async () => {
-  requireDist(['index.html', 'early.js', 'js/main.js', 'dalvo_41.js', 'dalvo_41.wasm']);
+  requireDist(['index.html', 'js/main.js', 'dalvo_41.js', 'dalvo_41.wasm']);
   server = await startServer();
   browser = await launchBrowser();
 });

@@ -52,11 +52,63 @@ function showFailure() {
   reloadButton.focus({ preventScroll: true });
 }
 
-// The runtime script, asked for by the page's head (with the wasm and the data file it fetches;
-// the head's early.js compiles the wasm meanwhile) and run as soon as it is in.
+// The runtime script, the data file it fetches first and the wasm. They are asked for once the
+// menu's first paint is on the screen, so that on a slow link the page's fonts have it to
+// themselves and the player reads the title at once; the three are then fetched side by side, and
+// the wasm is compiled from here while it streams, so that neither the runtime script's arrival
+// nor its run holds the compiler back on a slow phone. The runtime takes the compilation over
+// (Module.dalvoWasm: a promise of a copy of the response and of the compilation; web/stream_wasm.js).
+// A page that paints nothing (a tab in the background) loads them after a while all the same.
 const RUNTIME_SCRIPT = 'dalvo_41.js';
+const RUNTIME_WASM = 'dalvo_41.wasm';
+const RUNTIME_DATA = 'dalvo_41.data';
+const WASM_TYPE = /^application\/wasm\b/;
+const FIRST_PAINT_WAIT_MS = 3000;
 
-function loadRuntime() {
+function afterFirstPaint() {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FIRST_PAINT_WAIT_MS);
+    const painted = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    if (PerformanceObserver.supportedEntryTypes?.includes('paint')) {
+      new PerformanceObserver((entries, observer) => {
+        if (entries.getEntriesByName('first-contentful-paint').length > 0) {
+          observer.disconnect();
+          painted();
+        }
+      }).observe({ type: 'paint', buffered: true });
+    } else {
+      requestAnimationFrame(() => setTimeout(painted, 0));
+    }
+  });
+}
+
+function compileWasm(module) {
+  module.dalvoWasm = fetch(RUNTIME_WASM, { credentials: 'same-origin' }).then((response) => {
+    if (!response.ok || !response.body || !WASM_TYPE.test(response.headers.get('Content-Type'))) {
+      return { response, compiled: null };
+    }
+    const copy = response.clone();
+    // The response itself, so that the browser can keep the compiled code under its URL.
+    const compiled = WebAssembly.compileStreaming(response);
+    // Whatever fails is reported by the runtime, which waits on this.
+    compiled.catch(() => {});
+    return { response: copy, compiled };
+  });
+  // So is a fetch that fails.
+  module.dalvoWasm.catch(() => {});
+}
+
+function loadRuntime(module) {
+  compileWasm(module);
+  const link = document.createElement('link');
+  link.rel = 'preload';
+  link.as = 'fetch';
+  link.href = RUNTIME_DATA;
+  link.crossOrigin = 'anonymous';
+  document.head.append(link);
   const script = document.createElement('script');
   script.src = RUNTIME_SCRIPT;
   // The runtime script itself did not arrive, so nothing of it can report.
@@ -106,5 +158,5 @@ export function installLoader(module, arrived) {
   };
   module.onAbort = showFailure;
   reloadButton.addEventListener('click', () => window.location.reload());
-  loadRuntime();
+  afterFirstPaint().then(() => loadRuntime(module));
 }
