@@ -30,15 +30,13 @@
 #include "platform_utils.h"
 #include "records/progress.h"
 #include "records/records.h"
+#include "screens/game_view.h"
 #include "screens/screen.h"
 #include "screens/screen_model.h"
 #include "shared_session_logger.h"
 #include "ui.h"
 #include "window/frame_pacing.h"
 #include "window/game_window.h"
-
-// How far the focus ring lies outside its card.
-inline constexpr int FOCUS_RING_REACH = 6;
 
 // A style value of a content block: an integer, a real or a text.
 using StyleValue = std::variant<int, double, std::string>;
@@ -96,7 +94,7 @@ struct GameSetup {
     std::function<OpenRequest(const std::filesystem::path& file)> open_file;
 };
 
-class MultiSelectGame {
+class MultiSelectGame : public GameView {
 public:
     static constexpr std::string_view CAPTION = "인지 훈련";
     static constexpr std::string_view SESSION_NAME = "multi_select_game";
@@ -106,7 +104,7 @@ public:
     explicit MultiSelectGame(const DisplaySettings& settings, GameSetup setup = {});
     MultiSelectGame(const MultiSelectGame&) = delete;
     MultiSelectGame& operator=(const MultiSelectGame&) = delete;
-    virtual ~MultiSelectGame() = default;
+    ~MultiSelectGame() override = default;
 
     // One frame, the same for every driver: all pending events, the update, the draw (which
     // presents), then the wait that keeps to FPS frames a second. The browser overlay wraps the
@@ -177,31 +175,33 @@ public:
     // the window as it is.
     bool last_draw_painted() const { return last_draw_painted_; }
 
-    // What the game shows and holds, for the overlay, the page entry and the tests to read.
-    const std::string& state() const { return state_; }
-    const std::vector<Rect>& cell_rects() const { return cell_rects_; }
-    const Rect& prompt_rect() const { return prompt_rect_; }
-    int prompt_font_size() const { return prompt_font_size_; }
-    int keyboard_focus_index() const { return keyboard_focus_index_; }
-    int feedback_timer() const { return feedback_timer_; }
-    const std::string& feedback_text() const { return feedback_text_; }
-    Color feedback_color() const { return feedback_color_; }
-    bool pending_advance() const { return pending_advance_; }
-    const std::vector<std::string>& summary_lines() const { return summary_lines_; }
-    int license_scroll_offset() const { return license_scroll_offset_; }
-    int total_found() const { return presses_.correct; }
-    bool session_active() const { return session_active_; }
-    // The level the default player's last game can be continued from, as last read or written.
-    std::optional<int> level_to_continue() const {
+    // The game as its screens read it (GameView).
+    const std::string& state() const override { return state_; }
+    bool web_build() const override { return web_build_; }
+    const LanguageManager& language_manager() const override { return language_manager_; }
+    const LevelManager& level_manager() const override { return level_manager_; }
+    const std::vector<Rect>& cell_rects() const override { return cell_rects_; }
+    const Rect& prompt_rect() const override { return prompt_rect_; }
+    int prompt_font_size() const override { return prompt_font_size_; }
+    int keyboard_focus_index() const override { return keyboard_focus_index_; }
+    int feedback_timer() const override { return feedback_timer_; }
+    const std::string& feedback_text() const override { return feedback_text_; }
+    Color feedback_color() const override { return feedback_color_; }
+    const std::vector<std::string>& summary_lines() const override { return summary_lines_; }
+    int total_found() const override { return presses_.correct; }
+    int license_scroll_offset() const override { return license_scroll_offset_; }
+    std::optional<int> level_to_continue() const override {
         return progress_.level_to_continue(DEFAULT_PLAYER);
     }
-    bool slow_messages() const { return progress_.slow_messages; }
-    const RecordsSummary& records() const { return records_; }
-    const std::string& records_note() const { return records_note_; }
+    bool slow_messages() const override { return progress_.slow_messages; }
+    const RecordsSummary& records() const override { return records_; }
+    const std::string& records_note() const override { return records_note_; }
+
+    // What the overlay, the page entry and the tests read beside.
+    bool pending_advance() const { return pending_advance_; }
+    bool session_active() const { return session_active_; }
     // Where the records screen and the report read the logs from.
     RecordFiles record_files() const;
-    const LanguageManager& language_manager() const { return language_manager_; }
-    const LevelManager& level_manager() const { return level_manager_; }
     const DisplaySettings& settings() const { return settings_; }
     const SessionLogger& session_logger() const { return session_logger_; }
     UIRenderer& ui_renderer() { return *ui_renderer_; }
@@ -211,7 +211,6 @@ public:
     GameWindow& game_window() { return window_; }
     // The frame as last drawn, at the start-up size.
     const SDL_Surface* screen() const { return window_.frame(); }
-    bool web_build() const { return web_build_; }
 
 protected:
     struct Identity {

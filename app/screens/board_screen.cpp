@@ -1,14 +1,16 @@
 // The board, in "playing" and while a message shows in "feedback": the top bar, the instruction
 // in its panel, the cards, the focus ring and the message. In the browser the page draws the
 // texts over the canvas from the blocks the board gives it.
+#include "constants.h"
 #include "keyboard_nav.h"
-#include "multi_select_engine.h"
+#include "screens/game_view.h"
 #include "screens/screen.h"
 #include "senior_helpers.h"
+#include "ui.h"
 
 namespace {
 
-BoardModel describe_cards(const MultiSelectGame& game, const Trial& trial) {
+BoardModel describe_cards(const GameView& game, const Trial& trial) {
     const LanguageManager& lang = game.language_manager();
     const LevelInfo info = game.level_manager().get_level_info();
     BoardModel board;
@@ -28,7 +30,7 @@ BoardModel describe_cards(const MultiSelectGame& game, const Trial& trial) {
     return board;
 }
 
-void describe_board(const MultiSelectGame& game, ScreenModel& model) {
+void describe_board(const GameView& game, ScreenModel& model) {
     if (const Trial* trial = game.level_manager().get_current_trial()) {
         model.board = describe_cards(game, *trial);
     }

@@ -1,13 +1,15 @@
 // The menu: the renderer's menu, and on the desktop the button that continues the last game, the
 // switch "메시지를 천천히" and the corner button of the records. The page has its own buttons, so
 // in the browser a press anywhere starts a game.
-#include "multi_select_engine.h"
+#include "constants.h"
+#include "screens/game_view.h"
 #include "screens/records_screen.h"
 #include "screens/screen.h"
+#include "ui.h"
 
 namespace {
 
-void describe_menu(const MultiSelectGame& game, ScreenModel& model) {
+void describe_menu(const GameView& game, ScreenModel& model) {
     if (!game.web_build()) {
         model.continue_level = game.level_to_continue();
         model.slow_messages = game.slow_messages();

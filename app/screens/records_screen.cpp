@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "multi_select_engine.h"
+#include "constants.h"
+#include "screens/game_view.h"
 #include "screens/screen.h"
 #include "ui.h"
 #include "utf8_path.h"
@@ -322,7 +323,7 @@ void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
 
 namespace {
 
-void describe_records(const MultiSelectGame& game, ScreenModel& model) {
+void describe_records(const GameView& game, ScreenModel& model) {
     model.records = RecordsModel{game.records(), game.records_note()};
 }
 

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "multi_select_engine.h"
+#include "constants.h"
+#include "screens/game_view.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const GameScreen* screen_for(std::string_view state) {
     return nullptr;
 }
 
-ScreenModel describe(const MultiSelectGame& game) {
+ScreenModel describe(const GameView& game) {
     ScreenModel model;
     model.screen = game.state();
     if (const GameScreen* screen = screen_for(model.screen)) {

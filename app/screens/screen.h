@@ -19,7 +19,7 @@
 class Canvas;
 struct DisplaySettings;
 class Font;
-class MultiSelectGame;
+class GameView;
 class UIRenderer;
 
 // What an input asks of the game. The transitions' table says what each of the first commands
@@ -65,14 +65,14 @@ struct ScreenPainter {
 
 // What a screen is asked, seen from the game as it stands.
 struct ScreenInput {
-    const MultiSelectGame& game;
+    const GameView& game;
     const UIRenderer& ui;
 };
 
 struct GameScreen {
     std::string_view state;
     // Fills in the model's fields that this screen shows.
-    void (*describe)(const MultiSelectGame& game, ScreenModel& model);
+    void (*describe)(const GameView& game, ScreenModel& model);
     // Paints the screen whole into the frame, over the background.
     void (*paint)(ScreenPainter& painter, const ScreenModel& model);
     // What a press at a frame position means here.

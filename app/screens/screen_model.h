@@ -14,7 +14,7 @@
 #include "records/records.h"
 
 class Font;
-class MultiSelectGame;
+class GameView;
 
 using ScreenLines = std::vector<std::string>;
 
@@ -82,7 +82,7 @@ struct ScreenModel {
     bool operator==(const ScreenModel&) const = default;
 };
 
-ScreenModel describe(const MultiSelectGame& game);
+ScreenModel describe(const GameView& game);
 
 // Where the elements of a screen lie, as the renderer places them.
 struct ElementPlaces {

@@ -1,0 +1,58 @@
+// What the screens read of the game, and nothing more: the state as it stands, read-only. The
+// game is one such view; a screen sees it through this header alone, so that a change to the
+// engine's own header leaves the screens' files unbuilt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry.h"
+#include "language.h"
+#include "levels.h"
+#include "records/records.h"
+
+// How far the focus ring lies outside its card.
+inline constexpr int FOCUS_RING_REACH = 6;
+
+class GameView {
+public:
+    virtual ~GameView() = default;
+
+    virtual const std::string& state() const = 0;
+    virtual bool web_build() const = 0;
+    virtual const LanguageManager& language_manager() const = 0;
+    virtual const LevelManager& level_manager() const = 0;
+
+    // The board: where the instruction and the cards lie, the card under the focus ring, and the
+    // message while its timer runs.
+    virtual const std::vector<Rect>& cell_rects() const = 0;
+    virtual const Rect& prompt_rect() const = 0;
+    virtual int prompt_font_size() const = 0;
+    virtual int keyboard_focus_index() const = 0;
+    virtual int feedback_timer() const = 0;
+    virtual const std::string& feedback_text() const = 0;
+    virtual Color feedback_color() const = 0;
+
+    // The summaries: a level's lines, and the cards found in the whole game.
+    virtual const std::vector<std::string>& summary_lines() const = 0;
+    virtual int total_found() const = 0;
+
+    // The guide's scroll position, in lines.
+    virtual int license_scroll_offset() const = 0;
+
+    // The menu: the level the default player's last game can be continued from, as last read or
+    // written, and the option "메시지를 천천히".
+    virtual std::optional<int> level_to_continue() const = 0;
+    virtual bool slow_messages() const = 0;
+
+    // The records screen: what the logs held when it opened, and the line about the report.
+    virtual const RecordsSummary& records() const = 0;
+    virtual const std::string& records_note() const = 0;
+
+protected:
+    GameView() = default;
+    GameView(const GameView&) = default;
+    GameView& operator=(const GameView&) = default;
+};
