@@ -70,6 +70,64 @@ inline std::vector<std::string> csv_fields(const std::string& row) {
     return fields;
 }
 
+// What a test reads of a game: what its screen shows (`describe`, the `ScreenModel`) and, through
+// the driver, these few members of the controller and nothing else:
+//   run_frame()            one whole frame, as the desktop loop and the browser run it;
+//   update, draw           the frame's two halves, which the browser overlay wraps;
+//   window(), screen()     the window the events are addressed to, and the frame as drawn;
+//   ui_renderer()          the screen operations a test may record, and the layouts that say
+//                          where a button is drawn;
+//   level_manager()        the instruction being played, so that a test presses the right cards;
+//   start_level(n)         a game put straight on a level;
+//   rows_if_stopped_now()  the running session as its rows stand, and _finish_session(status),
+//                          the program's own end.
+// Tests put a game in the states play never reaches through GameTestAccess.
+
+// The cards' places on the board, in order; none off the board.
+inline std::vector<Rect> card_rects(const ScreenModel& model) {
+    std::vector<Rect> rects;
+    if (model.board) {
+        for (const CardModel& card : model.board->cards) {
+            rects.push_back(card.rect);
+        }
+    }
+    return rects;
+}
+
+// The card under the focus ring; -1 off the board.
+inline int focus_index(const ScreenModel& model) {
+    return model.board ? model.board->focus_index : -1;
+}
+
+// The message showing, or nothing.
+inline std::string toast_text(const ScreenModel& model) {
+    return model.toast ? model.toast->text : std::string();
+}
+
+// The running session's row as the log would get it if the session stopped now, in fields;
+// empty when no session runs.
+inline std::vector<std::string> session_so_far(const MultiSelectGame& game) {
+    const std::optional<MultiSelectGame::StoppedRows> rows = game.rows_if_stopped_now();
+    if (!rows) {
+        return {};
+    }
+    std::string row = rows->session_row;
+    while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) {
+        row.pop_back();
+    }
+    return csv_fields(row);
+}
+
+inline bool session_running(const MultiSelectGame& game) {
+    return game.rows_if_stopped_now().has_value();
+}
+
+// The cards found in the whole game so far: the running session's score, or -1 without one.
+inline int score_so_far(const MultiSelectGame& game) {
+    const std::vector<std::string> fields = session_so_far(game);
+    return fields.size() > 11 ? std::stoi(fields[11]) : -1;
+}
+
 class GameDriver {
 public:
     explicit GameDriver(DisplayMode screen = {1440, 900}, unsigned seed = 7)
@@ -144,12 +202,15 @@ public:
         SDL_PushEvent(&event);
     }
 
+    // What the game shows now.
+    ScreenModel view() const { return describe(*game); }
+
     // One whole frame, as the desktop loop runs it; false once the window is to close.
     bool frame() { return game->run_frame(); }
 
     // Runs the feedback period out without drawing every frame.
     void let_feedback_run_out() {
-        for (int i = 0; i < FEEDBACK_DURATION && game->feedback_timer() > 0; ++i) {
+        for (int i = 0; i < FEEDBACK_DURATION && view().toast; ++i) {
             game->update();
         }
     }
@@ -166,7 +227,7 @@ public:
 
     void move_focus_to(int target) {
         const int columns = Game::GRID_COLUMNS;
-        int focus = game->keyboard_focus_index();
+        int focus = focus_index(view());
         while (focus % columns < target % columns) {
             key(SDLK_RIGHT);
             ++focus;
@@ -184,7 +245,7 @@ public:
             focus -= columns;
         }
         frame();
-        ASSERT_EQ(game->keyboard_focus_index(), target);
+        ASSERT_EQ(focus_index(view()), target);
     }
 
     // The first card of the current trial that is neither found nor the one whose turn it is.

@@ -40,8 +40,8 @@ TEST(Game, ClassConstantsAndStartState) {
     SDL_GetWindowSize(game.window(), &w, &h);
     EXPECT_EQ(w, 1440);
     EXPECT_EQ(h, 900);
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_FALSE(session_running(game));
     EXPECT_TRUE(driver.frame());
 }
 
@@ -62,21 +62,21 @@ TEST(Game, LayoutWorkedValues) {
         GameDriver driver(c.screen);
         Game& game = *driver.game;
         game.start_level(0);
-        EXPECT_EQ(game.prompt_rect(), c.prompt);
-        ASSERT_EQ(game.cell_rects().size(), 8u);
-        EXPECT_EQ(game.cell_rects()[0], c.card0_of_8);
-        EXPECT_EQ(game.cell_rects()[7].y, c.card0_of_8.y + c.card0_of_8.h + 14);
+        EXPECT_EQ(describe(game).board->prompt_rect, c.prompt);
+        ASSERT_EQ(card_rects(describe(game)).size(), 8u);
+        EXPECT_EQ(card_rects(describe(game))[0], c.card0_of_8);
+        EXPECT_EQ(card_rects(describe(game))[7].y, c.card0_of_8.y + c.card0_of_8.h + 14);
         game.start_level(TOTAL_LEVELS - 1);
-        ASSERT_EQ(game.cell_rects().size(), 12u);
-        EXPECT_EQ(game.cell_rects()[0], c.card0_of_12);
+        ASSERT_EQ(card_rects(describe(game)).size(), 12u);
+        EXPECT_EQ(card_rects(describe(game))[0], c.card0_of_12);
         // The card area leaves 64 pixels free below it.
-        EXPECT_LE(game.cell_rects()[11].bottom(), c.screen.h - 64);
+        EXPECT_LE(card_rects(describe(game))[11].bottom(), c.screen.h - 64);
     }
     GameDriver big;
     big.game->start_level(TOTAL_LEVELS - 1);
-    EXPECT_EQ(big.game->cell_rects()[11], (Rect{1019, 645, 279, 191}));
+    EXPECT_EQ(card_rects(describe(*big.game))[11], (Rect{1019, 645, 279, 191}));
     big.game->start_level(0);
-    EXPECT_EQ(big.game->cell_rects()[5], (Rect{433, 542, 279, 293}));
+    EXPECT_EQ(card_rects(describe(*big.game))[5], (Rect{433, 542, 279, 293}));
 }
 
 TEST(Game, WholeGameByKeysEndsCompletedWith236) {
@@ -88,28 +88,28 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     };
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
-    ASSERT_TRUE(game.session_active());
+    ASSERT_EQ(describe(game).screen, "playing");
+    ASSERT_TRUE(session_running(game));
     std::set<int> levels_seen;
     int trials = 0;
-    while (game.state() != "game_complete") {
+    while (describe(game).screen != "game_complete") {
         ASSERT_LT(trials, 80) << "more instructions than a game has";
-        if (game.state() == "level_complete") {
-            EXPECT_EQ(game.summary_lines().size(), 1u);
+        if (describe(game).screen == "level_complete") {
+            EXPECT_EQ(describe(game).summary_lines.size(), 1u);
             const LevelInfo info = game.level_manager().get_level_info();
-            EXPECT_EQ(game.summary_lines()[0], std::string(LEVEL_SUMMARY_TEXT) + " " +
-                                                   std::to_string(info.targets) + " / " +
-                                                   std::to_string(info.targets));
+            EXPECT_EQ(describe(game).summary_lines[0], std::string(LEVEL_SUMMARY_TEXT) + " " +
+                                                           std::to_string(info.targets) + " / " +
+                                                           std::to_string(info.targets));
             driver.key(SDLK_RETURN);
             driver.frame();
             continue;
         }
-        ASSERT_EQ(game.state(), "playing");
+        ASSERT_EQ(describe(game).screen, "playing");
         levels_seen.insert(game.level_manager().current_level);
-        EXPECT_EQ(game.keyboard_focus_index(), 0) << "the focus starts over at every trial";
+        EXPECT_EQ(focus_index(describe(game)), 0) << "the focus starts over at every trial";
         driver.play_trial_by_keys();
-        ASSERT_EQ(game.state(), "feedback");
-        EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("trial_done"));
+        ASSERT_EQ(describe(game).screen, "feedback");
+        EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("trial_done"));
         driver.let_feedback_run_out();
         ++trials;
     }
@@ -118,7 +118,7 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     EXPECT_EQ(levels_seen.size(), 20u);
     EXPECT_EQ(game.total_found(), 236);
     EXPECT_EQ(shown, std::vector<std::string>{std::string(GAME_SUMMARY_TEXT) + " 236"});
-    EXPECT_FALSE(game.session_active());
+    EXPECT_FALSE(session_running(game));
 
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -136,11 +136,11 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     // Space on the game-complete summary goes back to the menu; the next game is a new session.
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     driver.key(SDLK_SPACE);
     driver.frame();
     EXPECT_EQ(game.total_found(), 0);
-    EXPECT_TRUE(game.session_active());
+    EXPECT_TRUE(session_running(game));
     EXPECT_EQ(driver.session_rows().size(), 2u);
 }
 
@@ -150,7 +150,7 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
     driver.key(SDLK_SPACE);
     driver.frame();
     while (game.level_manager().current_level < 4) {
-        if (game.state() == "level_complete") {
+        if (describe(game).screen == "level_complete") {
             driver.key(SDLK_SPACE);
             driver.frame();
             continue;
@@ -158,20 +158,20 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().get_level_info().level, 5);
     driver.move_focus_to(driver.wrong_card());
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
-    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
-    EXPECT_EQ(game.feedback_color(), COLORS.ERROR);
+    EXPECT_EQ(describe(game).screen, "playing");
+    EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("wrong"));
+    EXPECT_EQ(describe(game).toast->color, COLORS.ERROR);
     EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1)
         << "the frame of the press ran one update";
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_FALSE(session_running(game));
 
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -190,9 +190,9 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     Game& game = *driver.game;
     driver.click(700, 450);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     const Trial& trial = *game.level_manager().get_current_trial();
-    const Rect first = game.cell_rects()[trial.sequence[0]];
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
 
     // Right and middle buttons, and a click between cards, do nothing.
     driver.click(first.centerx(), first.centery(), SDL_BUTTON_RIGHT);
@@ -209,7 +209,7 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     EXPECT_EQ(trial.step, 1);
     EXPECT_TRUE(trial.cells[trial.sequence[0]].found);
     EXPECT_EQ(game.total_found(), 1);
-    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("correct"));
+    EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("correct"));
 
     // A found card pressed again is "already": no counter moves, the message keeps running.
     game.update();
@@ -221,10 +221,10 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     EXPECT_EQ(game.feedback_timer(), timer - 1);
 
     // A wrong press while the praise shows replaces it and restarts the count.
-    const Rect wrong = game.cell_rects()[driver.wrong_card()];
+    const Rect wrong = card_rects(describe(game))[driver.wrong_card()];
     driver.click(wrong.x, wrong.y);
     driver.frame();
-    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+    EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("wrong"));
     EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1);
     EXPECT_EQ(game.level_manager().misses, 1);
 }
@@ -235,24 +235,24 @@ TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.play_trial_by_keys();
-    ASSERT_EQ(game.state(), "feedback");
+    ASSERT_EQ(describe(game).screen, "feedback");
     ASSERT_TRUE(game.pending_advance());
     const Trial* before = game.level_manager().get_current_trial();
     driver.key(SDLK_SPACE);
     driver.key(SDLK_RIGHT);
-    driver.click(game.cell_rects()[0].centerx(), game.cell_rects()[0].centery());
+    driver.click(card_rects(describe(game))[0].centerx(), card_rects(describe(game))[0].centery());
     driver.finger(0.5F, 0.5F);
     for (int frame = 2; frame < FEEDBACK_DURATION; ++frame) {
         driver.frame();
-        ASSERT_EQ(game.state(), "feedback") << "frame " << frame;
+        ASSERT_EQ(describe(game).screen, "feedback") << "frame " << frame;
     }
-    EXPECT_EQ(game.keyboard_focus_index(),
+    EXPECT_EQ(focus_index(describe(game)),
               game.level_manager().get_current_trial()->sequence.back());
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().current_trial_index, 1);
     EXPECT_NE(game.level_manager().get_current_trial(), before);
-    EXPECT_EQ(game.keyboard_focus_index(), 0);
+    EXPECT_EQ(focus_index(describe(game)), 0);
     EXPECT_FALSE(game.pending_advance());
     EXPECT_EQ(game.total_found(), 2);
 }
@@ -267,15 +267,15 @@ TEST(Game, EscapeDuringFinalFeedbackStopsWithoutSummary) {
         driver.let_feedback_run_out();
     }
     driver.play_trial_by_keys();
-    ASSERT_EQ(game.state(), "feedback");
+    ASSERT_EQ(describe(game).screen, "feedback");
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     for (int i = 0; i < FEEDBACK_DURATION; ++i) {
         game.update();
     }
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_TRUE(game.summary_lines().empty());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_TRUE(describe(game).summary_lines.empty());
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
 }
@@ -289,18 +289,18 @@ TEST(Game, LevelCompleteWaitsForSpaceReturnOrPress) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
-    ASSERT_EQ(game.state(), "level_complete");
-    EXPECT_EQ(game.summary_lines(),
+    ASSERT_EQ(describe(game).screen, "level_complete");
+    EXPECT_EQ(describe(game).summary_lines,
               std::vector<std::string>{std::string(LEVEL_SUMMARY_TEXT) + " 8 / 8"});
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_LEFT);
     driver.wheel(3);
     driver.frame();
-    EXPECT_EQ(game.state(), "level_complete");
-    EXPECT_TRUE(game.session_active()) << "the session stays open across the summary";
+    EXPECT_EQ(describe(game).screen, "level_complete");
+    EXPECT_TRUE(session_running(game)) << "the session stays open across the summary";
     driver.finger(0.1F, 0.9F);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().get_level_info().level, 2);
     EXPECT_TRUE(driver.session_rows().empty());
 }
@@ -311,8 +311,8 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
     driver.wheel(-3);
     driver.key(SDLK_i);
     driver.frame();
-    ASSERT_EQ(game.state(), "license");
-    EXPECT_EQ(game.license_scroll_offset(), 0) << "the wheel did nothing on the menu";
+    ASSERT_EQ(describe(game).screen, "license");
+    EXPECT_EQ(describe(game).guide_offset, 0) << "the wheel did nothing on the menu";
     const int limit = game.ui_renderer().guide_scroll_limit();
     ASSERT_GT(limit, 3);
     struct Turn {
@@ -323,18 +323,18 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
                             Turn{100, 0}, Turn{1, 0}}) {
         driver.wheel(turn.wheel);
         driver.frame();
-        EXPECT_EQ(game.license_scroll_offset(), turn.offset) << "wheel " << turn.wheel;
+        EXPECT_EQ(describe(game).guide_offset, turn.offset) << "wheel " << turn.wheel;
     }
     driver.wheel(-2);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     driver.key(SDLK_i);
     driver.frame();
-    EXPECT_EQ(game.license_scroll_offset(), 2);
+    EXPECT_EQ(describe(game).guide_offset, 2);
     driver.click(5, 5);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     EXPECT_TRUE(driver.session_rows().empty());
 }
 
@@ -345,9 +345,9 @@ TEST(Game, AStateWithoutAScreenShowsNothingAndTakesNoInput) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
+    const Rect card = card_rects(describe(game)).at(0);
     GameTestAccess::enter_state(game, "game_over");
-    const Rect card = game.cell_rects().at(0);
     const std::function<void()> inputs[] = {
         [&] { driver.click(card.centerx(), card.centery()); },
         [&] { driver.finger(0.5F, 0.5F); },
@@ -363,10 +363,12 @@ TEST(Game, AStateWithoutAScreenShowsNothingAndTakesNoInput) {
     for (std::size_t i = 0; i < std::size(inputs); ++i) {
         inputs[i]();
         driver.frame();
-        EXPECT_EQ(game.state(), "game_over") << "input " << i;
+        EXPECT_EQ(describe(game).screen, "game_over") << "input " << i;
         EXPECT_TRUE(only_background(game.screen())) << "input " << i;
     }
-    EXPECT_EQ(game.keyboard_focus_index(), 0);
+    // Back on its board, the game shows the focus where it was.
+    GameTestAccess::enter_state(game, "playing");
+    EXPECT_EQ(focus_index(describe(game)), 0);
     EXPECT_EQ(game.level_manager().get_level_info().found, 0);
 }
 
@@ -393,9 +395,9 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
               Press{SDLK_PAGEUP, std::max(0, limit - page)}, Press{SDLK_HOME, 0}}) {
             driver.key(press.key);
             driver.frame();
-            EXPECT_EQ(game.license_scroll_offset(), press.offset)
+            EXPECT_EQ(describe(game).guide_offset, press.offset)
                 << SDL_GetKeyName(press.key) << " at " << screen.w << "x" << screen.h;
-            EXPECT_EQ(game.state(), "license");
+            EXPECT_EQ(describe(game).screen, "license");
         }
         driver.key(SDLK_END);
         driver.frame();
@@ -403,7 +405,7 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
         // The guide as the screen draws it at that offset, with the game's own fonts.
         RecordingCanvas canvas(game.settings().SCREEN_WIDTH, game.settings().SCREEN_HEIGHT);
         UIRenderer ui(canvas, game.language_manager(), game.settings(), ui_font_loader());
-        ui.draw_license(game.license_scroll_offset());
+        ui.draw_license(describe(game).guide_offset);
         const std::vector<DrawCall> texts = canvas.texts();
         ASSERT_GE(texts.size(), 3u);
         const DrawCall& footer = texts.back();
@@ -426,21 +428,23 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
 TEST(Game, KeysOutsideTheirStatesAndRepeatsDoNothing) {
     GameDriver driver;
     Game& game = *driver.game;
+    driver.frame();
+    const ScreenModel menu = describe(game);
     driver.key(SDLK_SPACE, 1);
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_RIGHT);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_EQ(game.keyboard_focus_index(), 0);
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_TRUE(describe(game) == menu) << "the menu shows what it showed";
     driver.key(SDLK_RETURN);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     driver.key(SDLK_RIGHT);
     driver.key(SDLK_RIGHT, 1);
     driver.key(SDLK_i);
     driver.frame();
-    EXPECT_EQ(game.keyboard_focus_index(), 1);
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(focus_index(describe(game)), 1);
+    EXPECT_EQ(describe(game).screen, "playing");
 }
 
 TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
@@ -453,8 +457,8 @@ TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
     SDL_PushEvent(&quit);
     driver.key(SDLK_ESCAPE);
     EXPECT_FALSE(driver.frame());
-    EXPECT_EQ(game.state(), "playing") << "events after the close are not handled";
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "playing") << "events after the close are not handled";
+    EXPECT_FALSE(session_running(game));
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -482,8 +486,10 @@ TEST(Game, InstructionFitsInsideItsPanelOnEveryLevel) {
         SurfaceCanvas canvas(surface.get());
         const auto panel_pixels = [&](const std::string& prompt, int size) {
             canvas.fill(COLORS.BACKGROUND);
-            draw_panel(canvas, game.prompt_rect(), COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
-            draw_wrapped_text(canvas, prompt, font_at(size), COLORS.BLACK, game.prompt_rect());
+            draw_panel(canvas, describe(game).board->prompt_rect, COLORS.SOFT_BLUE,
+                       COLORS.PANEL_BORDER, 18);
+            draw_wrapped_text(canvas, prompt, font_at(size), COLORS.BLACK,
+                              describe(game).board->prompt_rect);
             return frame_pixels(surface.get());
         };
         for (int level = 0; level < TOTAL_LEVELS; level += 3) {
@@ -491,17 +497,17 @@ TEST(Game, InstructionFitsInsideItsPanelOnEveryLevel) {
             const std::optional<BoardModel> board = describe(game).board;
             ASSERT_TRUE(board);
             for (const Trial& trial : game.level_manager().trials) {
-                const int size = fit_prompt_size(trial.prompt, game.prompt_rect(),
+                const int size = fit_prompt_size(trial.prompt, describe(game).board->prompt_rect,
                                                  game.settings().FONT_SIZE_MEDIUM, font_at);
                 if (&trial == game.level_manager().get_current_trial()) {
                     EXPECT_EQ(board->prompt_font_size, size) << trial.prompt;
                 }
                 const std::vector<Uint32> with_text = panel_pixels(trial.prompt, size);
                 const std::vector<Uint32> without_text = panel_pixels("", size);
-                const Rect inner = {game.prompt_rect().x + PROMPT_PADDING_X,
-                                    game.prompt_rect().y + PROMPT_PADDING_Y,
-                                    game.prompt_rect().w - 2 * PROMPT_PADDING_X,
-                                    game.prompt_rect().h - 2 * PROMPT_PADDING_Y};
+                const Rect inner = {describe(game).board->prompt_rect.x + PROMPT_PADDING_X,
+                                    describe(game).board->prompt_rect.y + PROMPT_PADDING_Y,
+                                    describe(game).board->prompt_rect.w - 2 * PROMPT_PADDING_X,
+                                    describe(game).board->prompt_rect.h - 2 * PROMPT_PADDING_Y};
                 int changed = 0;
                 int outside = 0;
                 for (std::size_t i = 0; i < with_text.size(); ++i) {
@@ -514,7 +520,8 @@ TEST(Game, InstructionFitsInsideItsPanelOnEveryLevel) {
                 }
                 EXPECT_GT(changed, 0) << trial.prompt;
                 EXPECT_EQ(outside, 0) << trial.prompt << " at " << screen.w << "x" << screen.h;
-                EXPECT_LT(game.prompt_rect().bottom(), game.cell_rects()[0].y);
+                EXPECT_LT(describe(game).board->prompt_rect.bottom(),
+                          card_rects(describe(game))[0].y);
             }
         }
     }
@@ -524,7 +531,7 @@ TEST(Game, TwoStepInstructionKeepsTheMediumFont) {
     GameDriver driver;
     Game& game = *driver.game;
     game.start_level(0);
-    EXPECT_EQ(game.prompt_font_size(), game.settings().FONT_SIZE_MEDIUM);
+    EXPECT_EQ(describe(game).board->prompt_font_size, game.settings().FONT_SIZE_MEDIUM);
 }
 
 // The frame reaches the window pixel for pixel at the start-up size.
@@ -561,7 +568,7 @@ TEST(Game, PressesInAResizedWindowMapToFramePixels) {
     driver.key(SDLK_SPACE);
     driver.frame();
     const Trial& trial = *game.level_manager().get_current_trial();
-    const Rect first = game.cell_rects()[trial.sequence[0]];
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
     driver.click(first.centerx() * 2, first.centery() * 2);
     driver.frame();
     EXPECT_EQ(trial.step, 1);
@@ -578,7 +585,7 @@ TEST(Game, TouchesInALetterboxedWindowMapToFramePixels) {
     driver.key(SDLK_SPACE);
     driver.frame();
     const Trial& trial = *game.level_manager().get_current_trial();
-    const Rect first = game.cell_rects()[trial.sequence[0]];
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
     driver.finger((720.0F + first.centerx()) / 2880.0F, (first.centery() + 0.5F) / 900.0F);
     driver.frame();
     EXPECT_EQ(trial.step, 1);
@@ -604,16 +611,16 @@ TEST(Game, ANewGameStartsWithNoMessageShowing) {
         driver.move_focus_to(driver.wrong_card());
         driver.key(SDLK_SPACE);
         driver.frame();
-        ASSERT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+        ASSERT_EQ(toast_text(describe(game)), game.language_manager().get_text("wrong"));
         ASSERT_GT(game.feedback_timer(), 1);
         driver.key(SDLK_ESCAPE);
         driver.frame();
-        ASSERT_EQ(game.state(), "menu");
+        ASSERT_EQ(describe(game).screen, "menu");
         driver.key(SDLK_SPACE);
         driver.frame();
-        ASSERT_EQ(game.state(), "playing");
+        ASSERT_EQ(describe(game).screen, "playing");
         EXPECT_EQ(game.feedback_timer(), 0);
-        EXPECT_EQ(game.feedback_text(), "");
+        EXPECT_EQ(toast_text(describe(game)), "");
         // Nothing but the board: the toast's white band at the bottom is not drawn.
         const Color below_cards =
             pixel_at(game.screen(), game.settings().SCREEN_WIDTH / 2,

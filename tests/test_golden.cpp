@@ -135,7 +135,7 @@ TEST(Golden, BoardWithTheFocusRing) {
     driver.key(SDLK_RIGHT);
     driver.key(SDLK_DOWN);
     driver.frame();
-    ASSERT_EQ(driver.game->keyboard_focus_index(), 5);
+    ASSERT_EQ(focus_index(driver.view()), 5);
     expect_golden("board", driver.game->screen());
 }
 
@@ -148,7 +148,7 @@ TEST(Golden, LevelSummaryOverTheVeil) {
         driver.let_feedback_run_out();
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "level_complete");
+    ASSERT_EQ(driver.view().screen, "level_complete");
     expect_golden("level_complete", driver.game->screen());
 }
 
@@ -156,7 +156,7 @@ TEST(Golden, Guide) {
     GameDriver driver(golden_setup());
     driver.key(SDLK_i);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "license");
+    ASSERT_EQ(driver.view().screen, "license");
     expect_golden("guide", driver.game->screen());
 }
 
@@ -182,7 +182,7 @@ TEST(Golden, FoundCardOnceItsMessageRanOut) {
     driver.frame();
     driver.let_feedback_run_out();
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "playing");
+    ASSERT_EQ(driver.view().screen, "playing");
     ASSERT_EQ(driver.game->feedback_timer(), 0);
     expect_golden("found_card", driver.game->screen());
 }
@@ -191,7 +191,7 @@ TEST(Golden, BoardOfTwelveCards) {
     GameDriver driver(golden_setup());
     driver.game->start_level(TOTAL_LEVELS - 1);
     driver.frame();
-    ASSERT_EQ(driver.game->cell_rects().size(), 12u);
+    ASSERT_EQ(card_rects(driver.view()).size(), 12u);
     expect_golden("board_12", driver.game->screen());
 }
 
@@ -204,7 +204,7 @@ TEST(Golden, GameCompleteSummary) {
         driver.let_feedback_run_out();
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "game_complete");
+    ASSERT_EQ(driver.view().screen, "game_complete");
     expect_golden("game_complete", driver.game->screen());
 }
 
@@ -213,7 +213,7 @@ TEST(Golden, GuideScrolledToItsEnd) {
     driver.key(SDLK_i);
     driver.key(SDLK_END);
     driver.frame();
-    ASSERT_GT(driver.game->license_scroll_offset(), 0);
+    ASSERT_GT(driver.view().guide_offset, 0);
     expect_golden("guide_end", driver.game->screen());
 }
 
@@ -222,7 +222,7 @@ TEST(Golden, BoardAtTheSmallestWindow) {
     driver.key(SDLK_SPACE);
     driver.key(SDLK_RIGHT);
     driver.frame();
-    ASSERT_EQ(driver.game->keyboard_focus_index(), 1);
+    ASSERT_EQ(focus_index(driver.view()), 1);
     expect_golden("board_1100x740", driver.game->screen());
 }
 
@@ -232,7 +232,7 @@ TEST(Golden, RecordsOfAWeek) {
     GameDriver driver(records_fixture::records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     expect_golden("records", driver.game->screen());
 }
 
@@ -251,6 +251,6 @@ TEST(Golden, RecordsOfAWeekInTheSmallestWindow) {
     GameDriver driver(records_fixture::records_setup(root), {1100, 740});
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     expect_golden("records_1100x740", driver.game->screen());
 }

@@ -26,7 +26,7 @@ void click_at(GameDriver& driver, const Rect& rect) {
 }
 
 RecordsModel shown_records(const GameDriver& driver) {
-    return describe(*driver.game).records.value_or(RecordsModel{});
+    return driver.view().records.value_or(RecordsModel{});
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ TEST(Records, TheScreenShowsTheWeekFromBothFolders) {
     driver.frame();
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     const RecordsSummary summary = shown_records(driver).summary;
 
     ASSERT_EQ(summary.days.size(), 14u);
@@ -76,7 +76,7 @@ TEST(Records, WithNoRecordsTheScreenSaysSoInOneLine) {
     GameDriver driver(records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     EXPECT_FALSE(shown_records(driver).summary.has_records());
     // Reading creates nothing.
     EXPECT_FALSE(fs::exists(root / "logs"));
@@ -94,27 +94,27 @@ TEST(Records, ReachedFromTheMenuAndLeftAgain) {
     const RecordsScreenLayout layout = records_screen_layout(game.ui_renderer());
 
     click_at(driver, corner);
-    ASSERT_EQ(game.state(), "records");
+    ASSERT_EQ(describe(game).screen, "records");
     driver.click(720, layout.chart.y + 10);
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "records");
+    EXPECT_EQ(describe(game).screen, "records");
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
 
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(game.state(), "records");
+    ASSERT_EQ(describe(game).screen, "records");
     click_at(driver, layout.back_button);
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_FALSE(session_running(game));
 
     // Just beside the button the menu's own press starts a game, and R does nothing while playing.
     driver.click(corner.right() + 4, corner.centery());
     driver.key(SDLK_r);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
 }
 
 // The page shows records of its own; the game's canvas and its R key stay as they were.
@@ -126,10 +126,10 @@ TEST(Records, TheBrowserBuildHasNoRecordsScreen) {
     driver.frame();
     driver.key(SDLK_r);
     driver.frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     const Rect corner = records_menu_button(driver.game->ui_renderer());
     click_at(driver, corner);
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
 }
 
 // The menu's corner button is drawn only where the menu is empty: every other pixel but the other
@@ -228,22 +228,22 @@ TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
+    const Rect wrong = card_rects(describe(game)).at(static_cast<std::size_t>(driver.wrong_card()));
     driver.click(wrong.centerx(), wrong.centery());
     driver.frame();
     clock.pass(std::chrono::milliseconds{31400});
     play_level_by_keys(driver);
-    ASSERT_EQ(game.state(), "level_complete");
+    ASSERT_EQ(describe(game).screen, "level_complete");
     // The summary is not the level's time.
     clock.pass(std::chrono::minutes{3});
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     driver.play_trial_by_keys();
     clock.pass(std::chrono::milliseconds{5900});
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_FALSE(game.session_active());
+    ASSERT_FALSE(session_running(game));
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.key(SDLK_ESCAPE);
@@ -296,7 +296,7 @@ TEST(LevelsFile, RowsIfStoppedNowAreTheRowsAStopWrites) {
     play_level_by_keys(driver);
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     driver.play_trial_by_keys();
     clock.pass(std::chrono::milliseconds{12500});
     wall += std::chrono::seconds{75};
@@ -319,7 +319,7 @@ TEST(LevelsFile, RowsIfStoppedNowAreTheRowsAStopWrites) {
     EXPECT_EQ(game.rows_if_stopped_now()->level_rows, kept->level_rows);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_FALSE(game.session_active());
+    ASSERT_FALSE(session_running(game));
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(driver.session_rows()[1] + "\r\n", kept->session_row);
     EXPECT_TRUE(read_file(driver.log_dir / LEVELS).ends_with(kept->level_rows));
@@ -334,12 +334,12 @@ TEST(LevelsFile, AWholeGameHasTwentyFinishedLevels) {
     for (int level = 0; level < TOTAL_LEVELS; ++level) {
         play_level_by_keys(driver);
         if (level + 1 < TOTAL_LEVELS) {
-            ASSERT_EQ(driver.game->state(), "level_complete");
+            ASSERT_EQ(driver.view().screen, "level_complete");
             driver.key(SDLK_SPACE);
             driver.frame();
         }
     }
-    ASSERT_EQ(driver.game->state(), "game_complete");
+    ASSERT_EQ(driver.view().screen, "game_complete");
     const std::vector<std::vector<std::string>> rows = level_rows(driver.log_dir);
     ASSERT_EQ(rows.size(), 20u);
     for (int level = 0; level < TOTAL_LEVELS; ++level) {
@@ -362,7 +362,8 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
     GameDriver driver;
     Game& game = *driver.game;
     const auto press_wrong = [&] {
-        const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
+        const Rect wrong =
+            card_rects(describe(game)).at(static_cast<std::size_t>(driver.wrong_card()));
         driver.click(wrong.centerx(), wrong.centery());
         driver.frame();
     };
@@ -379,16 +380,16 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
         driver.let_feedback_run_out();
         driver.frame();
     }
-    ASSERT_EQ(game.state(), "level_complete");
+    ASSERT_EQ(describe(game).screen, "level_complete");
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_TRUE(game.session_active());
+    ASSERT_TRUE(session_running(game));
     press_wrong();
     press_wrong();
     driver.play_trial_by_keys();
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_FALSE(game.session_active());
+    ASSERT_FALSE(session_running(game));
 
     const std::vector<std::string> sessions = driver.session_rows();
     ASSERT_EQ(sessions.size(), 3u);

@@ -118,8 +118,8 @@ Opened open_records(const fs::path& root) {
     driver.frame();
     const auto computed = process_time() - computing;
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(driver.game->state(), "records");
-    return {describe(*driver.game).records.value_or(RecordsModel{}).summary, took, computed};
+    EXPECT_EQ(driver.view().screen, "records");
+    return {driver.view().records.value_or(RecordsModel{}).summary, took, computed};
 }
 
 }  // namespace
@@ -312,7 +312,7 @@ TEST(RecordsFiles, HugeCountsGiveRightFiguresAndBars) {
     GameDriver driver(records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    const RecordsSummary summary = describe(*driver.game).records->summary;
+    const RecordsSummary summary = driver.view().records->summary;
     EXPECT_EQ(summary.sessions.front().correct, 1099511627776LL);
     EXPECT_EQ(summary.accuracy[0].percent(), 99);
     const std::string html = records_report_html(summary);
@@ -387,7 +387,7 @@ TEST(RecordsFiles, TheLinesUnderTheTableCoverNothing) {
     GameDriver driver(records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    const RecordsModel shown = describe(*driver.game).records.value_or(RecordsModel{});
+    const RecordsModel shown = driver.view().records.value_or(RecordsModel{});
     ASSERT_EQ(shown.summary.sessions.size(), 4u);
     const std::string saved =
         std::string(REPORT_SAVED) + "\n/home/김희/.local/share/dalvo/dalvo_41/session_logs";

@@ -61,13 +61,13 @@ struct Screen {
 };
 
 void click_card(GameDriver& driver, int index) {
-    const Rect& card = driver.game->cell_rects().at(static_cast<std::size_t>(index));
+    const Rect card = card_rects(driver.view()).at(static_cast<std::size_t>(index));
     driver.click(card.centerx(), card.centery());
 }
 
 void play_level_out(GameDriver& driver) {
-    while (driver.game->state() == GAME_STATES.PLAYING ||
-           driver.game->state() == GAME_STATES.FEEDBACK) {
+    while (driver.view().screen == GAME_STATES.PLAYING ||
+           driver.view().screen == GAME_STATES.FEEDBACK) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
@@ -141,7 +141,7 @@ TEST(RenderCache, EveryScreenWithSkippedFramesEqualsItsDrawingAfresh) {
             EXPECT_EQ(differing(pixels_of(game.screen()), kept), 0u) << where;
             EXPECT_EQ(differing(presented(game), kept, kRgb), 0u) << where;
         }
-        EXPECT_EQ(game.state(), GAME_STATES.GAME_COMPLETE);
+        EXPECT_EQ(describe(game).screen, GAME_STATES.GAME_COMPLETE);
     }
 }
 
@@ -158,7 +158,7 @@ TEST(RenderCache, ALargeWindowShowsOnlyWhatChangedAndStillTheWholeFrame) {
     const Rect dest = fitted_frame_rect(1440, 900, window->w, window->h);
     // A click on a card, at the window's pixels of its centre.
     const auto press = [&](int index) {
-        const Rect& card = game.cell_rects().at(static_cast<std::size_t>(index));
+        const Rect card = card_rects(describe(game)).at(static_cast<std::size_t>(index));
         driver.click(dest.x + card.centerx() * dest.w / 1440,
                      dest.y + card.centery() * dest.h / 900);
         driver.frame();
@@ -181,7 +181,7 @@ TEST(RenderCache, ALargeWindowShowsOnlyWhatChangedAndStillTheWholeFrame) {
     ASSERT_GT(game.feedback_timer(), 0) << "the press reached its card";
     expect_whole_frame("a card found, the count and a message");
     press(driver.wrong_card());
-    ASSERT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+    ASSERT_EQ(toast_text(describe(game)), game.language_manager().get_text("wrong"));
     expect_whole_frame("another message");
     driver.let_feedback_run_out();
     driver.frame();

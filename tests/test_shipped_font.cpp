@@ -86,7 +86,7 @@ TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
     }
     game.draw();
     send(key_event(SDLK_ESCAPE));
-    ASSERT_EQ(game.state(), "menu");
+    ASSERT_EQ(describe(game).screen, "menu");
     for (const int level : {0, 7, 19}) {
         game.start_level(level);
         game.draw();
@@ -100,18 +100,18 @@ TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
                 game._handle_cell(index);
             }
             game.draw();
-            while (game.feedback_timer() > 0) {
+            while (describe(game).toast.has_value()) {
                 game.update();
             }
         }
         game.draw();
     }
-    EXPECT_EQ(game.state(), "game_complete");
+    EXPECT_EQ(describe(game).screen, "game_complete");
     // The records screen, with the rows of that game, then its line about the report.
     send(key_event(SDLK_ESCAPE));
     game._go_menu();
     send(key_event(SDLK_r));
-    ASSERT_EQ(game.state(), "records");
+    ASSERT_EQ(describe(game).screen, "records");
     game.draw();
     send(key_event(SDLK_p));
     game.draw();

@@ -147,11 +147,11 @@ private:
     // The player's hand: the card whose turn it is, by keys, mouse or touch.
     std::optional<SDL_Event> player_event() {
         const Trial* trial = game().level_manager().get_current_trial();
-        if (game().state() != "playing" || trial == nullptr) {
+        if (describe(game()).screen != "playing" || trial == nullptr) {
             return key_event(SDLK_SPACE);
         }
         const int target = trial->sequence[static_cast<std::size_t>(trial->step)];
-        const Rect& rect = game().cell_rects()[static_cast<std::size_t>(target)];
+        const Rect rect = card_rects(describe(game()))[static_cast<std::size_t>(target)];
         switch (pick(0, 2)) {
             case 0:
                 return click_event(rect.centerx(), rect.centery());
@@ -159,7 +159,7 @@ private:
                 return finger_event((rect.centerx() + 0.5F) / 1440.0F,
                                     (rect.centery() + 0.5F) / 900.0F);
             default: {
-                const int focus = game().keyboard_focus_index();
+                const int focus = focus_index(describe(game()));
                 const int columns = Game::GRID_COLUMNS;
                 if (focus == target) {
                     return key_event(chance(0.5) ? SDLK_SPACE : SDLK_RETURN);
@@ -226,18 +226,18 @@ private:
 
     // What a press at this position, or Space on the focus, is judged in the playing state.
     void predict_judgement(const SDL_Event& event, Counts& counts) {
-        if (game().state() != "playing" || game().cell_rects().empty()) {
+        if (describe(game()).screen != "playing" || card_rects(describe(game())).empty()) {
             return;
         }
         std::optional<int> card;
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
             (event.key.keysym.sym == SDLK_SPACE || event.key.keysym.sym == SDLK_RETURN)) {
-            card = game().keyboard_focus_index();
+            card = focus_index(describe(game()));
         } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_FINGERDOWN) {
             const std::optional<Point> pos =
                 get_touch_pos(event, 1440, 900, false, MetricsSource{});
-            for (std::size_t i = 0; pos && i < game().cell_rects().size() && !card; ++i) {
-                if (game().cell_rects()[i].contains(pos->x, pos->y)) {
+            for (std::size_t i = 0; pos && i < card_rects(describe(game())).size() && !card; ++i) {
+                if (card_rects(describe(game()))[i].contains(pos->x, pos->y)) {
                     card = static_cast<int>(i);
                 }
             }
@@ -259,7 +259,7 @@ private:
 
     void step(bool draw) {
         std::optional<SDL_Event> event =
-            chance(0.45) && game().state() != "feedback" ? player_event() : monkey_event();
+            chance(0.45) && describe(game()).screen != "feedback" ? player_event() : monkey_event();
         if (web_ && chance(0.02)) {
             page_->pending = page_action();
         }
@@ -283,7 +283,7 @@ private:
         if (new_session) {
             session_first_level_ = game().level_manager().current_level;
         }
-        if (game().session_active()) {
+        if (session_running(game())) {
             const auto& metrics = game().session_logger().metrics;
             if (metrics[1].second != counts_.correct || metrics[2].second != counts_.wrong ||
                 metrics[5].second != counts_.correct || game().total_found() != counts_.correct) {
@@ -299,20 +299,20 @@ private:
         const Game& g = *driver_.game;
         bool known = false;
         for (const std::string& state : STATES) {
-            known = known || g.state() == state;
+            known = known || describe(g).screen == state;
         }
-        const int cards = static_cast<int>(g.cell_rects().size());
+        const int cards = static_cast<int>(card_rects(describe(g)).size());
         const bool focus_on_a_card =
-            cards == 0 ? g.keyboard_focus_index() == 0
-                       : g.keyboard_focus_index() >= 0 && g.keyboard_focus_index() < cards;
-        const bool on_board = g.state() == "playing" || g.state() == "feedback";
+            cards == 0 ? focus_index(describe(g)) == 0
+                       : focus_index(describe(g)) >= 0 && focus_index(describe(g)) < cards;
+        const bool on_board = describe(g).screen == "playing" || describe(g).screen == "feedback";
         const bool board_has_cards = !on_board || cards > 0;
         if (!known || !focus_on_a_card || !board_has_cards ||
-            g.session_active() != g.session_logger().active || !page_->last_ascii) {
+            session_running(g) != g.session_logger().active || !page_->last_ascii) {
             ++failures_;
-            ADD_FAILURE() << "state " << g.state() << ", focus " << g.keyboard_focus_index()
-                          << " of " << cards << ", session " << g.session_active() << "/"
-                          << g.session_logger().active;
+            ADD_FAILURE() << "state " << describe(g).screen << ", focus "
+                          << focus_index(describe(g)) << " of " << cards << ", session "
+                          << session_running(g) << "/" << g.session_logger().active;
         }
     }
 
@@ -334,7 +334,7 @@ private:
             fields.push_back(field);
         }
         ASSERT_EQ(fields.size(), 12u);
-        const bool completed = driver_.game->state() == "game_complete";
+        const bool completed = describe(*driver_.game).screen == "game_complete";
         EXPECT_EQ(fields[1], completed ? "completed" : "stopped");
         EXPECT_EQ(fields[7], std::to_string(ended.correct));
         EXPECT_EQ(fields[8], std::to_string(ended.wrong));

@@ -100,7 +100,7 @@ public:
     void start_by_key() {
         key(SDLK_SPACE);
         web_frame();
-        ASSERT_EQ(game->state(), "playing");
+        ASSERT_EQ(describe(*game).screen, "playing");
     }
 
     // Plays the current level's four instructions; the frame after the last one shows the
@@ -116,20 +116,20 @@ public:
     void reach_level_complete() {
         start_by_key();
         finish_level();
-        ASSERT_EQ(game->state(), "level_complete");
+        ASSERT_EQ(describe(*game).screen, "level_complete");
     }
 
     void reach_game_complete() {
         start_by_key();
         game->start_level(TOTAL_LEVELS - 1);
         finish_level();
-        ASSERT_EQ(game->state(), "game_complete");
+        ASSERT_EQ(describe(*game).screen, "game_complete");
     }
 
     void reach_guide() {
         key(SDLK_i);
         web_frame();
-        ASSERT_EQ(game->state(), "license");
+        ASSERT_EQ(describe(*game).screen, "license");
     }
 
     std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
@@ -532,7 +532,7 @@ TEST(WebDomOverlay, PlayingPayloadOfTheFirstInstruction) {
     driver.action("start");
     driver.web_frame();
     const Game& game = *driver.game;
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     ASSERT_EQ(driver.page->states.size(), 2u);
     const Trial& trial = *game.level_manager().get_current_trial();
     ASSERT_EQ(trial.cells.size(), 8u);
@@ -604,14 +604,14 @@ TEST(WebDomOverlay, LevelCompletePayloadAndItsMenuButton) {
 
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
-    EXPECT_TRUE(driver.game->summary_lines().empty());
+    EXPECT_EQ(driver.view().screen, "menu");
+    EXPECT_TRUE(driver.view().summary_lines.empty());
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->states.back(), MENU_JSON);
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(status_of(rows[1]), "stopped");
-    EXPECT_FALSE(driver.game->session_active());
+    EXPECT_FALSE(session_running(*driver.game));
 }
 
 TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
@@ -622,7 +622,7 @@ TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
     EXPECT_EQ(status_of(driver.session_rows()[1]), "completed");
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.session_rows().size(), 2u) << "the session had already ended";
 
     driver.reach_guide();
@@ -630,7 +630,7 @@ TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
     EXPECT_TRUE(only_background(driver.game->screen()));
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.session_rows().size(), 2u) << "no session runs in the guide";
     EXPECT_EQ(driver.page->focus_calls, 2);
 }
@@ -657,37 +657,37 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
              d.key(SDLK_i);
              d.wheel(-5);
              d.web_frame();
-             ASSERT_EQ(d.game->license_scroll_offset(), 5);
+             ASSERT_EQ(describe(*d.game).guide_offset, 5);
              d.key(SDLK_ESCAPE);
              d.web_frame();
-             ASSERT_EQ(d.game->state(), "menu");
+             ASSERT_EQ(describe(*d.game).screen, "menu");
              ASSERT_EQ(d.session_rows().size(), 2u);
          },
          "start",
          [](WebDriver& d) {
              const Game& game = *d.game;
-             EXPECT_EQ(game.state(), "playing");
+             EXPECT_EQ(describe(game).screen, "playing");
              EXPECT_EQ(game.level_manager().current_level, 0);
              EXPECT_EQ(game.total_found(), 0);
-             EXPECT_TRUE(game.session_active());
-             EXPECT_EQ(game.license_scroll_offset(), 0);
-             EXPECT_TRUE(game.summary_lines().empty());
-             EXPECT_EQ(game.feedback_text(), "");
+             EXPECT_TRUE(session_running(game));
+             EXPECT_EQ(describe(game).guide_offset, 0);
+             EXPECT_TRUE(describe(game).summary_lines.empty());
+             EXPECT_EQ(toast_text(describe(game)), "");
              EXPECT_EQ(game.feedback_timer(), 0);
              EXPECT_TRUE(contains(d.page->states.back(), R"("toastText": "")"));
          }},
         {"next in the level-complete dialog", [](WebDriver& d) { d.reach_level_complete(); },
          "next",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "playing");
+             EXPECT_EQ(describe(*d.game).screen, "playing");
              EXPECT_EQ(d.game->level_manager().current_level, 1);
-             EXPECT_TRUE(d.game->session_active());
+             EXPECT_TRUE(session_running(*d.game));
              EXPECT_TRUE(d.session_rows().empty());
              EXPECT_TRUE(contains(d.page->states.back(), R"("leftLines": ["\ub2e8\uacc4 2")"));
          }},
         {"menu in the game-complete dialog", [](WebDriver& d) { d.reach_game_complete(); }, "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "menu");
+             EXPECT_EQ(describe(*d.game).screen, "menu");
              EXPECT_EQ(d.game->total_found(), 16) << "the running totals are left as they are";
              EXPECT_EQ(d.session_rows().size(), 2u);
          }},
@@ -699,8 +699,8 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
          },
          "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "menu");
-             EXPECT_EQ(d.game->license_scroll_offset(), 0);
+             EXPECT_EQ(describe(*d.game).screen, "menu");
+             EXPECT_EQ(describe(*d.game).guide_offset, 0);
              EXPECT_TRUE(d.session_rows().empty());
          }},
         {"restart in a game-over state",
@@ -713,10 +713,10 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
          },
          "restart",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "playing");
+             EXPECT_EQ(describe(*d.game).screen, "playing");
              EXPECT_EQ(d.game->level_manager().current_level, 3);
              EXPECT_EQ(d.game->level_manager().current_trial_index, 0);
-             EXPECT_TRUE(d.game->session_active());
+             EXPECT_TRUE(session_running(*d.game));
              EXPECT_TRUE(d.session_rows().empty());
          }},
         {"menu in a game-over state",
@@ -726,7 +726,7 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
          },
          "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "menu");
+             EXPECT_EQ(describe(*d.game).screen, "menu");
              ASSERT_EQ(d.session_rows().size(), 2u);
              EXPECT_EQ(status_of(d.session_rows()[1]), "stopped");
          }},
@@ -783,7 +783,7 @@ TEST(WebDomOverlay, PageActionsOutsideTheirStatesAreDropped) {
         const int trial = driver.game->level_manager().current_trial_index;
         driver.page->actions.push_back(c.action);
         driver.web_frame();
-        EXPECT_EQ(driver.game->state(), c.state);
+        EXPECT_EQ(driver.view().screen, c.state);
         EXPECT_EQ(driver.game->level_manager().current_level, level);
         EXPECT_EQ(driver.game->level_manager().current_trial_index, trial);
         EXPECT_EQ(driver.page->focus_calls, 0);
@@ -798,11 +798,11 @@ TEST(WebDomOverlay, OnePageActionIsTakenPerFrame) {
     driver.action("next");
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "license");
+    EXPECT_EQ(driver.view().screen, "license");
     EXPECT_EQ(driver.page->focus_calls, 0);
     EXPECT_EQ(driver.page->actions.size(), 1u);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.page->focus_calls, 1);
 }
 
@@ -812,7 +812,7 @@ TEST(WebDomOverlay, KeyPressIsHandledBeforeThePageActionOfTheSameFrame) {
     driver.key(SDLK_SPACE);
     driver.action("start");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
     EXPECT_EQ(driver.page->focus_calls, 0) << "\"start\" met the playing state and was dropped";
     EXPECT_TRUE(driver.page->actions.empty());
     driver.key(SDLK_ESCAPE);
@@ -828,7 +828,7 @@ TEST(WebDomOverlay, AdvancingFromTheLastLevelCompletesTheGame) {
     EXPECT_TRUE(_safe_is_last(*driver.game));
     driver.action("next");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "game_complete");
+    EXPECT_EQ(driver.view().screen, "game_complete");
     EXPECT_EQ(driver.page->focus_calls, 1);
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(status_of(driver.session_rows()[1]), "completed");
@@ -841,10 +841,10 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
     driver.page->installed = false;
     driver.key(SDLK_i);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "license") << "the canvas keys still work";
+    EXPECT_EQ(driver.view().screen, "license") << "the canvas keys still work";
     driver.key(SDLK_ESCAPE);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.page->consume_calls, 1) << "nothing is asked of a missing object";
     EXPECT_EQ(driver.overlay->bridge._cache, MENU_JSON);
 
@@ -857,11 +857,11 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
     driver.page->installed = false;
     driver.action("start");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.page->actions.size(), 1u);
     driver.page->installed = true;
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->states.size(), 2u);
 }
@@ -917,9 +917,9 @@ TEST(BrowserOverlayBridge, LooksAtRestTakeActionsAndNoticeANewObject) {
     EXPECT_TRUE(bridge.poll_at_rest());
     EXPECT_TRUE(bridge.poll_at_rest()) << "still wanted, and nothing more taken";
     EXPECT_EQ(driver.page->actions.size(), 1u);
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->actions.size(), 1u) << "one action per frame";
 
@@ -930,7 +930,7 @@ TEST(BrowserOverlayBridge, LooksAtRestTakeActionsAndNoticeANewObject) {
     ASSERT_TRUE(bridge.poll_at_rest());
     driver.page->installed = false;
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
 
     // What names no action wants no frame and is gone, as a frame's take would drop it.
     driver.page->installed = true;
