@@ -24,6 +24,7 @@
 
 #include "game.h"
 #include "reference_codecs.h"
+#include "screen_reading.h"
 #include "sdl_events.h"
 #include "web/web_dom_overlay.h"
 
@@ -190,26 +191,23 @@ void check_frame(const Harness& h, int states_before) {
         known = known || describe(game).screen == state;
     }
     expect(known, "the game is in no state of its six");
-    const int cards = static_cast<int>(card_rects(describe(game)).size());
-    expect(cards == 0 ? focus_index(describe(game)) == 0
-                      : focus_index(describe(game)) >= 0 && focus_index(describe(game)) < cards,
+    // The focus ring shows on the board alone.
+    const ScreenModel model = describe(game);
+    const int cards = static_cast<int>(card_rects(model).size());
+    const int focus = focus_index(model);
+    expect(!model.board ? focus == -1
+           : cards == 0 ? focus == 0
+                        : focus >= 0 && focus < cards,
            "the focus is on no card");
     if (describe(game).screen == "playing" || describe(game).screen == "feedback") {
         const Trial* trial = game.level_manager().get_current_trial();
         expect(trial != nullptr && cards == static_cast<int>(trial->cells.size()) && cards > 0,
                "the board has no cards of its instruction");
     }
-    expect(game.feedback_timer() >= 0 && game.feedback_timer() <= FEEDBACK_DURATION,
-           "the feedback timer ran out of its range");
     expect(describe(game).guide_offset >= 0, "the guide scrolled above its top");
-    expect(session_running(game) == game.session_logger().active,
-           "the controller and the logger disagree about the session");
-    if (session_running(game)) {
-        const auto& metrics = game.session_logger().metrics;
-        expect(metrics.size() >= 6 && metrics[1].second == game.total_found() &&
-                   metrics[5].second == game.total_found(),
-               "the session's counts are not the controller's");
-    }
+    const std::vector<std::string> session = session_so_far(game);
+    expect(session.empty() || (session.size() == 12 && session[7] == session[11]),
+           "the session's counts are not the score");
     if (h.page->states != states_before) {
         const std::optional<Json> json = reference::StrictJsonReader::read(h.page->last_state);
         expect(json && json->kind == Json::Kind::Object && json->items.size() == 17,
@@ -412,6 +410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < FEEDBACK_DURATION; ++i) {
                 game.update();
             }
+            expect(!describe(game).toast, "a message outlasted its period");
             frame();
         } else if (op < 99) {
             SDL_Event event{};
@@ -425,7 +424,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (running) {
         frame();
     }
-    game._finish_session("stopped");
+    // The program's end: the window closes.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    game.run_frame(MultiSelectGame::Drawing::skip);
     check_rows(h);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game.h"
+#include "screen_reading.h"
 #include "sdl_events.h"
 
 // By test and process: suites built in several trees may run at the same time.
@@ -60,16 +61,6 @@ inline bool only_background(const SDL_Surface* surface) {
     return true;
 }
 
-// The fields of one CSV row that needs no quoting.
-inline std::vector<std::string> csv_fields(const std::string& row) {
-    std::vector<std::string> fields;
-    std::stringstream in(row);
-    for (std::string field; std::getline(in, field, ',');) {
-        fields.push_back(field);
-    }
-    return fields;
-}
-
 // What a test reads of a game: what its screen shows (`describe`, the `ScreenModel`) and, through
 // the driver, these few members of the controller and nothing else:
 //   run_frame()            one whole frame, as the desktop loop and the browser run it;
@@ -83,51 +74,6 @@ inline std::vector<std::string> csv_fields(const std::string& row) {
 //                          the program's own end.
 // Tests put a game in the states play never reaches through GameTestAccess.
 
-// The cards' places on the board, in order; none off the board.
-inline std::vector<Rect> card_rects(const ScreenModel& model) {
-    std::vector<Rect> rects;
-    if (model.board) {
-        for (const CardModel& card : model.board->cards) {
-            rects.push_back(card.rect);
-        }
-    }
-    return rects;
-}
-
-// The card under the focus ring; -1 off the board.
-inline int focus_index(const ScreenModel& model) {
-    return model.board ? model.board->focus_index : -1;
-}
-
-// The message showing, or nothing.
-inline std::string toast_text(const ScreenModel& model) {
-    return model.toast ? model.toast->text : std::string();
-}
-
-// The running session's row as the log would get it if the session stopped now, in fields;
-// empty when no session runs.
-inline std::vector<std::string> session_so_far(const MultiSelectGame& game) {
-    const std::optional<MultiSelectGame::StoppedRows> rows = game.rows_if_stopped_now();
-    if (!rows) {
-        return {};
-    }
-    std::string row = rows->session_row;
-    while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) {
-        row.pop_back();
-    }
-    return csv_fields(row);
-}
-
-inline bool session_running(const MultiSelectGame& game) {
-    return game.rows_if_stopped_now().has_value();
-}
-
-// The cards found in the whole game so far: the running session's score, or -1 without one.
-inline int score_so_far(const MultiSelectGame& game) {
-    const std::vector<std::string> fields = session_so_far(game);
-    return fields.size() > 11 ? std::stoi(fields[11]) : -1;
-}
-
 class GameDriver {
 public:
     explicit GameDriver(DisplayMode screen = {1440, 900}, unsigned seed = 7)
@@ -135,8 +81,9 @@ public:
 
     // A game with the test's own setup; what it leaves unset is the driver's: the log in a fresh
     // directory of the test's (`log_dir`), its fallback inside it, seed 7.
-    explicit GameDriver(GameSetup setup, DisplayMode screen = {1440, 900})
-        : log_dir(fresh_test_dir("logs")) {
+    // `paced`: the frames keep to the game's rate on the real clock, as the desktop loop's do.
+    explicit GameDriver(GameSetup setup, DisplayMode screen = {1440, 900}, bool paced = false)
+        : log_dir(fresh_test_dir("logs")), settings(settings_for_screen(screen)) {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (!setup.log_dir) {
             setup.log_dir = log_dir;
@@ -154,8 +101,8 @@ public:
                 return [] { return OpenOutcome::opened; };
             };
         }
-        setup.pacing = false;
-        game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
+        setup.pacing = paced;
+        game = std::make_unique<Game>(settings, std::move(setup));
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -215,6 +162,24 @@ public:
         }
     }
 
+    // Runs the message showing out, update by update, without drawing: how many updates it took.
+    int message_frames_left() {
+        int updates = 0;
+        for (; updates <= 10 * FEEDBACK_DURATION && view().toast; ++updates) {
+            game->update();
+        }
+        return updates;
+    }
+
+    // The window closed, as its close button or the program's end closes it: the frame that takes
+    // it ends the running session. False, the loop's answer.
+    bool close_window() {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return frame();
+    }
+
     // Presses the instruction's cards in order with the arrow keys and Space.
     void play_trial_by_keys() {
         const Trial& trial = *game->level_manager().get_current_trial();
@@ -268,6 +233,9 @@ public:
     }
 
     std::filesystem::path log_dir;
+    // What the game was made with: the settings for its screen, and the texts of its language.
+    DisplaySettings settings;
+    LanguageManager language;
     // The addresses the game asked to open in a browser.
     std::vector<std::filesystem::path> opened_files;
     std::unique_ptr<Game> game;

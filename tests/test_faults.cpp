@@ -587,9 +587,9 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
     EXPECT_EQ(game.level_manager().misses, 10000);
-    EXPECT_EQ(game.session_logger().metrics[2].second, 10000);
+    EXPECT_EQ(session_so_far(game).at(8), "10000");
     EXPECT_EQ(describe(game).screen, "playing");
-    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1);
+    ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
 
     // The named cards in order, then ten thousand more presses that the feedback state ignores.
     flood.clear();
@@ -607,7 +607,7 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
     EXPECT_EQ(describe(game).screen, "feedback");
-    EXPECT_EQ(game.total_found(), static_cast<int>(trial.sequence.size()));
+    EXPECT_EQ(score_so_far(game), static_cast<int>(trial.sequence.size()));
     EXPECT_EQ(game.level_manager().misses, 10000);
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 
@@ -650,11 +650,11 @@ TEST(EventFaults, PressesOutsideTheWindowLandOnNoCard) {
     EXPECT_TRUE(driver.frame());
     EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().misses, 0);
-    EXPECT_EQ(game.total_found(), 0);
-    EXPECT_EQ(game.feedback_timer(), 0);
+    EXPECT_EQ(score_so_far(game), 0);
+    EXPECT_FALSE(describe(game).toast.has_value());
     // The board still takes a real press.
     press_card(driver, game.level_manager().get_current_trial()->sequence[0]);
-    EXPECT_EQ(game.total_found(), 1);
+    EXPECT_EQ(score_so_far(game), 1);
 }
 
 TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) {
@@ -704,7 +704,7 @@ TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) 
     // At its size again, the window takes presses as before.
     driver.play_trial_by_keys();
     EXPECT_EQ(describe(game).screen, "feedback");
-    EXPECT_EQ(game.total_found(), static_cast<int>(trial.sequence.size()));
+    EXPECT_EQ(score_so_far(game), static_cast<int>(trial.sequence.size()));
     EXPECT_EQ(game.level_manager().misses, 0);
 }
 
@@ -827,8 +827,9 @@ TEST(PageFaults, BrokenCanvasMetricsGiveNoPressOffTheCanvas) {
     }
     // Whatever the presses hit was judged and counted consistently.
     EXPECT_TRUE(describe(game).screen == "playing" || describe(game).screen == "feedback");
-    EXPECT_EQ(game.session_logger().metrics[1].second, game.total_found());
-    EXPECT_EQ(game.session_logger().metrics[2].second, game.level_manager().misses);
+    const std::vector<std::string> session = session_so_far(game);
+    EXPECT_EQ(session.at(7), session.at(11)) << "every press found is in the score";
+    EXPECT_EQ(session.at(8), std::to_string(game.level_manager().misses));
 }
 
 // Focus ----------------------------------------------------------------------------------------
@@ -871,9 +872,8 @@ TEST(SlowMachine, AFeedbackMessageLastsItsSixtyFramesOnTheRealClock) {
     const Seconds period{1.0 / FPS};
     for (const std::chrono::milliseconds work : {0ms, 18ms}) {
         SCOPED_TRACE(std::to_string(work.count()) + " ms frames");
-        GameDriver driver;
+        GameDriver driver(GameSetup{}, {1440, 900}, true);
         Game& game = *driver.game;
-        game.clock().pacing = true;
         // When each frame started and how long its own work was seen to take.
         std::vector<std::chrono::steady_clock::time_point> starts;
         std::vector<Seconds> worked;

@@ -32,7 +32,6 @@ TEST(Game, ClassConstantsAndStartState) {
     Game& game = *driver.game;
     EXPECT_EQ(Game::CAPTION, GAME_TITLE);
     EXPECT_EQ(MultiSelectGame::CAPTION, "인지 훈련");
-    EXPECT_EQ(game.session_logger().game_key, "dalvo_41_instruction_following");
     EXPECT_STREQ(SDL_GetWindowTitle(game.window()), "지시 따르기");
     EXPECT_TRUE(SDL_GetWindowFlags(game.window()) & SDL_WINDOW_RESIZABLE);
     int w = 0;
@@ -43,6 +42,10 @@ TEST(Game, ClassConstantsAndStartState) {
     EXPECT_EQ(describe(game).screen, "menu");
     EXPECT_FALSE(session_running(game));
     EXPECT_TRUE(driver.frame());
+    // A game's session is logged under the game's own key.
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(session_so_far(game).at(0), "dalvo_41_instruction_following");
 }
 
 struct LayoutCase {
@@ -109,14 +112,15 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
         EXPECT_EQ(focus_index(describe(game)), 0) << "the focus starts over at every trial";
         driver.play_trial_by_keys();
         ASSERT_EQ(describe(game).screen, "feedback");
-        EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("trial_done"));
+        EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("trial_done"));
         driver.let_feedback_run_out();
         ++trials;
     }
     driver.frame();
     EXPECT_EQ(trials, 80);
     EXPECT_EQ(levels_seen.size(), 20u);
-    EXPECT_EQ(game.total_found(), 236);
+    EXPECT_EQ(describe(game).summary_lines,
+              std::vector<std::string>{std::string(GAME_SUMMARY_TEXT) + " 236"});
     EXPECT_EQ(shown, std::vector<std::string>{std::string(GAME_SUMMARY_TEXT) + " 236"});
     EXPECT_FALSE(session_running(game));
 
@@ -139,7 +143,7 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     EXPECT_EQ(describe(game).screen, "menu");
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.total_found(), 0);
+    EXPECT_EQ(score_so_far(game), 0);
     EXPECT_TRUE(session_running(game));
     EXPECT_EQ(driver.session_rows().size(), 2u);
 }
@@ -164,9 +168,9 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
     driver.key(SDLK_SPACE);
     driver.frame();
     EXPECT_EQ(describe(game).screen, "playing");
-    EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("wrong"));
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
     EXPECT_EQ(describe(game).toast->color, COLORS.ERROR);
-    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1)
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 1)
         << "the frame of the press ran one update";
     driver.key(SDLK_ESCAPE);
     driver.frame();
@@ -181,7 +185,7 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
     EXPECT_EQ(fields[8], "1");
     EXPECT_EQ(fields[11], "32");
     // Nothing more is written when the program then ends.
-    game._finish_session("stopped");
+    driver.close_window();
     EXPECT_EQ(driver.session_rows().size(), 2u);
 }
 
@@ -208,25 +212,37 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     driver.frame();
     EXPECT_EQ(trial.step, 1);
     EXPECT_TRUE(trial.cells[trial.sequence[0]].found);
-    EXPECT_EQ(game.total_found(), 1);
-    EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("correct"));
+    EXPECT_EQ(score_so_far(game), 1);
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("correct"));
 
     // A found card pressed again is "already": no counter moves, the message keeps running.
     game.update();
-    const int timer = game.feedback_timer();
     driver.click(first.centerx(), first.centery());
     driver.frame();
     EXPECT_EQ(game.level_manager().misses, 0);
-    EXPECT_EQ(game.total_found(), 1);
-    EXPECT_EQ(game.feedback_timer(), timer - 1);
+    EXPECT_EQ(score_so_far(game), 1);
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("correct"));
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 3)
+        << "two frames and an update have passed since the praise began";
+}
 
-    // A wrong press while the praise shows replaces it and restarts the count.
+TEST(Game, AWrongPressWhileThePraiseShowsReplacesIt) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const Trial& trial = *game.level_manager().get_current_trial();
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
+    driver.click(first.centerx(), first.centery());
+    driver.frame();
+    game.update();
+    ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("correct"));
     const Rect wrong = card_rects(describe(game))[driver.wrong_card()];
     driver.click(wrong.x, wrong.y);
     driver.frame();
-    EXPECT_EQ(toast_text(describe(game)), game.language_manager().get_text("wrong"));
-    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1);
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
     EXPECT_EQ(game.level_manager().misses, 1);
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 1) << "the count starts over";
 }
 
 TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
@@ -236,7 +252,7 @@ TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
     driver.frame();
     driver.play_trial_by_keys();
     ASSERT_EQ(describe(game).screen, "feedback");
-    ASSERT_TRUE(game.pending_advance());
+    ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("trial_done"));
     const Trial* before = game.level_manager().get_current_trial();
     driver.key(SDLK_SPACE);
     driver.key(SDLK_RIGHT);
@@ -253,8 +269,12 @@ TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
     EXPECT_EQ(game.level_manager().current_trial_index, 1);
     EXPECT_NE(game.level_manager().get_current_trial(), before);
     EXPECT_EQ(focus_index(describe(game)), 0);
-    EXPECT_FALSE(game.pending_advance());
-    EXPECT_EQ(game.total_found(), 2);
+    EXPECT_EQ(score_so_far(game), 2);
+    // The advance happened once: the next instruction stays.
+    for (int frame = 0; frame < FEEDBACK_DURATION; ++frame) {
+        driver.frame();
+    }
+    EXPECT_EQ(game.level_manager().current_trial_index, 1);
 }
 
 TEST(Game, EscapeDuringFinalFeedbackStopsWithoutSummary) {
@@ -403,8 +423,8 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
         driver.frame();
 
         // The guide as the screen draws it at that offset, with the game's own fonts.
-        RecordingCanvas canvas(game.settings().SCREEN_WIDTH, game.settings().SCREEN_HEIGHT);
-        UIRenderer ui(canvas, game.language_manager(), game.settings(), ui_font_loader());
+        RecordingCanvas canvas(driver.settings.SCREEN_WIDTH, driver.settings.SCREEN_HEIGHT);
+        UIRenderer ui(canvas, driver.language, driver.settings, ui_font_loader());
         ui.draw_license(describe(game).guide_offset);
         const std::vector<DrawCall> texts = canvas.texts();
         ASSERT_GE(texts.size(), 3u);
@@ -415,7 +435,7 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
         const std::string last_line(guide.substr(guide.rfind('\n') + 1));
         EXPECT_EQ(last_drawn.text, last_line);
         EXPECT_LE(last_drawn.rect.bottom(), footer.rect.y);
-        EXPECT_LE(footer.rect.bottom(), game.settings().SCREEN_HEIGHT);
+        EXPECT_LE(footer.rect.bottom(), driver.settings.SCREEN_HEIGHT);
         // The "not a diagnosis" notice is on this screen too.
         bool notice_shown = false;
         for (const DrawCall& text : texts) {
@@ -498,7 +518,7 @@ TEST(Game, InstructionFitsInsideItsPanelOnEveryLevel) {
             ASSERT_TRUE(board);
             for (const Trial& trial : game.level_manager().trials) {
                 const int size = fit_prompt_size(trial.prompt, describe(game).board->prompt_rect,
-                                                 game.settings().FONT_SIZE_MEDIUM, font_at);
+                                                 driver.settings.FONT_SIZE_MEDIUM, font_at);
                 if (&trial == game.level_manager().get_current_trial()) {
                     EXPECT_EQ(board->prompt_font_size, size) << trial.prompt;
                 }
@@ -531,7 +551,7 @@ TEST(Game, TwoStepInstructionKeepsTheMediumFont) {
     GameDriver driver;
     Game& game = *driver.game;
     game.start_level(0);
-    EXPECT_EQ(describe(game).board->prompt_font_size, game.settings().FONT_SIZE_MEDIUM);
+    EXPECT_EQ(describe(game).board->prompt_font_size, driver.settings.FONT_SIZE_MEDIUM);
 }
 
 // The frame reaches the window pixel for pixel at the start-up size.
@@ -611,20 +631,19 @@ TEST(Game, ANewGameStartsWithNoMessageShowing) {
         driver.move_focus_to(driver.wrong_card());
         driver.key(SDLK_SPACE);
         driver.frame();
-        ASSERT_EQ(toast_text(describe(game)), game.language_manager().get_text("wrong"));
-        ASSERT_GT(game.feedback_timer(), 1);
+        ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
+        ASSERT_TRUE(describe(game).toast.has_value());
         driver.key(SDLK_ESCAPE);
         driver.frame();
         ASSERT_EQ(describe(game).screen, "menu");
         driver.key(SDLK_SPACE);
         driver.frame();
         ASSERT_EQ(describe(game).screen, "playing");
-        EXPECT_EQ(game.feedback_timer(), 0);
-        EXPECT_EQ(toast_text(describe(game)), "");
+        EXPECT_FALSE(describe(game).toast.has_value());
         // Nothing but the board: the toast's white band at the bottom is not drawn.
         const Color below_cards =
-            pixel_at(game.screen(), game.settings().SCREEN_WIDTH / 2,
-                     game.settings().SCREEN_HEIGHT - game.ui_renderer().medium_line / 2 - 24);
+            pixel_at(game.screen(), driver.settings.SCREEN_WIDTH / 2,
+                     driver.settings.SCREEN_HEIGHT - game.ui_renderer().medium_line / 2 - 24);
         EXPECT_EQ(below_cards, COLORS.BACKGROUND);
         ASSERT_EQ(driver.session_rows().size(), 2u);
         EXPECT_EQ(csv_fields(driver.session_rows()[1])[8], "1") << "the wrong press was counted";

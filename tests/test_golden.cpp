@@ -168,7 +168,7 @@ TEST(Golden, ToastOfAWrongPress) {
     driver.move_focus_to(wrong);
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_GT(driver.game->feedback_timer(), 0);
+    ASSERT_TRUE(driver.view().toast.has_value());
     expect_golden("toast_wrong", driver.game->screen());
 }
 
@@ -183,7 +183,7 @@ TEST(Golden, FoundCardOnceItsMessageRanOut) {
     driver.let_feedback_run_out();
     driver.frame();
     ASSERT_EQ(driver.view().screen, "playing");
-    ASSERT_EQ(driver.game->feedback_timer(), 0);
+    ASSERT_FALSE(driver.view().toast.has_value());
     expect_golden("found_card", driver.game->screen());
 }
 

@@ -215,7 +215,7 @@ TEST(ProgressKept, AGameStoppedAtLevel7ContinuesThere) {
         ASSERT_EQ(driver.view().screen, "playing");
         EXPECT_EQ(driver.game->level_manager().get_level_info().level, 7);
         EXPECT_EQ(driver.view().board->top_bar.left_lines.at(0), "단계 7");
-        EXPECT_EQ(driver.game->total_found(), 0);
+        EXPECT_EQ(score_so_far(*driver.game), 0);
         EXPECT_TRUE(session_running(*driver.game)) << "a continued game is a session of its own";
         driver.key(SDLK_ESCAPE);
         driver.frame();
@@ -584,7 +584,7 @@ TEST(SlowMessages, TheOptionHoldsMessagesAndThePauseThreeSeconds) {
         driver.key(SDLK_SPACE);
         driver.frame();
         EXPECT_EQ(toast_text(driver.view()), "차례가 다릅니다. 지시를 다시 읽어 보세요.");
-        EXPECT_EQ(driver.game->feedback_timer(), c.frames - 1);
+        EXPECT_EQ(driver.message_frames_left(), c.frames - 1);
         // The pause after the instruction's last card: the next one comes after the same time.
         driver.play_trial_by_keys();
         ASSERT_EQ(driver.view().screen, "feedback");
@@ -687,7 +687,7 @@ TEST(ProgressKept, ThePageContinuesWithItsActionInTheMenuOnly) {
     driver.move_focus_to(driver.wrong_card());
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(driver.game->feedback_timer(), 29);
+    EXPECT_EQ(driver.message_frames_left(), 29);
     driver.key(SDLK_ESCAPE);
     driver.frame();
 

@@ -143,11 +143,11 @@ TEST(Records, TheMenuIsUnchangedOutsideTheCornerButton) {
         const SurfacePtr plain(
             SDL_CreateRGBSurfaceWithFormat(0, frame->w, frame->h, 32, frame->format->format));
         SurfaceCanvas canvas(plain.get());
-        const DisplaySettings settings = driver.game->settings();
+        const DisplaySettings settings = driver.settings;
         const FontLoader loader = [](int size) -> std::unique_ptr<Font> {
             return load_ui_font_from(size, FontSources{DALVO_TEST_FONT, {}, DALVO_TEST_FONT});
         };
-        UIRenderer menu_alone(canvas, driver.game->language_manager(), settings, loader);
+        UIRenderer menu_alone(canvas, driver.language, settings, loader);
         canvas.fill(COLORS.BACKGROUND);
         menu_alone.draw_menu();
 
@@ -371,7 +371,7 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
     driver.frame();
     press_wrong();
     driver.play_trial_by_keys();
-    game._finish_session("stopped");
+    driver.close_window();
     // The rest of level 1 belongs to no session.
     driver.let_feedback_run_out();
     driver.frame();
@@ -405,5 +405,5 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
               (std::vector<std::string>{"1", "2", "8", "2", "1", "아니요"}));
     EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].end() - 1),
               (std::vector<std::string>{"2", "2", "8", "2", "2", "아니요"}));
-    EXPECT_EQ(game.total_found(), 10);
+    EXPECT_EQ(csv_fields(sessions[2]).at(11), "10") << "the score is the whole game's";
 }

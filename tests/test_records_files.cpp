@@ -399,8 +399,7 @@ TEST(RecordsFiles, TheLinesUnderTheTableCoverNothing) {
         model.summary.newest_only = newest_only;
         model.note = note;
         RecordingCanvas canvas(1440, 900);
-        UIRenderer ui(canvas, driver.game->language_manager(), driver.game->settings(),
-                      records_setup(root).font_loader);
+        UIRenderer ui(canvas, driver.language, driver.settings, records_setup(root).font_loader);
         paint_records_screen(ui, model);
         std::vector<std::string> note_lines;
         for (std::size_t start = 0; !note.empty() && start <= note.size();) {

@@ -275,9 +275,8 @@ TEST(Report, TheSavedNoteFitsTheSmallestWindow) {
     ASSERT_EQ(driver.view().records->note, report_saved_note(logs));
 
     const Game& game = *driver.game;
-    RecordingCanvas canvas(game.settings().SCREEN_WIDTH, game.settings().SCREEN_HEIGHT);
-    UIRenderer ui(canvas, game.language_manager(), game.settings(),
-                  records_setup(root).font_loader);
+    RecordingCanvas canvas(driver.settings.SCREEN_WIDTH, driver.settings.SCREEN_HEIGHT);
+    UIRenderer ui(canvas, driver.language, driver.settings, records_setup(root).font_loader);
     paint_records_screen(
         ui, RecordsModel{describe(game).records->summary, describe(game).records->note});
     std::vector<DrawCall> note;

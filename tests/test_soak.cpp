@@ -79,13 +79,25 @@ const std::string STATES[] = {"menu",          "playing", "feedback", "level_com
 class Monkey {
 public:
     // Each reading one second on: every session has its own start, and the reads count the
-    // starts and ends of sessions.
+    // starts and ends of sessions. The monkey's own look at the running session reads it too,
+    // uncounted.
     GameSetup with_log_clock(GameSetup setup) {
         setup.log_clock = [this] {
+            if (!looking_) {
+                ++clock_reads_;
+            }
             return LocalTime{} + std::chrono::hours(24 * 365 * 55) +
-                   std::chrono::seconds(++clock_reads_);
+                   std::chrono::seconds(clock_reads_);
         };
         return setup;
+    }
+
+    // The running session's row as it stands; empty without one.
+    std::vector<std::string> running_session() {
+        looking_ = true;
+        std::vector<std::string> fields = session_so_far(game());
+        looking_ = false;
+        return fields;
     }
 
     static GameSetup monkey_setup(bool web, unsigned seed) {
@@ -120,7 +132,7 @@ public:
                 memory_after_warm_up = peak_memory_kib();
             }
         }
-        game()._finish_session("stopped");
+        driver_.close_window();
         check_new_rows(counts_);
         EXPECT_EQ(static_cast<long>(rows_seen_) * 2, clock_reads_)
             << "a session started without ending in exactly one row";
@@ -263,7 +275,7 @@ private:
         if (web_ && chance(0.02)) {
             page_->pending = page_action();
         }
-        const std::optional<LocalTime> started_before = game().session_logger().started_at;
+        const std::vector<std::string> session_before = running_session();
         const Counts before = counts_;
         Counts after = counts_;
         if (event) {
@@ -277,20 +289,23 @@ private:
         check_state();
         // A session that ended in this frame has its row, with the counts it had.
         check_new_rows(before);
-        const bool new_session = game().session_logger().started_at != started_before &&
-                                 game().session_logger().started_at.has_value();
+        // A session's row names when it started.
+        const std::vector<std::string> session = running_session();
+        const bool new_session =
+            !session.empty() && (session_before.empty() || session[2] != session_before[2]);
         counts_ = new_session ? Counts{} : after;
         if (new_session) {
             session_first_level_ = game().level_manager().current_level;
         }
-        if (session_running(game())) {
-            const auto& metrics = game().session_logger().metrics;
-            if (metrics[1].second != counts_.correct || metrics[2].second != counts_.wrong ||
-                metrics[5].second != counts_.correct || game().total_found() != counts_.correct) {
+        if (!session.empty()) {
+            const std::string correct = std::to_string(counts_.correct);
+            if (session[7] != correct || session[8] != std::to_string(counts_.wrong) ||
+                session[11] != correct) {
                 ++failures_;
-                ADD_FAILURE() << "the session counts " << metrics[1].second << " correct and "
-                              << metrics[2].second << " wrong, the presses judged "
-                              << counts_.correct << " and " << counts_.wrong;
+                ADD_FAILURE() << "the session counts " << session[7] << " correct and "
+                              << session[8] << " wrong, score " << session[11]
+                              << ", the presses judged " << counts_.correct << " and "
+                              << counts_.wrong;
             }
         }
     }
@@ -301,18 +316,19 @@ private:
         for (const std::string& state : STATES) {
             known = known || describe(g).screen == state;
         }
-        const int cards = static_cast<int>(card_rects(describe(g)).size());
-        const bool focus_on_a_card =
-            cards == 0 ? focus_index(describe(g)) == 0
-                       : focus_index(describe(g)) >= 0 && focus_index(describe(g)) < cards;
+        // The focus ring shows on the board alone.
+        const ScreenModel model = describe(g);
+        const int cards = static_cast<int>(card_rects(model).size());
+        const int focus = focus_index(model);
+        const bool focus_on_a_card = !model.board ? focus == -1
+                                     : cards == 0 ? focus == 0
+                                                  : focus >= 0 && focus < cards;
         const bool on_board = describe(g).screen == "playing" || describe(g).screen == "feedback";
         const bool board_has_cards = !on_board || cards > 0;
-        if (!known || !focus_on_a_card || !board_has_cards ||
-            session_running(g) != g.session_logger().active || !page_->last_ascii) {
+        if (!known || !focus_on_a_card || !board_has_cards || !page_->last_ascii) {
             ++failures_;
             ADD_FAILURE() << "state " << describe(g).screen << ", focus "
-                          << focus_index(describe(g)) << " of " << cards << ", session "
-                          << session_running(g) << "/" << g.session_logger().active;
+                          << focus_index(describe(g)) << " of " << cards;
         }
     }
 
@@ -363,6 +379,7 @@ private:
     Counts counts_;
     int session_first_level_ = 0;
     long clock_reads_ = 0;
+    bool looking_ = false;
     std::uintmax_t file_size_ = 0;
     std::size_t rows_seen_ = 0;
     long completed_ = 0;

@@ -462,9 +462,6 @@ TEST(WebDomOverlay, ModalRecordsOfTheThreeDialogs) {
 }
 
 TEST(WebDomOverlay, PayloadBuilderFallsBackWithoutACapture) {
-    WebDriver driver;
-    Game& game = *driver.game;
-    game.start_level(0);
     struct Case {
         std::string state;
         std::optional<ModalRecord> modal;
@@ -479,10 +476,8 @@ TEST(WebDomOverlay, PayloadBuilderFallsBackWithoutACapture) {
         {"playing", std::nullopt, true},
         {"feedback", std::nullopt, true},
     };
-    // Content blocks of a drawn board, to see which states carry them.
-    game.draw();
-    const ContentBlocks blocks = game._build_web_content_blocks();
-    ASSERT_EQ(blocks.size(), 9u);
+    // The blocks of a board of eight cards and its instruction, to see which states carry them.
+    const ContentBlocks blocks(9, ContentBlock{Rect{40, 200, 280, 190}, "낱말", {}});
     for (const Case& c : cases) {
         OverlayCapture capture;
         capture.toast = "toast";
@@ -589,7 +584,7 @@ TEST(WebDomOverlay, CorrectPressChangesThePayloadAtThePressAndWhenTheToastEnds) 
     const std::string after = driver.page->states.back();
     EXPECT_TRUE(contains(after, R"("toastText": "")"));
     EXPECT_TRUE(contains(after, R"("rightLines": ["1 / 8"])"));
-    EXPECT_EQ(driver.game->feedback_timer(), 0);
+    EXPECT_FALSE(driver.view().toast.has_value());
 }
 
 TEST(WebDomOverlay, LevelCompletePayloadAndItsMenuButton) {
@@ -651,7 +646,7 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
              // Cards found, a message showing and the guide scrolled, then back to the menu.
              d.start_by_key();
              d.play_trial_by_keys();
-             ASSERT_GT(d.game->total_found(), 0);
+             ASSERT_GT(score_so_far(*d.game), 0);
              d.key(SDLK_ESCAPE);
              d.web_frame();
              d.key(SDLK_i);
@@ -668,12 +663,11 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
              const Game& game = *d.game;
              EXPECT_EQ(describe(game).screen, "playing");
              EXPECT_EQ(game.level_manager().current_level, 0);
-             EXPECT_EQ(game.total_found(), 0);
+             EXPECT_EQ(score_so_far(game), 0);
              EXPECT_TRUE(session_running(game));
              EXPECT_EQ(describe(game).guide_offset, 0);
              EXPECT_TRUE(describe(game).summary_lines.empty());
-             EXPECT_EQ(toast_text(describe(game)), "");
-             EXPECT_EQ(game.feedback_timer(), 0);
+             EXPECT_FALSE(describe(game).toast.has_value());
              EXPECT_TRUE(contains(d.page->states.back(), R"("toastText": "")"));
          }},
         {"next in the level-complete dialog", [](WebDriver& d) { d.reach_level_complete(); },
@@ -688,8 +682,9 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
         {"menu in the game-complete dialog", [](WebDriver& d) { d.reach_game_complete(); }, "menu",
          [](WebDriver& d) {
              EXPECT_EQ(describe(*d.game).screen, "menu");
-             EXPECT_EQ(d.game->total_found(), 16) << "the running totals are left as they are";
-             EXPECT_EQ(d.session_rows().size(), 2u);
+             ASSERT_EQ(d.session_rows().size(), 2u);
+             EXPECT_EQ(csv_fields(d.session_rows()[1]).at(11), "16")
+                 << "the running totals are left as they are";
          }},
         {"menu in the guide",
          [](WebDriver& d) {
@@ -954,12 +949,13 @@ TEST(WebDomOverlay, ClosingTheWindowStillRunsAndSyncsThatFrame) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_FALSE(driver.web_frame());
-    EXPECT_EQ(driver.game->feedback_timer(), 29) << "the update ran";
+    EXPECT_EQ(toast_text(driver.view()), driver.language.get_text("correct"));
     ASSERT_EQ(driver.page->states.size(), before + 1) << "the draw handed over its payload";
     EXPECT_TRUE(contains(driver.page->states.back(), R"("toastText": )" + PRAISE_JSON));
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(status_of(driver.session_rows()[1]), "stopped");
-    driver.game->_finish_session("stopped");
+    EXPECT_EQ(driver.message_frames_left(), 29) << "the update ran";
+    driver.close_window();
     EXPECT_EQ(driver.session_rows().size(), 2u);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
