@@ -197,13 +197,11 @@ public:
     const RecordsSummary& records() const override { return records_; }
     const std::string& records_note() const override { return records_note_; }
 
-    // What the overlay, the page entry and the tests read beside.
-    bool pending_advance() const { return pending_advance_; }
+    // What the overlay, the page entry, the benchmark and the tests reach beside (the tests' few
+    // are listed in tests/game_driver.h).
     bool session_active() const { return session_active_; }
     // Where the records screen and the report read the logs from.
     RecordFiles record_files() const;
-    const DisplaySettings& settings() const { return settings_; }
-    const SessionLogger& session_logger() const { return session_logger_; }
     UIRenderer& ui_renderer() { return *ui_renderer_; }
     FrameClock& clock() { return clock_; }
     SDL_Window* window() const { return window_.get(); }
