@@ -98,11 +98,11 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     while (describe(game).screen != "game_complete") {
         ASSERT_LT(trials, 80) << "more instructions than a game has";
         if (describe(game).screen == "level_complete") {
-            EXPECT_EQ(describe(game).summary_lines.size(), 1u);
             const LevelInfo info = game.level_manager().get_level_info();
-            EXPECT_EQ(describe(game).summary_lines[0], std::string(LEVEL_SUMMARY_TEXT) + " " +
-                                                           std::to_string(info.targets) + " / " +
-                                                           std::to_string(info.targets));
+            std::string line(LEVEL_SUMMARY_TEXT);
+            line.append(" ").append(std::to_string(info.targets));
+            line.append(" / ").append(std::to_string(info.targets));
+            EXPECT_EQ(describe(game).summary_lines, std::vector<std::string>{line});
             driver.key(SDLK_RETURN);
             driver.frame();
             continue;
