@@ -16,33 +16,7 @@
 #include "game.h"
 #include "screen_reading.h"
 #include "sdl_events.h"
-
-// By test and process: suites built in several trees may run at the same time.
-inline std::filesystem::path fresh_test_dir(const std::string& name) {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / ("dalvo_tests_" + std::to_string(getpid())) /
-        (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline std::vector<std::string> split_crlf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+#include "test_files.h"
 
 // True when every pixel of the frame is the background colour.
 inline bool only_background(const SDL_Surface* surface) {
@@ -61,8 +35,9 @@ inline bool only_background(const SDL_Surface* surface) {
     return true;
 }
 
-// What a test reads of a game: what its screen shows (`describe`, the `ScreenModel`) and, through
-// the driver, these few members of the controller and nothing else:
+// What a test reads of a game: what its screen shows (`describe(game)` or `view()`, the
+// `ScreenModel`, with the readers of screen_reading.h), the files and payloads it writes, and
+// these few members of the controller, none other:
 //   run_frame()            one whole frame, as the desktop loop and the browser run it;
 //   update, draw           the frame's two halves, which the browser overlay wraps;
 //   window(), screen()     the window the events are addressed to, and the frame as drawn;
@@ -70,8 +45,7 @@ inline bool only_background(const SDL_Surface* surface) {
 //                          where a button is drawn;
 //   level_manager()        the instruction being played, so that a test presses the right cards;
 //   start_level(n)         a game put straight on a level;
-//   rows_if_stopped_now()  the running session as its rows stand, and _finish_session(status),
-//                          the program's own end.
+//   rows_if_stopped_now()  the running session as its rows stand (session_so_far).
 // Tests put a game in the states play never reaches through GameTestAccess.
 
 class GameDriver {
