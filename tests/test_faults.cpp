@@ -590,6 +590,8 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     EXPECT_EQ(session_so_far(game).at(8), "10000");
     EXPECT_EQ(describe(game).screen, "playing");
     ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 1)
+        << "the last press started the message, and the frame ran one update";
 
     // The named cards in order, then ten thousand more presses that the feedback state ignores.
     flood.clear();
