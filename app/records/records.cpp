@@ -178,9 +178,9 @@ public:
 
     void add_levels(std::string_view text) {
         const auto take = [&](std::span<const std::string> row) {
-            // A row of nine fields is the default player's, whatever name it gives.
-            const std::string_view player =
-                row.size() > LEVEL_FIELDS ? std::string_view(row[LEVEL_FIELDS]) : DEFAULT_PLAYER;
+            // A row of nine fields, as they were before there were players, names its player by
+            // the name alone.
+            const std::string& player = row.size() > LEVEL_FIELDS ? row[LEVEL_FIELDS] : row[1];
             if (player != files_.player) {
                 return;
             }
@@ -323,7 +323,7 @@ std::vector<std::string> level_row_fields(const std::string& session_start, cons
         std::to_string(play.cards),  std::to_string(play.correct),
         std::to_string(play.wrong),  std::string(play.finished ? YES : NO),
         std::to_string(play.seconds)};
-    if (player.id != DEFAULT_PLAYER) {
+    if (player.id != DEFAULT_PLAYER || player.name != DEFAULT_PLAYER) {
         fields.push_back(player.id);
     }
     return fields;

@@ -35,7 +35,8 @@ struct LevelPlay {
 
 // The fields of a level's row; `session_start` is the session's start time as the session file
 // writes it (YYYY-MM-DDTHH:MM:SS), shown with a space for spreadsheet programs. A row of the
-// default player has nine fields, as before there were others; another player's id is a tenth.
+// default player under its first name has nine fields, as before there were others; any other
+// player's, the default one renamed too, has its id as a tenth.
 std::vector<std::string> level_row_fields(const std::string& session_start, const Player& player,
                                           const LevelPlay& play);
 
