@@ -357,12 +357,7 @@ void MultiSelectGame::_press_player(int index) {
     const Player& pressed = everyone[static_cast<std::size_t>(index)];
     switch (players_desk_.mode) {
         case PlayersMode::choose:
-            player_ = pressed.id;
-            remember([id = pressed.id](Progress& progress) {
-                if (!progress.people.players.empty()) {
-                    progress.people.chosen = id;
-                }
-            });
+            choose_player(pressed.id);
             _go_menu();
             return;
         case PlayersMode::rename:
@@ -415,30 +410,67 @@ void MultiSelectGame::_erase_letter() {
     }
 }
 
-void MultiSelectGame::_save_name() {
+std::optional<std::string> MultiSelectGame::add_player(std::string_view typed, int sign) {
     reload_progress();
+    const std::string name = trimmed_name(typed);
+    if (std::optional<std::string> problem = name_problem(name, progress_.people)) {
+        return problem;
+    }
+    const std::string id = new_player_id(progress_.people, player_ids_());
+    remember([name, sign, id, playing = player_](Progress& progress) {
+        if (!progress.people.find(id)) {
+            if (progress.people.players.empty()) {
+                progress.people.chosen = playing;
+            }
+            progress.people.add(name, sign, id);
+        }
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string> MultiSelectGame::rename_player(const std::string& id,
+                                                          std::string_view typed, int sign) {
+    reload_progress();
+    const std::string name = trimmed_name(typed);
+    if (std::optional<std::string> problem = name_problem(name, progress_.people, id)) {
+        return problem;
+    }
+    remember([name, sign, id](Progress& progress) { progress.people.rename(id, name, sign); });
+    return std::nullopt;
+}
+
+void MultiSelectGame::remove_player(const std::string& id) {
+    // The player's rows stay in the files; its progress and options stay in the record too, so
+    // that nothing of theirs is lost by a press.
+    remember([id](Progress& progress) { progress.people.remove(id); });
+    _keep_player_known();
+}
+
+void MultiSelectGame::choose_player(const std::string& id) {
+    reload_progress();
+    if (!progress_.people.find(id)) {
+        return;
+    }
+    player_ = id;
+    remember([id](Progress& progress) {
+        if (!progress.people.players.empty()) {
+            progress.people.chosen = id;
+        }
+    });
+}
+
+void MultiSelectGame::_save_name() {
     PlayersDesk& desk = players_desk_;
-    const std::string name = trimmed_name(desk.typed + desk.composition);
-    if (const std::optional<std::string> problem =
-            name_problem(name, progress_.people, desk.renaming)) {
+    const std::string typed = desk.typed + desk.composition;
+    const std::optional<std::string> problem = desk.renaming.empty()
+                                                   ? add_player(typed, desk.sign)
+                                                   : rename_player(desk.renaming, typed, desk.sign);
+    if (problem) {
         desk.problem = *problem;
         return;
     }
     if (desk.renaming.empty()) {
-        const std::string id = new_player_id(progress_.people, player_ids_());
-        remember([name, sign = desk.sign, id, playing = player_](Progress& progress) {
-            if (!progress.people.find(id)) {
-                if (progress.people.players.empty()) {
-                    progress.people.chosen = playing;
-                }
-                progress.people.add(name, sign, id);
-            }
-        });
         desk.focus_index = static_cast<int>(progress_.people.everyone().size()) - 1;
-    } else {
-        remember([name, sign = desk.sign, id = desk.renaming](Progress& progress) {
-            progress.people.rename(id, name, sign);
-        });
     }
     _players_back();
 }
@@ -478,13 +510,10 @@ void MultiSelectGame::_remove_player() {
     if (id.empty()) {
         return;
     }
-    // The player's rows stay in the files; its progress and options stay in the record too, so
-    // that nothing of theirs is lost by a press.
-    remember([id](Progress& progress) { progress.people.remove(id); });
+    remove_player(id);
     players_desk_.removing.clear();
     players_desk_.mode = PlayersMode::choose;
     players_desk_.focus_index = 0;
-    _keep_player_known();
 }
 
 void MultiSelectGame::_start_new_game() {

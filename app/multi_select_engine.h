@@ -138,6 +138,14 @@ public:
     void _continue_game();
     // Turns the option "메시지를 천천히" on or off, and remembers it.
     void _toggle_slow_messages();
+    // The players' changes, for the players screen and the page's dialog alike. Adding and
+    // renaming say what is wrong with the name typed, and change nothing then; choosing is for
+    // the menu, where no game runs.
+    std::optional<std::string> add_player(std::string_view typed, int sign);
+    std::optional<std::string> rename_player(const std::string& id, std::string_view typed,
+                                             int sign);
+    void remove_player(const std::string& id);
+    void choose_player(const std::string& id);
     // The players screen, from the menu; back to the menu by `_go_menu`.
     void _open_players();
     // A press on a player's card, or on "새 사람" after them: chooses the player and goes back to

@@ -4,12 +4,15 @@
 // player, and no list is kept at all. Plain values; the list is kept in the progress record.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "geometry.h"
 
 // The player of every device until a second one is added: both its id and its first name.
 inline constexpr std::string_view DEFAULT_PLAYER = "기본";
@@ -23,6 +26,27 @@ struct Player {
 };
 
 inline constexpr int PLAYER_SIGNS = 12;
+
+// Each sign's calm colour, far enough from the others to be told apart, and its white shape.
+inline constexpr std::array<Color, PLAYER_SIGNS> SIGN_COLORS{{
+    {74, 132, 180},
+    {66, 150, 110},
+    {196, 138, 60},
+    {160, 96, 148},
+    {72, 146, 160},
+    {190, 104, 92},
+    {120, 118, 186},
+    {128, 150, 70},
+    {200, 112, 140},
+    {100, 112, 134},
+    {156, 118, 82},
+    {60, 120, 96},
+}};
+enum class SignShape { dot, plus, ring, bars };
+inline constexpr std::array<std::string_view, 4> SIGN_SHAPE_NAMES{"dot", "plus", "ring", "bars"};
+inline SignShape sign_shape(int sign) {
+    return static_cast<SignShape>(sign % 4);
+}
 // The longest name, in characters.
 inline constexpr std::size_t LONGEST_NAME = 20;
 

@@ -390,6 +390,37 @@ std::string progress_json(const Progress& progress) {
     return out;
 }
 
+std::string players_json(const PlayerList& people, std::string_view playing,
+                         std::string_view problem) {
+    std::string out = "{\"playing\":";
+    append_json_string(out, playing);
+    out += ",\"players\":[";
+    bool first = true;
+    for (const Player& player : people.everyone()) {
+        out += first ? "{\"id\":" : ",{\"id\":";
+        first = false;
+        append_json_string(out, player.id);
+        out += ",\"name\":";
+        append_json_string(out, player.name);
+        out += ",\"sign\":" + std::to_string(player.sign) + "}";
+    }
+    out += "],\"signs\":[";
+    for (int sign = 0; sign < PLAYER_SIGNS; ++sign) {
+        const Color color = SIGN_COLORS[static_cast<std::size_t>(sign)];
+        char css[8];
+        std::snprintf(css, sizeof css, "#%02x%02x%02x", color.r, color.g, color.b);
+        out += sign == 0 ? "{\"color\":\"" : ",{\"color\":\"";
+        out += css;
+        out += "\",\"shape\":\"";
+        out += SIGN_SHAPE_NAMES[static_cast<std::size_t>(sign_shape(sign))];
+        out += "\"}";
+    }
+    out += "],\"problem\":";
+    append_json_string(out, problem);
+    out += "}";
+    return out;
+}
+
 Progress parse_progress(std::string_view text) {
     Progress progress;
     const std::optional<JsonValue> document = JsonReader(text).document();

@@ -53,6 +53,11 @@ struct Progress {
     void reach(std::string_view player, int level, bool finished);
 };
 
+// The players as the page's dialog takes them (web/js/players.js): everyone, the one playing, and
+// what was wrong with the name last given, if anything.
+std::string players_json(const PlayerList& people, std::string_view playing,
+                         std::string_view problem);
+
 // The record as one line of JSON.
 std::string progress_json(const Progress& progress);
 // The record a text holds; whatever it lacks, or cannot be read, is taken at its default, and so

@@ -39,23 +39,6 @@ constexpr int GAP = 16;
 constexpr int COLUMNS = 4;
 constexpr int TALLEST_CARD = 150;
 
-// Calm colours far enough apart to be told from one another, each with its own shape.
-constexpr std::array<Color, PLAYER_SIGNS> SIGN_COLORS{{
-    {74, 132, 180},
-    {66, 150, 110},
-    {196, 138, 60},
-    {160, 96, 148},
-    {72, 146, 160},
-    {190, 104, 92},
-    {120, 118, 186},
-    {128, 150, 70},
-    {200, 112, 140},
-    {100, 112, 134},
-    {156, 118, 82},
-    {60, 120, 96},
-}};
-enum class Shape { dot, plus, ring, bars };
-
 Rect button_of(const Font& font, std::string_view text) {
     const TextSize size = font.text_size(text);
     return {0, 0, size.w + 44, size.h + 20};
@@ -378,21 +361,21 @@ void paint_player_sign(Canvas& screen, int sign, const Rect& square) {
     const int cy = square.centery();
     const int r = square.w * 3 / 10;
     const int stroke = std::max(4, square.w / 8);
-    switch (static_cast<Shape>(index % 4)) {
-        case Shape::dot:
+    switch (sign_shape(index)) {
+        case SignShape::dot:
             screen.fill_rounded_rect(Rect::centered_at(2 * r, 2 * r, cx, cy), COLORS.WHITE, r);
             break;
-        case Shape::plus:
+        case SignShape::plus:
             screen.fill_rounded_rect(Rect::centered_at(2 * r, stroke, cx, cy), COLORS.WHITE,
                                      stroke / 2);
             screen.fill_rounded_rect(Rect::centered_at(stroke, 2 * r, cx, cy), COLORS.WHITE,
                                      stroke / 2);
             break;
-        case Shape::ring:
+        case SignShape::ring:
             screen.outline_rounded_rect(Rect::centered_at(2 * r, 2 * r, cx, cy), COLORS.WHITE, r,
                                         stroke);
             break;
-        case Shape::bars:
+        case SignShape::bars:
             for (const int dy : {-r + stroke / 2, 0, r - stroke / 2}) {
                 screen.fill_rounded_rect(Rect::centered_at(2 * r, stroke, cx, cy + dy),
                                          COLORS.WHITE, stroke / 2);
