@@ -372,7 +372,7 @@ void MultiSelectGame::_press_player(int index) {
     }
 }
 
-void MultiSelectGame::_open_name_entry(std::string renaming) {
+void MultiSelectGame::_open_name_entry(const std::string& renaming) {
     const std::optional<Player> renamed = progress_.people.find(renaming);
     players_desk_.renaming = renamed ? renamed->id : std::string();
     players_desk_.typed = renamed ? renamed->name : std::string();

@@ -151,7 +151,7 @@ public:
     // A press on a player's card, or on "새 사람" after them: chooses the player and goes back to
     // the menu, or, for the carers, renames the player or asks whether to remove it.
     void _press_player(int index);
-    void _open_name_entry(std::string renaming);
+    void _open_name_entry(const std::string& renaming);
     void _new_player();
     // The name entry's "저장": the player added or renamed when its name passes, and back to the
     // players screen; otherwise the entry says what is wrong.

@@ -274,7 +274,7 @@ void write_twelve_players(const std::filesystem::path& file) {
 
 // Twelve players fit the smallest window, each card whole, and "새 사람" after them.
 TEST(Golden, TwelvePlayersInTheSmallestWindow) {
-    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
     write_twelve_players(file);
     GameSetup setup = golden_setup();
     setup.progress_storage = progress_file_storage([file] { return file; });
@@ -287,7 +287,7 @@ TEST(Golden, TwelvePlayersInTheSmallestWindow) {
 
 // The menu of a device with several players says who is playing.
 TEST(Golden, MenuOfOneOfSeveralPlayers) {
-    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
     write_twelve_players(file);
     GameSetup setup = golden_setup();
     setup.progress_storage = progress_file_storage([file] { return file; });
@@ -298,7 +298,7 @@ TEST(Golden, MenuOfOneOfSeveralPlayers) {
 
 // A new player's name half typed: "김순" typed, "자" still being composed.
 TEST(Golden, NameEntryWithASyllableComposed) {
-    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
     GameSetup setup = golden_setup();
     setup.progress_storage = progress_file_storage([file] { return file; });
     GameDriver driver(std::move(setup));
