@@ -1123,8 +1123,18 @@ function openDatabase(name, store, keyPath) {
     };
   };
 
-  // The players' dialog asks the game, which keeps the list and checks the names typed.
+  // The game's exports can be called once its runtime runs (a progress event comes earlier).
+  var running = false;
+  Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+    running = true;
+  });
+
+  // The players' dialog asks the game, which keeps the list and checks the names typed; null
+  // until the game has started.
   Module['dalvoPlayers'] = function (change, id, name, sign) {
+    if (!running) {
+      return null;
+    }
     // An unpaired surrogate would reach the game re-coded as some other letter: it goes as a NUL,
     // which the game refuses like any control character.
     var typed = String(name || '').replace(/[\ud800-\udfff]/gu, '\u0000');

@@ -78,6 +78,7 @@ test('one player: no band, and the dialog offers only the default player and "�
   const cards = await page.locator('.player-card').allTextContents();
   assert.deepEqual(cards, ['기본', '+ 새 사람']);
   assert.equal(await page.evaluate(() => window.Module.dalvoReadProgress()), null);
+  assert.deepEqual(page.problems, []);
   await page.context().close();
 });
 
@@ -127,6 +128,7 @@ test('a Korean name typed into the field is stored and shown exactly; refused on
     ['기본', '김순자', hostile],
   );
   await screenshot(page, 'players-menu-band');
+  assert.deepEqual(page.problems, []);
   await page.context().close();
 });
 
@@ -167,6 +169,7 @@ test('two players take turns: their own option, continue level and level rows', 
   assert.equal(await band(page), '이영희님');
   assert.equal(await page.getAttribute('#slow-switch', 'aria-checked'), 'true');
   assert.equal((await latest(page)).menuVisible, true);
+  assert.deepEqual(page.problems, []);
   await page.context().close();
 });
 
@@ -202,5 +205,6 @@ test('rename keeps the player, remove asks once; twelve fit a tablet', async () 
   assert.equal(await page.locator('.player-card').count(), 12);
   const kept = JSON.parse(await page.evaluate(() => window.Module.dalvoReadProgress()));
   assert.equal(Object.keys(kept.people).length, 11);
+  assert.deepEqual(page.problems, []);
   await page.context().close();
 });

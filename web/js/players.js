@@ -39,18 +39,32 @@ export function playingId() {
   return known ? known.playing : null;
 }
 
+// Touches only what changed: the menu's other parts are redrawn by their own payload slices.
 export function showPlayingBand() {
   ask();
   const band = byId('player-band');
-  byId('players-button').disabled = !known;
-  if (!known || known.players.length < 2) {
-    band.hidden = true;
+  const button = byId('players-button');
+  if (button.disabled !== !known) {
+    button.disabled = !known;
+  }
+  const playing = known?.players.length > 1 && known.players.find((p) => p.id === known.playing);
+  if (!playing) {
+    if (!band.hidden) {
+      band.hidden = true;
+    }
     return;
   }
-  const playing = known.players.find((player) => player.id === known.playing);
-  band.querySelector('.player-sign').replaceWith(signOf(playing.sign));
-  byId('player-band-name').textContent = `${playing.name}님`;
-  band.hidden = false;
+  const name = `${playing.name}님`;
+  const sign = band.querySelector('.player-sign');
+  if (byId('player-band-name').textContent !== name || sign.dataset.sign !== String(playing.sign)) {
+    const shown = signOf(playing.sign);
+    shown.dataset.sign = String(playing.sign);
+    sign.replaceWith(shown);
+    byId('player-band-name').textContent = name;
+  }
+  if (band.hidden) {
+    band.hidden = false;
+  }
 }
 
 function card(label, index, onPress) {
