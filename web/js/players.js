@@ -107,6 +107,7 @@ function showPart(part) {
 }
 
 function showList() {
+  byId('players-title').textContent = '누가 하시나요?';
   ask();
   showCards();
   showPart('cards');
@@ -152,6 +153,7 @@ function openForm(id) {
   sign = player ? player.sign : known.players.length % known.signs.length;
   byId('player-name').value = player ? player.name : '';
   byId('player-problem').textContent = '';
+  byId('players-title').textContent = player ? '이름 바꾸기' : '새 사람';
   byId('player-name-label').textContent = player ? '새 이름' : '이름 (비워 두시면 번호로 부릅니다)';
   showSigns();
   showPart('form');
