@@ -74,6 +74,12 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
     progress_storage_ = std::move(setup.progress_storage);
     reload_progress();
+    player_ = progress_.people.chosen_id();
+    // The desktop takes text only while a name is typed: elsewhere a key is a key, and no input
+    // method's window opens over the game.
+    if (!web_build_) {
+        SDL_StopTextInput();
+    }
     session_logger_.detail_log =
         SessionLogger::DetailLog{std::string(identity.levels_file), LEVELS_HEADER};
     session_logger_.on_detail_rows_written = std::move(setup.on_level_rows_written);
@@ -185,7 +191,8 @@ void MultiSelectGame::start_level(int level_index) {
     _ensure_session_started();
     level_manager_.start_level(level_index);
     const int level = level_manager_.current_level + 1;
-    remember([level](Progress& progress) { progress.reach(DEFAULT_PLAYER, level, false); });
+    remember(
+        [level, player = player_](Progress& progress) { progress.reach(player, level, false); });
     const LevelConfig config = get_level_config(level_index);
     level_play_ = LevelPlay{level_index + 1, config.steps, config.cell_count};
     presses_at_level_start_ = presses_;
@@ -213,7 +220,7 @@ std::vector<std::string> MultiSelectGame::level_row_now(LevelPlay play, bool fin
     // Truncated, as the session's duration is.
     play.seconds =
         std::chrono::duration_cast<std::chrono::seconds>(level_clock_() - level_started_).count();
-    return level_row_fields(format_local_time(*session_logger_.started_at), DEFAULT_PLAYER, play);
+    return level_row_fields(format_local_time(*session_logger_.started_at), player(), play);
 }
 
 std::optional<MultiSelectGame::StoppedRows> MultiSelectGame::rows_if_stopped_now() const {
@@ -243,7 +250,7 @@ void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
     if (web_build_) {
         feedback_timer_ = std::min(FEEDBACK_DURATION, FPS / 2);
     } else {
-        feedback_timer_ = progress_.slow_messages ? SLOW_FEEDBACK_DURATION : FEEDBACK_DURATION;
+        feedback_timer_ = slow_messages() ? SLOW_FEEDBACK_DURATION : FEEDBACK_DURATION;
     }
 }
 
@@ -307,6 +314,205 @@ void MultiSelectGame::_go_menu() {
     summary_lines_.clear();
     state_ = GAME_STATES.MENU;
     reload_progress();
+    _keep_player_known();
+}
+
+Player MultiSelectGame::player() const {
+    if (std::optional<Player> known = progress_.people.find(player_)) {
+        return *known;
+    }
+    // Removed in another window while this one played: its rows still carry its id.
+    return Player{player_, player_, 0};
+}
+
+void MultiSelectGame::_keep_player_known() {
+    if (!progress_.people.find(player_)) {
+        player_ = progress_.people.chosen_id();
+    }
+}
+
+void MultiSelectGame::_open_players() {
+    reload_progress();
+    _keep_player_known();
+    const std::vector<Player> everyone = progress_.people.everyone();
+    const auto playing = std::find_if(everyone.begin(), everyone.end(),
+                                      [this](const Player& p) { return p.id == player_; });
+    players_desk_ = PlayersDesk{};
+    players_desk_.focus_index = static_cast<int>(playing - everyone.begin());
+    state_ = std::string(PLAYERS_STATE);
+}
+
+void MultiSelectGame::_press_player(int index) {
+    reload_progress();
+    const std::vector<Player> everyone = progress_.people.everyone();
+    players_desk_.focus_index = index;
+    if (index == static_cast<int>(everyone.size())) {
+        _new_player();
+        return;
+    }
+    if (index < 0 || index > static_cast<int>(everyone.size())) {
+        return;
+    }
+    const Player& pressed = everyone[static_cast<std::size_t>(index)];
+    switch (players_desk_.mode) {
+        case PlayersMode::choose:
+            choose_player(pressed.id);
+            _go_menu();
+            return;
+        case PlayersMode::rename:
+            _open_name_entry(pressed.id);
+            return;
+        case PlayersMode::remove:
+            // The last player there is stays: there is nobody to ask about.
+            if (everyone.size() > 1) {
+                players_desk_.removing = pressed.id;
+            }
+            return;
+    }
+}
+
+void MultiSelectGame::_open_name_entry(const std::string& renaming) {
+    const std::optional<Player> renamed = progress_.people.find(renaming);
+    players_desk_.renaming = renamed ? renamed->id : std::string();
+    players_desk_.typed = renamed ? renamed->name : std::string();
+    players_desk_.composition.clear();
+    players_desk_.problem.clear();
+    players_desk_.sign = renamed
+                             ? renamed->sign
+                             : static_cast<int>(progress_.people.everyone().size()) % PLAYER_SIGNS;
+    state_ = std::string(NAME_ENTRY_STATE);
+    if (!web_build_) {
+        const Rect field = name_entry_layout(*ui_renderer_).field;
+        SDL_Rect place{field.x, field.y, field.w, field.h};
+        SDL_SetTextInputRect(&place);
+        SDL_StartTextInput();
+    }
+}
+
+void MultiSelectGame::_new_player() {
+    _open_name_entry({});
+}
+
+void MultiSelectGame::_type_letters(std::string_view letters) {
+    if (players_desk_.typed.size() + letters.size() <= LONGEST_TYPING) {
+        players_desk_.typed += letters;
+    }
+    players_desk_.composition.clear();
+    players_desk_.problem.clear();
+}
+
+void MultiSelectGame::_erase_letter() {
+    // While a syllable is composed the input method takes the key itself.
+    if (players_desk_.composition.empty()) {
+        players_desk_.typed = without_last_character(players_desk_.typed);
+        players_desk_.problem.clear();
+    }
+}
+
+std::optional<std::string> MultiSelectGame::add_player(std::string_view typed, int sign) {
+    reload_progress();
+    const std::string name = trimmed_name(typed);
+    if (std::optional<std::string> problem = name_problem(name, progress_.people)) {
+        return problem;
+    }
+    const std::string id = new_player_id(progress_.people, player_ids_());
+    remember([name, sign, id, playing = player_](Progress& progress) {
+        if (!progress.people.find(id)) {
+            if (progress.people.players.empty()) {
+                progress.people.chosen = playing;
+            }
+            progress.people.add(name, sign, id);
+        }
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string> MultiSelectGame::rename_player(const std::string& id,
+                                                          std::string_view typed, int sign) {
+    reload_progress();
+    const std::string name = trimmed_name(typed);
+    if (std::optional<std::string> problem = name_problem(name, progress_.people, id)) {
+        return problem;
+    }
+    remember([name, sign, id](Progress& progress) { progress.people.rename(id, name, sign); });
+    return std::nullopt;
+}
+
+void MultiSelectGame::remove_player(const std::string& id) {
+    // The player's rows stay in the files; its progress and options stay in the record too, so
+    // that nothing of theirs is lost by a press.
+    remember([id](Progress& progress) { progress.people.remove(id); });
+    _keep_player_known();
+}
+
+void MultiSelectGame::choose_player(const std::string& id) {
+    reload_progress();
+    if (!progress_.people.find(id)) {
+        return;
+    }
+    player_ = id;
+    remember([id](Progress& progress) {
+        if (!progress.people.players.empty()) {
+            progress.people.chosen = id;
+        }
+    });
+}
+
+void MultiSelectGame::_save_name() {
+    PlayersDesk& desk = players_desk_;
+    const std::string typed = desk.typed + desk.composition;
+    const std::optional<std::string> problem = desk.renaming.empty()
+                                                   ? add_player(typed, desk.sign)
+                                                   : rename_player(desk.renaming, typed, desk.sign);
+    if (problem) {
+        desk.problem = *problem;
+        return;
+    }
+    if (desk.renaming.empty()) {
+        desk.focus_index = static_cast<int>(progress_.people.everyone().size()) - 1;
+    }
+    _players_back();
+}
+
+void MultiSelectGame::_players_back() {
+    if (state_ == NAME_ENTRY_STATE) {
+        if (!web_build_) {
+            SDL_StopTextInput();
+        }
+        players_desk_.mode = PlayersMode::choose;
+        state_ = std::string(PLAYERS_STATE);
+        return;
+    }
+    if (!players_desk_.removing.empty()) {
+        players_desk_.removing.clear();
+        return;
+    }
+    if (players_desk_.mode != PlayersMode::choose) {
+        players_desk_.mode = PlayersMode::choose;
+        return;
+    }
+    _go_menu();
+}
+
+void MultiSelectGame::_toggle_renaming() {
+    players_desk_.mode =
+        players_desk_.mode == PlayersMode::rename ? PlayersMode::choose : PlayersMode::rename;
+}
+
+void MultiSelectGame::_toggle_removing() {
+    players_desk_.mode =
+        players_desk_.mode == PlayersMode::remove ? PlayersMode::choose : PlayersMode::remove;
+}
+
+void MultiSelectGame::_remove_player() {
+    const std::string id = players_desk_.removing;
+    if (id.empty()) {
+        return;
+    }
+    remove_player(id);
+    players_desk_.removing.clear();
+    players_desk_.mode = PlayersMode::choose;
+    players_desk_.focus_index = 0;
 }
 
 void MultiSelectGame::_start_new_game() {
@@ -331,14 +537,17 @@ void MultiSelectGame::_continue_game() {
 void MultiSelectGame::_toggle_slow_messages() {
     // The switch turns to the other side of what it shows, which is the record as stored now.
     reload_progress();
-    const bool slow = !progress_.slow_messages;
-    remember([slow](Progress& progress) { progress.slow_messages = slow; });
+    PlayerOptions options = progress_.options_of(player_);
+    options.slow_messages = !options.slow_messages;
+    remember(
+        [options, player = player_](Progress& progress) { progress.set_options(player, options); });
 }
 
 void MultiSelectGame::finish_game() {
     state_ = GAME_STATES.GAME_COMPLETE;
     finish_session_quietly("completed");
-    remember([](Progress& progress) { progress.reach(DEFAULT_PLAYER, TOTAL_LEVELS, true); });
+    remember(
+        [player = player_](Progress& progress) { progress.reach(player, TOTAL_LEVELS, true); });
 }
 
 void MultiSelectGame::_go_next_level() {
@@ -360,7 +569,9 @@ RecordFiles MultiSelectGame::record_files() const {
     return {{session_logger_.log_dir, session_logger_.fallback_path()},
             session_log_file_name(session_name_),
             session_name_,
-            levels};
+            levels,
+            player_,
+            !progress_.people.players.empty()};
 }
 
 void MultiSelectGame::_open_records() {
@@ -454,7 +665,8 @@ void MultiSelectGame::_advance_after_feedback() {
         state_ = GAME_STATES.LEVEL_COMPLETE;
         // A game left at this summary goes on from the next level.
         const int next = level_manager_.current_level + 2;
-        remember([next](Progress& progress) { progress.reach(DEFAULT_PLAYER, next, false); });
+        remember(
+            [next, player = player_](Progress& progress) { progress.reach(player, next, false); });
     }
 }
 
@@ -492,6 +704,14 @@ constexpr Transition TRANSITIONS[] = {
     {Command::slow_messages, GAME_STATES.MENU, &MultiSelectGame::_toggle_slow_messages},
     {Command::records, GAME_STATES.MENU, &MultiSelectGame::_open_records},
     {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
+    {Command::players, GAME_STATES.MENU, &MultiSelectGame::_open_players},
+    {Command::back, PLAYERS_STATE, &MultiSelectGame::_players_back},
+    {Command::rename_players, PLAYERS_STATE, &MultiSelectGame::_toggle_renaming},
+    {Command::remove_players, PLAYERS_STATE, &MultiSelectGame::_toggle_removing},
+    {Command::confirm, PLAYERS_STATE, &MultiSelectGame::_remove_player},
+    {Command::back, NAME_ENTRY_STATE, &MultiSelectGame::_players_back},
+    {Command::save_name, NAME_ENTRY_STATE, &MultiSelectGame::_save_name},
+    {Command::erase_letter, NAME_ENTRY_STATE, &MultiSelectGame::_erase_letter},
 };
 
 void apply_command(MultiSelectGame& game, Command command) {
@@ -517,6 +737,9 @@ Command shared_key_command(SDL_Keycode key, bool web_build) {
             return Command::records;
         case SDLK_p:
             return Command::report;
+        case SDLK_n:
+            // The page has its own button.
+            return web_build ? Command::none : Command::players;
         case SDLK_ESCAPE:
             return Command::back;
         case SDLK_SPACE:
@@ -542,6 +765,16 @@ void MultiSelectGame::carry_out(const ScreenAction& action) {
         case Command::scroll_guide:
             _scroll_guide(action.amount);
             return;
+        case Command::press_player:
+            _press_player(static_cast<int>(action.amount));
+            return;
+        case Command::focus_player:
+            players_desk_.focus_index = static_cast<int>(action.amount);
+            return;
+        case Command::pick_sign:
+            players_desk_.sign = static_cast<int>(action.amount);
+            return;
+
         default:
             apply_command(*this, action.command);
             return;
@@ -602,6 +835,16 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             // The window may have been uncovered or resized: the next frame is shown anew.
             window_lost_frame_ = true;
             window_.borders_may_be_known();
+            break;
+        case SDL_TEXTINPUT:
+            if (state_ == NAME_ENTRY_STATE) {
+                _type_letters(event.text.text);
+            }
+            break;
+        case SDL_TEXTEDITING:
+            if (state_ == NAME_ENTRY_STATE) {
+                players_desk_.composition = event.edit.text;
+            }
             break;
         case SDL_MOUSEWHEEL:
             if (const GameScreen* screen = screen_for(state_)) {

@@ -135,6 +135,30 @@ public:
     void _continue_game();
     // Turns the option "메시지를 천천히" on or off, and remembers it.
     void _toggle_slow_messages();
+    // The players' changes, for the players screen and the page's dialog alike. Adding and
+    // renaming say what is wrong with the name typed, and change nothing then; choosing is for
+    // the menu, where no game runs.
+    std::optional<std::string> add_player(std::string_view typed, int sign);
+    std::optional<std::string> rename_player(const std::string& id, std::string_view typed,
+                                             int sign);
+    void remove_player(const std::string& id);
+    void choose_player(const std::string& id);
+    // The players screen, from the menu; back to the menu by `_go_menu`.
+    void _open_players();
+    // A press on a player's card, or on "새 사람" after them: chooses the player and goes back to
+    // the menu, or, for the carers, renames the player or asks whether to remove it.
+    void _press_player(int index);
+    void _open_name_entry(const std::string& renaming);
+    void _new_player();
+    // The name entry's "저장": the player added or renamed when its name passes, and back to the
+    // players screen; otherwise the entry says what is wrong.
+    void _save_name();
+    void _erase_letter();
+    // Back from the name entry, or from a mode or the question of the players screen.
+    void _players_back();
+    void _toggle_renaming();
+    void _toggle_removing();
+    void _remove_player();
     // The records screen, read afresh from the log files each time it opens (desktop only: the
     // page shows its own).
     void _open_records();
@@ -191,9 +215,12 @@ public:
     int total_found() const override { return presses_.correct; }
     int license_scroll_offset() const override { return license_scroll_offset_; }
     std::optional<int> level_to_continue() const override {
-        return progress_.level_to_continue(DEFAULT_PLAYER);
+        return progress_.level_to_continue(player_);
     }
-    bool slow_messages() const override { return progress_.slow_messages; }
+    bool slow_messages() const override { return progress_.options_of(player_).slow_messages; }
+    const PlayerList& people() const override { return progress_.people; }
+    Player player() const override;
+    const PlayersDesk& players_desk() const override { return players_desk_; }
     const RecordsSummary& records() const override { return records_; }
     const std::string& records_note() const override { return records_note_; }
 
@@ -259,6 +286,10 @@ private:
     void end_level_play(bool finished);
     // The running level's fields as they stand at this moment.
     std::vector<std::string> level_row_now(LevelPlay play, bool finished) const;
+    // The name entry's text input: letters typed, and the syllable the input method composes.
+    void _type_letters(std::string_view letters);
+    // The player chosen stays unless it is gone from the list (removed in another window).
+    void _keep_player_known();
     // A new game's presses count from nothing.
     void _count_presses_anew();
     // The session's counters, as the presses give them.
@@ -316,6 +347,11 @@ private:
     std::map<int, std::unique_ptr<Font>> prompt_fonts_;
     ProgressStorage progress_storage_;
     Progress progress_;
+    // The id of the player playing in this window; a game keeps its player to its end, whatever
+    // another window chooses meanwhile.
+    std::string player_{DEFAULT_PLAYER};
+    PlayersDesk players_desk_;
+    std::mt19937_64 player_ids_{std::random_device{}()};
     // The changes of this run not stored yet, oldest first; each gives the same record however
     // often it is applied.
     std::vector<std::function<void(Progress&)>> unsaved_progress_;

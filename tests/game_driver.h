@@ -114,6 +114,24 @@ public:
         SDL_PushEvent(&event);
     }
 
+    // Letters the input method has made whole, and the syllable it is composing.
+    void text(const std::string& letters) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = window_id();
+        SDL_strlcpy(event.text.text, letters.c_str(), sizeof event.text.text);
+        SDL_PushEvent(&event);
+    }
+
+    void editing(const std::string& composition) {
+        SDL_Event event{};
+        event.type = SDL_TEXTEDITING;
+        event.edit.windowID = window_id();
+        SDL_strlcpy(event.edit.text, composition.c_str(), sizeof event.edit.text);
+        event.edit.length = 0;
+        SDL_PushEvent(&event);
+    }
+
     // The window was uncovered: what it showed is lost.
     void expose() {
         SDL_Event event{};

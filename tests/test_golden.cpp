@@ -275,3 +275,64 @@ TEST(Golden, RecordsOfAWeekInTheSmallestWindow) {
     ASSERT_EQ(driver.view().screen, "records");
     expect_golden("records_1100x740", driver.game->screen());
 }
+
+namespace {
+
+// Twelve players of a day centre, the third of them chosen, kept in `file`.
+void write_twelve_players(const std::filesystem::path& file) {
+    Progress progress;
+    const char* names[] = {"기본",   "김순자", "이영희", "박정숙", "최옥순", "정말순",
+                           "강춘자", "조영자", "윤복순", "장미숙", "임정희", "한길동 할아버지"};
+    for (int i = 1; i < 12; ++i) {
+        progress.people.add(names[i], i, "p0000000000" + std::to_string(10 + i));
+    }
+    progress.people.chosen = progress.people.players[2].id;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << progress_json(progress);
+}
+
+}  // namespace
+
+// Twelve players fit the smallest window, each card whole, and "새 사람" after them.
+TEST(Golden, TwelvePlayersInTheSmallestWindow) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_twelve_players(file);
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup), {1100, 740});
+    driver.key(SDLK_n);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "players");
+    expect_golden("players_1100x740", driver.game->screen());
+}
+
+// The menu of a device with several players says who is playing.
+TEST(Golden, MenuOfOneOfSeveralPlayers) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_twelve_players(file);
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    expect_golden("menu_players", driver.game->screen());
+}
+
+// A new player's name half typed: "김순" typed, "자" still being composed.
+TEST(Golden, NameEntryWithASyllableComposed) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_n);
+    driver.frame();
+    // The focus starts on the one player there is: "새 사람" is the next card.
+    driver.key(SDLK_RIGHT);
+    driver.key(SDLK_RETURN);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "player_name");
+    driver.text("김순");
+    driver.editing("자");
+    driver.key(SDLK_RIGHT);
+    driver.frame();
+    expect_golden("name_entry", driver.game->screen());
+}

@@ -252,7 +252,7 @@ TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
     const std::string text = read_file(driver.log_dir / LEVELS);
     ASSERT_TRUE(
         text.starts_with("\xEF\xBB\xBF시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,"
-                         "잘못 누름,단계 마침,걸린 시간(초)\r\n"))
+                         "잘못 누름,단계 마침,걸린 시간(초),사용자 ID\r\n"))
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 4);

@@ -747,6 +747,13 @@ function openDatabase(name, store, keyPath) {
   var NOTE_PREFIX = 'dalvo_41.progress.';
   var PLAYER_PREFIX = 'player:';
   var OPTIONS = 'options';
+  // The players of a device with more than one, each a record of its own so that two tabs adding
+  // players at once keep both (a removed one stays as a record marked so), the one chosen last,
+  // and the options of each player but the default, whose are `options`.
+  var PERSON_PREFIX = 'person:';
+  var CHOSEN = 'chosen';
+  var OPTIONS_PREFIX = 'options:';
+  var DEFAULT_PLAYER = '기본';
   var LAST_LEVEL = 20;
 
   // The records by key, as last read or written.
@@ -779,7 +786,21 @@ function openDatabase(name, store, keyPath) {
         typeof value.finished === 'boolean'
       );
     }
-    return value.key === OPTIONS && typeof value.slow_messages === 'boolean';
+    if (value.key.indexOf(PERSON_PREFIX) === 0) {
+      return (
+        typeof value.name === 'string' &&
+        Number.isInteger(value.sign) &&
+        typeof value.order === 'number' &&
+        typeof value.removed === 'boolean'
+      );
+    }
+    if (value.key === CHOSEN) {
+      return typeof value.id === 'string';
+    }
+    return (
+      (value.key === OPTIONS || value.key.indexOf(OPTIONS_PREFIX) === 0) &&
+      typeof value.slow_messages === 'boolean'
+    );
   }
 
   // The one of two copies of a key that stands; either may be missing.
@@ -942,13 +963,45 @@ function openDatabase(name, store, keyPath) {
       }
     });
     var options = records[OPTIONS];
-    if (!any && !options) {
+    if (!any && !options && !peopleKeys().length) {
       return null;
     }
-    return JSON.stringify({
+    var text = {
       players: players,
       options: { slow_messages: Boolean(options && options.slow_messages) },
+    };
+    var playerOptions = {};
+    Object.keys(records).forEach(function (key) {
+      if (key.indexOf(OPTIONS_PREFIX) === 0 && records[key].slow_messages) {
+        playerOptions[key.slice(OPTIONS_PREFIX.length)] = { slow_messages: true };
+      }
     });
+    if (Object.keys(playerOptions).length) {
+      text.player_options = playerOptions;
+    }
+    var people = peopleKeys();
+    if (people.length) {
+      text.people = {};
+      people.forEach(function (key) {
+        text.people[key.slice(PERSON_PREFIX.length)] = {
+          name: records[key].name,
+          sign: records[key].sign,
+        };
+      });
+      text.chosen = records[CHOSEN] ? records[CHOSEN].id : '';
+    }
+    return JSON.stringify(text);
+  }
+
+  // The keys of the players kept, in the order they were added.
+  function peopleKeys() {
+    return Object.keys(records)
+      .filter(function (key) {
+        return key.indexOf(PERSON_PREFIX) === 0 && !records[key].removed;
+      })
+      .sort(function (a, b) {
+        return records[a].order - records[b].order || (a < b ? -1 : 1);
+      });
   }
 
   var stamp = 0;
@@ -995,21 +1048,116 @@ function openDatabase(name, store, keyPath) {
     if (options ? options.slow_messages !== slow : slow) {
       write({ key: OPTIONS, slow_messages: slow, at: now() });
     }
+    var playerOptions = (given && given.player_options) || {};
+    Object.keys(records)
+      .filter(function (key) {
+        return key.indexOf(OPTIONS_PREFIX) === 0;
+      })
+      .concat(
+        Object.keys(playerOptions).map(function (player) {
+          return OPTIONS_PREFIX + player;
+        }),
+      )
+      .forEach(function (key) {
+        var on = Boolean(playerOptions[key.slice(OPTIONS_PREFIX.length)]);
+        if (!records[key] ? on : records[key].slow_messages !== on) {
+          write({ key: key, slow_messages: on, at: now() });
+        }
+      });
+    keepPeople(given && given.people, given && given.chosen);
   };
 
-  // The page's own switch: the option alone.
-  Module['dalvoSetSlowMessages'] = function (on) {
-    write({ key: OPTIONS, slow_messages: Boolean(on), at: now() });
+  // The game's list of players, written player by player: one that the list has lost was removed.
+  function keepPeople(people, chosen) {
+    if (!people || typeof people !== 'object') {
+      return;
+    }
+    Object.keys(people).forEach(function (id, index) {
+      var was = records[PERSON_PREFIX + id];
+      var person = people[id] || {};
+      if (!was || was.removed || was.name !== person.name || was.sign !== person.sign) {
+        write({
+          key: PERSON_PREFIX + id,
+          name: String(person.name),
+          sign: Number(person.sign) | 0,
+          order: was ? was.order : now() + index,
+          removed: false,
+          at: now(),
+        });
+      }
+    });
+    peopleKeys().forEach(function (key) {
+      if (!Object.prototype.hasOwnProperty.call(people, key.slice(PERSON_PREFIX.length))) {
+        var was = records[key];
+        write({
+          key: key,
+          name: was.name,
+          sign: was.sign,
+          order: was.order,
+          removed: true,
+          at: now(),
+        });
+      }
+    });
+    if (typeof chosen === 'string' && (!records[CHOSEN] || records[CHOSEN].id !== chosen)) {
+      write({ key: CHOSEN, id: chosen, at: now() });
+    }
+  }
+
+  function optionsKey(player) {
+    return !player || player === DEFAULT_PLAYER ? OPTIONS : OPTIONS_PREFIX + player;
+  }
+
+  // The page's own switch: the option alone, of the player playing.
+  Module['dalvoSetSlowMessages'] = function (on, player) {
+    write({ key: optionsKey(player), slow_messages: Boolean(on), at: now() });
   };
 
   Module['dalvoProgressRecord'] = function (player) {
     var record = records[PLAYER_PREFIX + player];
-    var options = records[OPTIONS];
+    var options = records[optionsKey(player)];
     return {
       level: record ? record.level : 0,
       finished: record ? record.finished : false,
       slowMessages: Boolean(options && options.slow_messages),
     };
+  };
+
+  // The game's exports can be called once its runtime runs (a progress event comes earlier).
+  var running = false;
+  Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+    running = true;
+  });
+
+  // The players' dialog asks the game, which keeps the list and checks the names typed; null
+  // until the game has started.
+  Module['dalvoPlayers'] = function (change, id, name, sign) {
+    if (!running) {
+      return null;
+    }
+    // An unpaired surrogate would reach the game re-coded as some other letter: it goes as a NUL,
+    // which the game refuses like any control character.
+    var typed = String(name || '').replace(/[\ud800-\udfff]/gu, '\u0000');
+    var texts = [change || '', id || '', typed].map(function (text) {
+      var bytes = Module['lengthBytesUTF8'](text);
+      var at = Module['_malloc'](bytes + 1);
+      Module['stringToUTF8'](text, at, bytes + 1);
+      return { at: at, bytes: bytes };
+    });
+    try {
+      var json = Module['_dalvo_players'](
+        texts[0].at,
+        texts[1].at,
+        texts[2].at,
+        texts[2].bytes,
+        Number(sign) | 0,
+      );
+      return json ? JSON.parse(Module['UTF8ToString'](json)) : null;
+    } finally {
+      texts.forEach(function (text) {
+        Module['_free'](text.at);
+      });
+    }
   };
 
   // The game starts once the kept records are read, so that its first menu and its first write

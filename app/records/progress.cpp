@@ -39,6 +39,26 @@ void Progress::reach(std::string_view player, int level, bool finished) {
     players.insert_or_assign(std::string(player), PlayerProgress{level, false});
 }
 
+PlayerOptions Progress::options_of(std::string_view player) const {
+    if (player == DEFAULT_PLAYER) {
+        return PlayerOptions{slow_messages};
+    }
+    const auto found = player_options.find(player);
+    return found == player_options.end() ? PlayerOptions{} : found->second;
+}
+
+void Progress::set_options(std::string_view player, const PlayerOptions& options) {
+    if (player == DEFAULT_PLAYER) {
+        slow_messages = options.slow_messages;
+    } else if (options == PlayerOptions{}) {
+        if (const auto found = player_options.find(player); found != player_options.end()) {
+            player_options.erase(found);
+        }
+    } else {
+        player_options.insert_or_assign(std::string(player), options);
+    }
+}
+
 namespace {
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -336,7 +356,67 @@ std::string progress_json(const Progress& progress) {
     }
     out += "},\"options\":{\"slow_messages\":";
     out += progress.slow_messages ? "true" : "false";
-    out += "}}\n";
+    out += '}';
+    // A record of one player is written as it was before there were others.
+    if (!progress.player_options.empty()) {
+        out += ",\"player_options\":{";
+        first = true;
+        for (const auto& [player, options] : progress.player_options) {
+            out += first ? "" : ",";
+            first = false;
+            append_json_string(out, player);
+            out += ":{\"slow_messages\":";
+            out += options.slow_messages ? "true" : "false";
+            out += '}';
+        }
+        out += '}';
+    }
+    if (!progress.people.players.empty()) {
+        out += ",\"people\":{";
+        first = true;
+        for (const Player& player : progress.people.players) {
+            out += first ? "" : ",";
+            first = false;
+            append_json_string(out, player.id);
+            out += ":{\"name\":";
+            append_json_string(out, player.name);
+            out += ",\"sign\":" + std::to_string(player.sign) + "}";
+        }
+        out += "},\"chosen\":";
+        append_json_string(out, progress.people.chosen);
+    }
+    out += "}\n";
+    return out;
+}
+
+std::string players_json(const PlayerList& people, std::string_view playing,
+                         std::string_view problem) {
+    std::string out = "{\"playing\":";
+    append_json_string(out, playing);
+    out += ",\"players\":[";
+    bool first = true;
+    for (const Player& player : people.everyone()) {
+        out += first ? "{\"id\":" : ",{\"id\":";
+        first = false;
+        append_json_string(out, player.id);
+        out += ",\"name\":";
+        append_json_string(out, player.name);
+        out += ",\"sign\":" + std::to_string(player.sign) + "}";
+    }
+    out += "],\"signs\":[";
+    for (int sign = 0; sign < PLAYER_SIGNS; ++sign) {
+        const Color color = SIGN_COLORS[static_cast<std::size_t>(sign)];
+        char css[8];
+        std::snprintf(css, sizeof css, "#%02x%02x%02x", color.r, color.g, color.b);
+        out += sign == 0 ? "{\"color\":\"" : ",{\"color\":\"";
+        out += css;
+        out += "\",\"shape\":\"";
+        out += SIGN_SHAPE_NAMES[static_cast<std::size_t>(sign_shape(sign))];
+        out += "\"}";
+    }
+    out += "],\"problem\":";
+    append_json_string(out, problem);
+    out += "}";
     return out;
 }
 
@@ -366,6 +446,40 @@ Progress parse_progress(std::string_view text) {
         const JsonValue* slow = options->member("slow_messages");
         progress.slow_messages =
             slow != nullptr && slow->kind == JsonValue::Kind::boolean && slow->truth;
+    }
+    if (const JsonValue* people = document->member("people")) {
+        for (std::size_t i = 0; i < people->names.size(); ++i) {
+            const JsonValue* name = people->members[i].member("name");
+            const JsonValue* sign = people->members[i].member("sign");
+            // A player whose name the game would refuse is no player of ours, nor is a second
+            // one of the same id.
+            const std::vector<Player>& kept = progress.people.players;
+            const bool known_id = std::any_of(kept.begin(), kept.end(), [&](const Player& p) {
+                return p.id == people->names[i];
+            });
+            if (name == nullptr || name->kind != JsonValue::Kind::text || known_id ||
+                people->names[i].empty() ||
+                name_problem(name->text, progress.people, people->names[i])) {
+                continue;
+            }
+            const bool known_sign = sign != nullptr && sign->kind == JsonValue::Kind::number &&
+                                    sign->number >= 0 && sign->number < PLAYER_SIGNS;
+            progress.people.players.push_back(
+                {people->names[i], name->text, known_sign ? static_cast<int>(sign->number) : 0});
+        }
+    }
+    if (const JsonValue* chosen = document->member("chosen");
+        chosen != nullptr && chosen->kind == JsonValue::Kind::text) {
+        progress.people.chosen = chosen->text;
+    }
+    if (const JsonValue* options = document->member("player_options")) {
+        for (std::size_t i = 0; i < options->names.size(); ++i) {
+            const JsonValue* slow = options->members[i].member("slow_messages");
+            progress.set_options(
+                options->names[i],
+                PlayerOptions{slow != nullptr && slow->kind == JsonValue::Kind::boolean &&
+                              slow->truth});
+        }
     }
     return progress;
 }

@@ -12,9 +12,7 @@
 #include <string>
 #include <string_view>
 
-// The one player there is today; profiles for several players follow under their own ids, and
-// every row of the levels file names its player so that they need no new files.
-inline constexpr std::string_view DEFAULT_PLAYER = "기본";
+#include "records/players.h"
 
 inline constexpr std::string_view PROGRESS_FILE_NAME = "dalvo_41_progress.json";
 
@@ -25,12 +23,27 @@ struct PlayerProgress {
     bool operator==(const PlayerProgress&) const = default;
 };
 
+// The options a player other than the default chose; the default player's stay where they were
+// before there were other players.
+struct PlayerOptions {
+    bool slow_messages = false;
+    bool operator==(const PlayerOptions&) const = default;
+};
+
 struct Progress {
     // Only players whose games got past level 1 are kept: a game that got no further leaves
     // nothing to remember and keeps the record of the games before it.
     std::map<std::string, PlayerProgress, std::less<>> players;
+    // The default player's "메시지를 천천히".
     bool slow_messages = false;
+    // By player id, the other players' options that differ from the defaults.
+    std::map<std::string, PlayerOptions, std::less<>> player_options;
+    // The players of this device, once there is more than one.
+    PlayerList people;
     bool operator==(const Progress&) const = default;
+
+    PlayerOptions options_of(std::string_view player) const;
+    void set_options(std::string_view player, const PlayerOptions& options);
 
     // The level a continued game starts at, when the player's last game stopped past level 1.
     std::optional<int> level_to_continue(std::string_view player) const;
@@ -39,6 +52,11 @@ struct Progress {
     // so that a game started again at level 1, here or in another window, loses nothing.
     void reach(std::string_view player, int level, bool finished);
 };
+
+// The players as the page's dialog takes them (web/js/players.js): everyone, the one playing, and
+// what was wrong with the name last given, if anything.
+std::string players_json(const PlayerList& people, std::string_view playing,
+                         std::string_view problem);
 
 // The record as one line of JSON.
 std::string progress_json(const Progress& progress);

@@ -20,7 +20,8 @@
 
 const std::string LEVELS_HEADER =
     "\xEF\xBB\xBF"
-    "시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n";
+    "시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초),사용자 "
+    "ID\r\n";
 
 namespace {
 
@@ -176,8 +177,11 @@ public:
     }
 
     void add_levels(std::string_view text) {
-        for_each_csv_row(text, LEVEL_FIELDS, [&](std::span<const std::string> row) {
-            if (row[1] != files_.player) {
+        const auto take = [&](std::span<const std::string> row) {
+            // A row of nine fields, as they were before there were players, names its player by
+            // the name alone.
+            const std::string& player = row.size() > LEVEL_FIELDS ? row[LEVEL_FIELDS] : row[1];
+            if (player != files_.player) {
                 return;
             }
             const auto level = checked_count(row[2]);
@@ -192,7 +196,8 @@ public:
                 return LevelLine{time_key(row[0]), static_cast<int>(*level), *steps, *correct,
                                  *wrong};
             });
-        });
+        };
+        for_each_csv_row(text, LEVEL_FIELDS, take, LEVEL_FIELDS + 1);
         levels_.end_folder();
     }
 
@@ -228,8 +233,11 @@ public:
         });
         // The newest sessions first; two that started in the same second stay two.
         std::vector<std::pair<const SessionLine*, int>> sessions;
-        sessions_.each(
-            [&](const SessionLine& line, int times) { sessions.emplace_back(&line, times); });
+        sessions_.each([&](const SessionLine& line, int times) {
+            if (!files_.sessions_by_levels || highest_by_session.contains(line.started)) {
+                sessions.emplace_back(&line, times);
+            }
+        });
         const auto newer = [](const auto& a, const auto& b) {
             const SessionLine& x = *a.first;
             const SessionLine& y = *b.first;
@@ -240,10 +248,10 @@ public:
         std::partial_sort(sessions.begin(), sessions.begin() + static_cast<std::ptrdiff_t>(shown),
                           sessions.end(), newer);
         for (const auto& [line, times] : sessions) {
+            const auto found = highest_by_session.find(line->started);
             for (int i = 0; i < times && summary_.sessions.size() < RECORD_SESSIONS; ++i) {
                 SessionLine session = *line;
-                if (const auto found = highest_by_session.find(session.started);
-                    found != highest_by_session.end()) {
+                if (found != highest_by_session.end()) {
                     session.highest_level = found->second;
                 }
                 summary_.sessions.push_back(std::move(session));
@@ -307,13 +315,18 @@ std::string escape_html(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> level_row_fields(const std::string& session_start, std::string_view player,
+std::vector<std::string> level_row_fields(const std::string& session_start, const Player& player,
                                           const LevelPlay& play) {
-    return {time_key(session_start),     std::string(player),
-            std::to_string(play.level),  std::to_string(play.steps),
-            std::to_string(play.cards),  std::to_string(play.correct),
-            std::to_string(play.wrong),  std::string(play.finished ? YES : NO),
-            std::to_string(play.seconds)};
+    std::vector<std::string> fields{
+        time_key(session_start),     player.name,
+        std::to_string(play.level),  std::to_string(play.steps),
+        std::to_string(play.cards),  std::to_string(play.correct),
+        std::to_string(play.wrong),  std::string(play.finished ? YES : NO),
+        std::to_string(play.seconds)};
+    if (player.id != DEFAULT_PLAYER || player.name != DEFAULT_PLAYER) {
+        fields.push_back(player.id);
+    }
+    return fields;
 }
 
 std::optional<int> StepAccuracy::percent() const {
@@ -395,7 +408,8 @@ std::optional<std::size_t> read_row(std::string_view text, std::size_t at,
 }  // namespace
 
 void for_each_csv_row(std::string_view text, std::size_t fields,
-                      const std::function<void(std::span<const std::string> row)>& take) {
+                      const std::function<void(std::span<const std::string> row)>& take,
+                      std::size_t most_fields) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
@@ -412,7 +426,7 @@ void for_each_csv_row(std::string_view text, std::size_t fields,
         const bool header =
             first && count > 0 && (row.front() == "game" || row.front() == "시작 시각");
         first = false;
-        if (end && count == fields) {
+        if (end && count >= fields && count <= std::max(fields, most_fields)) {
             if (!header) {
                 take(std::span<const std::string>(row.data(), count));
             }

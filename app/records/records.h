@@ -34,8 +34,10 @@ struct LevelPlay {
 };
 
 // The fields of a level's row; `session_start` is the session's start time as the session file
-// writes it (YYYY-MM-DDTHH:MM:SS), shown with a space for spreadsheet programs.
-std::vector<std::string> level_row_fields(const std::string& session_start, std::string_view player,
+// writes it (YYYY-MM-DDTHH:MM:SS), shown with a space for spreadsheet programs. A row of the
+// default player under its first name has nine fields, as before there were others; any other
+// player's, the default one renamed too, has its id as a tenth.
+std::vector<std::string> level_row_fields(const std::string& session_start, const Player& player,
                                           const LevelPlay& play);
 
 // Instructions done on one day of the chart.
@@ -100,15 +102,21 @@ struct RecordFiles {
     std::string session_file;
     std::string game_key;
     std::string levels_file;
+    // The id of the player whose records these are.
     std::string player{DEFAULT_PLAYER};
+    // With several players a session counts for the player whose levels it holds (the session
+    // file names no player); with one, every session is the player's.
+    bool sessions_by_levels = false;
 };
 
 // The rows of one CSV text as the session logger writes them (RFC 4180: a field plain or quoted,
 // a doubled quote standing for one; lines ending in CR LF, LF or CR), each given in turn, with a
 // byte-order mark and the header left out. A row that breaks those rules or has not `fields`
-// fields costs its own first line only: reading goes on at the next.
+// fields (up to `most_fields`, when that is more) costs its own first line only: reading goes on
+// at the next.
 void for_each_csv_row(std::string_view text, std::size_t fields,
-                      const std::function<void(std::span<const std::string> row)>& take);
+                      const std::function<void(std::span<const std::string> row)>& take,
+                      std::size_t most_fields = 0);
 std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text, std::size_t fields);
 // A count as the logger writes it: digits alone, at most COUNT_LIMIT; `signed_ok` lets a leading
 // minus through (a duration across a clock set back).

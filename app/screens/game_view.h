@@ -11,7 +11,9 @@
 #include "geometry.h"
 #include "language.h"
 #include "levels.h"
+#include "records/players.h"
 #include "records/records.h"
+#include "screens/players_screen.h"
 
 // How far the focus ring lies outside its card.
 inline constexpr int FOCUS_RING_REACH = 6;
@@ -42,10 +44,15 @@ public:
     // The guide's scroll position, in lines.
     virtual int license_scroll_offset() const = 0;
 
-    // The menu: the level the default player's last game can be continued from, as last read or
-    // written, and the option "메시지를 천천히".
+    // The menu: the level the player's last game can be continued from, as last read or written,
+    // and the option "메시지를 천천히".
     virtual std::optional<int> level_to_continue() const = 0;
     virtual bool slow_messages() const = 0;
+
+    // The players of this device, the one playing, and the players screen's own state.
+    virtual const PlayerList& people() const = 0;
+    virtual Player player() const = 0;
+    virtual const PlayersDesk& players_desk() const = 0;
 
     // The records screen: what the logs held when it opened, and the line about the report.
     virtual const RecordsSummary& records() const = 0;

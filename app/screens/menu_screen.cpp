@@ -1,8 +1,10 @@
 // The menu: the renderer's menu, and on the desktop the button that continues the last game, the
-// switch "메시지를 천천히" and the corner button of the records. The page has its own buttons, so
+// switch "메시지를 천천히" and the corner button of the records, and with several players who is
+// playing and the button that changes it. The page has its own buttons, so
 // in the browser a press anywhere starts a game.
 #include "constants.h"
 #include "screens/game_view.h"
+#include "screens/players_screen.h"
 #include "screens/records_screen.h"
 #include "screens/screen.h"
 #include "ui.h"
@@ -13,6 +15,9 @@ void describe_menu(const GameView& game, ScreenModel& model) {
     if (!game.web_build()) {
         model.continue_level = game.level_to_continue();
         model.slow_messages = game.slow_messages();
+        if (game.people().players.size() > 1) {
+            model.playing = game.player();
+        }
     }
 }
 
@@ -26,6 +31,9 @@ void paint_menu(ScreenPainter& painter, const ScreenModel& model) {
     }
     painter.ui.paint_slow_switch(model.slow_messages);
     paint_records_menu_button(painter.ui);
+    if (model.playing) {
+        paint_menu_player_band(painter.ui, *model.playing);
+    }
 }
 
 ScreenAction press_menu(const ScreenInput& input, Point pos) {
@@ -39,6 +47,10 @@ ScreenAction press_menu(const ScreenInput& input, Point pos) {
         }
         if (records_menu_button(input.ui).contains(pos.x, pos.y)) {
             return {Command::records};
+        }
+        if (input.game.people().players.size() > 1 &&
+            change_player_button(input.ui).contains(pos.x, pos.y)) {
+            return {Command::players};
         }
     }
     return {Command::tap};

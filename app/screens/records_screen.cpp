@@ -8,18 +8,6 @@
 #include "ui.h"
 #include "utf8_path.h"
 
-namespace {
-
-constexpr std::string_view MENU_BUTTON_TEXT = "지난 기록 (R)";
-constexpr std::string_view TITLE = "지난 기록";
-constexpr std::string_view BACK_TEXT = "처음으로 (Esc)";
-constexpr std::string_view REPORT_TEXT = "인쇄용으로 열기 (P)";
-constexpr std::string_view CHART_CAPTION = "최근 14일, 날마다 한 지시 수";
-constexpr std::string_view NO_RECORDS =
-    "아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.";
-constexpr int MARGIN = 40;
-constexpr int GAP = 16;
-
 // The text cut in its middle, by characters, around "…" to fit in `width`.
 std::string cut_by_characters(const Font& font, const std::string& text, int width) {
     // Where each character starts, so that no cut falls inside one.
@@ -42,6 +30,18 @@ std::string cut_by_characters(const Font& font, const std::string& text, int wid
     }
     return "…";
 }
+
+namespace {
+
+constexpr std::string_view MENU_BUTTON_TEXT = "지난 기록 (R)";
+constexpr std::string_view TITLE = "지난 기록";
+constexpr std::string_view BACK_TEXT = "처음으로 (Esc)";
+constexpr std::string_view REPORT_TEXT = "인쇄용으로 열기 (P)";
+constexpr std::string_view CHART_CAPTION = "최근 14일, 날마다 한 지시 수";
+constexpr std::string_view NO_RECORDS =
+    "아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.";
+constexpr int MARGIN = 40;
+constexpr int GAP = 16;
 
 // The text as it fits in `width`: whole, or, for a folder, its first names and its last ones
 // around "…" (the drive or the home, and the folders nearest the file, say the most), else cut

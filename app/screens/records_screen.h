@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class Font;
 class UIRenderer;
 
 // The line under the records after "인쇄용으로 열기": the report being opened, opened, saved
@@ -23,6 +24,9 @@ inline constexpr std::string_view REPORT_FAILED = "보고서를 저장하지 못
 
 // The note of a report saved in `folder` that nothing opened: two lines.
 std::string report_saved_note(const std::filesystem::path& folder);
+
+// The text cut in its middle, by characters, around "…" to fit in `width`.
+std::string cut_by_characters(const Font& font, const std::string& text, int width);
 
 // Every fixed text and word the records screen can draw, for cutting the shipped font.
 std::vector<std::string> records_screen_texts();

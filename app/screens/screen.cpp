@@ -8,9 +8,9 @@
 namespace {
 
 // Every state's screen; "playing" and "feedback" show the same board.
-constexpr std::array<const GameScreen*, 7> SCREENS{
-    &MENU_SCREEN,         &PLAYING_SCREEN, &FEEDBACK_SCREEN, &LEVEL_SUMMARY_SCREEN,
-    &GAME_SUMMARY_SCREEN, &GUIDE_SCREEN,   &RECORDS_SCREEN,
+constexpr std::array<const GameScreen*, 9> SCREENS{
+    &MENU_SCREEN,  &PLAYING_SCREEN, &FEEDBACK_SCREEN, &LEVEL_SUMMARY_SCREEN, &GAME_SUMMARY_SCREEN,
+    &GUIDE_SCREEN, &RECORDS_SCREEN, &PLAYERS_SCREEN,  &NAME_ENTRY_SCREEN,
 };
 
 }  // namespace

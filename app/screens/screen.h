@@ -23,7 +23,8 @@ class GameView;
 class UIRenderer;
 
 // What an input asks of the game. The transitions' table says what each of the first commands
-// does in each state; the last three carry their card or distance in `ScreenAction::amount`.
+// does in each state; those from `press_card` on carry their card, distance, player or sign in
+// `ScreenAction::amount`.
 enum class Command {
     none,
     activate,
@@ -34,14 +35,24 @@ enum class Command {
     slow_messages,
     records,
     report,
+    players,
+    new_player,
+    rename_players,
+    remove_players,
+    confirm,
+    save_name,
+    erase_letter,
     press_card,
     focus_card,
     scroll_guide,
+    press_player,
+    focus_player,
+    pick_sign,
 };
 
 struct ScreenAction {
     Command command = Command::none;
-    // The card pressed or focused, or the lines the guide moves.
+    // The card pressed or focused, the lines the guide moves, the player's card or the sign.
     long long amount = 0;
 };
 
@@ -101,3 +112,5 @@ extern const GameScreen LEVEL_SUMMARY_SCREEN;
 extern const GameScreen GAME_SUMMARY_SCREEN;
 extern const GameScreen GUIDE_SCREEN;
 extern const GameScreen RECORDS_SCREEN;
+extern const GameScreen PLAYERS_SCREEN;
+extern const GameScreen NAME_ENTRY_SCREEN;

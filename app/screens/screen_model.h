@@ -63,6 +63,32 @@ struct RecordsModel {
     bool operator==(const RecordsModel&) const = default;
 };
 
+// What a press on a player's card does on the players screen: choose the player, or, for the
+// carers, rename or remove it.
+enum class PlayersMode { choose, rename, remove };
+
+// The players screen: every player's card and "새 사람" after them, and the player whose removal
+// waits for a yes.
+struct PlayersModel {
+    std::vector<Player> players;
+    std::string playing;  // the id of the player chosen now
+    PlayersMode mode = PlayersMode::choose;
+    int focus_index = 0;
+    std::optional<Player> removing;
+    bool operator==(const PlayersModel&) const = default;
+};
+
+// The name being typed for a new player, or for one renamed: what is typed, the syllable the
+// input method is still composing, the sign picked and what is wrong with the name, if anything.
+struct NameEntryModel {
+    bool renaming = false;
+    std::string typed;
+    std::string composition;
+    int sign = 0;
+    std::string problem;
+    bool operator==(const NameEntryModel&) const = default;
+};
+
 struct ScreenModel {
     // The game state the screen belongs to.
     std::string screen;
@@ -77,7 +103,11 @@ struct ScreenModel {
     // game to continue, and the position of the switch "메시지를 천천히".
     std::optional<int> continue_level;
     bool slow_messages = false;
+    // Who is playing, on the menu of a device with more than one player.
+    std::optional<Player> playing;
     std::optional<RecordsModel> records;
+    std::optional<PlayersModel> players;
+    std::optional<NameEntryModel> name_entry;
     bool operator==(const ScreenModel&) const = default;
 };
 

@@ -8,7 +8,7 @@ import { startServer, launchBrowser, requireDist, recordPayloads, screenshot } f
 import { collectProblems, latest, waitFor, namedCards, foundCount } from './game_page.mjs';
 
 const LEVELS_HEADER =
-  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n';
+  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초),사용자 ID\r\n';
 const FOUND_COLOR = '#707884';
 
 let server;

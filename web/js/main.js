@@ -11,6 +11,7 @@ import { sendKeyToCanvas, GUIDE_KEY, ESCAPE_KEY } from './keys.js';
 import { installTabCycle } from './focus.js';
 import { installDialog, loadGuideText } from './dialog.js';
 import { installSpeechSwitch } from './speech.js';
+import { installPlayers } from './players.js';
 import { installProgress } from './progress.js';
 import { installDownload, noteWhereRowsAreKept } from './download.js';
 import { installLoader } from './loader.js';
@@ -35,6 +36,8 @@ loadGuideText();
 installTabCycle();
 installDialog(queueAction);
 installSpeechSwitch();
+// The players first: the progress shown is the player's who plays.
+installPlayers();
 installProgress(queueAction);
 
 byId('start-button').addEventListener('click', () => queueAction('start'));
