@@ -137,6 +137,18 @@ public:
     void _continue_game();
     // Turns the option "메시지를 천천히" on or off, and remembers it.
     void _toggle_slow_messages();
+    // The settings are for the carer: the first press of their button or key only asks for a
+    // second one, and a second within SETTINGS_CONFIRM_FRAMES opens them.
+    void _ask_for_settings();
+    void _open_settings();
+    // Moves the settings' focus to a row, and steps a row's option to its next or previous
+    // choice, remembering it.
+    void _focus_setting(int row);
+    void _step_setting(int row, int direction);
+    // The game's end for today, once its time is up (or, with the levels following the player,
+    // once a whole game's worth of levels is played): a calm summary, and the session as a game
+    // left at the menu.
+    void _end_for_today();
     // The records screen, read afresh from the log files each time it opens (desktop only: the
     // page shows its own).
     void _open_records();
@@ -195,7 +207,14 @@ public:
     std::optional<int> level_to_continue() const {
         return progress_.level_to_continue(DEFAULT_PLAYER);
     }
-    bool slow_messages() const { return progress_.slow_messages; }
+    bool slow_messages() const { return progress_.options.messages == MessageTime::slow; }
+    // The current player's options, as last read or written.
+    const PlayerOptions& options() const { return progress_.options; }
+    // Whether a message shows: while its timer runs, or held until the next press or key.
+    bool feedback_showing() const { return feedback_timer_ > 0 || feedback_held_; }
+    // Whether the settings' button waits for its confirming press.
+    bool settings_armed() const { return settings_confirm_frames_ > 0; }
+    int settings_focus() const { return settings_focus_; }
     const RecordsSummary& records() const { return records_; }
     const std::string& records_note() const { return records_note_; }
     // Where the records screen and the report read the logs from.
@@ -264,6 +283,13 @@ private:
     std::vector<std::string> level_row_now(LevelPlay play, bool finished) const;
     // A new game's presses count from nothing.
     void _count_presses_anew();
+    // The level, from 1, that follows the level just finished, or TOTAL_LEVELS + 1 after the last.
+    int next_level() const;
+    // Whether the carer's time for a game has passed.
+    bool time_is_up() const;
+    // A message held until a press is let go; true when that press is taken by it (it moved the
+    // game on from a finished instruction) and means nothing else.
+    bool release_held_message(bool leaving);
     // The session's counters, as the presses give them.
     void _log_presses();
 
@@ -285,6 +311,9 @@ private:
     std::vector<Rect> cell_rects_;
     int keyboard_focus_index_ = 0;
     int feedback_timer_ = 0;
+    bool feedback_held_ = false;
+    int settings_confirm_frames_ = 0;
+    int settings_focus_ = 0;
     std::string feedback_text_;
     Color feedback_color_ = COLORS.SUCCESS;
     bool pending_advance_ = false;
@@ -304,6 +333,14 @@ private:
     // The level being played, and when it started.
     std::optional<LevelPlay> level_play_;
     std::chrono::steady_clock::time_point level_started_;
+    // When the session began on the level clock, and what it has done: the instructions finished,
+    // the levels started; and in the level being played, the instructions done without a wrong
+    // press and whether the current one has had one.
+    std::chrono::steady_clock::time_point session_started_;
+    int instructions_done_ = 0;
+    int levels_in_session_ = 0;
+    int clean_in_level_ = 0;
+    bool trial_had_wrong_ = false;
     std::function<std::chrono::steady_clock::time_point()> level_clock_;
     std::function<LocalTime()> records_clock_;
     std::function<OpenRequest(const std::filesystem::path& file)> open_file_;

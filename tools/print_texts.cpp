@@ -11,6 +11,7 @@
 #include "language.h"
 #include "levels.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 #include "web/web_dom_overlay.h"
 
 namespace {
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     print_modal(_capture_level_complete({}, true));
     print_modal(_capture_game_complete());
     print_modal(_capture_license());
+    for (const std::string& text : settings_screen_texts()) {
+        std::cout << text << '\n';
+    }
     for (const std::string& text : records_screen_texts()) {
         std::cout << text << '\n';
     }

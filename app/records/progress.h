@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/options.h"
+
 // The one player there is today; profiles for several players follow under their own ids, and
 // every row of the levels file names its player so that they need no new files.
 inline constexpr std::string_view DEFAULT_PLAYER = "기본";
@@ -29,7 +31,8 @@ struct Progress {
     // Only players whose games got past level 1 are kept: a game that got no further leaves
     // nothing to remember and keeps the record of the games before it.
     std::map<std::string, PlayerProgress, std::less<>> players;
-    bool slow_messages = false;
+    // The carers' options, "메시지를 천천히" among them.
+    PlayerOptions options;
     bool operator==(const Progress&) const = default;
 
     // The level a continued game starts at, when the player's last game stopped past level 1.

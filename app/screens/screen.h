@@ -23,7 +23,8 @@ class MultiSelectGame;
 class UIRenderer;
 
 // What an input asks of the game. The transitions' table says what each of the first commands
-// does in each state; the last three carry their card or distance in `ScreenAction::amount`.
+// does in each state; those from press_card on carry their card, distance or row in
+// `ScreenAction::amount`.
 enum class Command {
     none,
     activate,
@@ -34,9 +35,14 @@ enum class Command {
     slow_messages,
     records,
     report,
+    settings,
     press_card,
     focus_card,
     scroll_guide,
+    // The settings' rows: the row focused, and a row's option stepped on or back.
+    focus_setting,
+    next_choice,
+    previous_choice,
 };
 
 struct ScreenAction {
@@ -101,3 +107,5 @@ extern const GameScreen LEVEL_SUMMARY_SCREEN;
 extern const GameScreen GAME_SUMMARY_SCREEN;
 extern const GameScreen GUIDE_SCREEN;
 extern const GameScreen RECORDS_SCREEN;
+extern const GameScreen SETTINGS_SCREEN;
+extern const GameScreen DONE_FOR_TODAY_SCREEN;

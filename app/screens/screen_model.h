@@ -54,7 +54,7 @@ struct ToastModel {
     bool operator==(const ToastModel&) const = default;
 };
 
-enum class DialogKind { none, level_complete, game_complete };
+enum class DialogKind { none, level_complete, game_complete, done_for_today };
 
 // The records screen: what the logs held when it opened, and a line about the printable report
 // once it was asked for.
@@ -62,6 +62,13 @@ struct RecordsModel {
     RecordsSummary summary;
     std::string note;
     bool operator==(const RecordsModel&) const = default;
+};
+
+// The settings screen: each row's choice as it stands, and the row under the focus ring.
+struct SettingsModel {
+    std::vector<std::string> choices;
+    int focus = 0;
+    bool operator==(const SettingsModel&) const = default;
 };
 
 struct ScreenModel {
@@ -78,7 +85,10 @@ struct ScreenModel {
     // game to continue, and the position of the switch "메시지를 천천히".
     std::optional<int> continue_level;
     bool slow_messages = false;
+    // Whether the settings' corner button waits for its confirming press.
+    bool settings_armed = false;
     std::optional<RecordsModel> records;
+    std::optional<SettingsModel> settings;
     bool operator==(const ScreenModel&) const = default;
 };
 
