@@ -254,3 +254,42 @@ TEST(Golden, RecordsOfAWeekInTheSmallestWindow) {
     ASSERT_EQ(driver.game->state(), "records");
     expect_golden("records_1100x740", driver.game->screen());
 }
+
+// The carers' settings, opened by S pressed twice: every option at its default, the focus ring
+// on the first row; and in the smallest window with choices made, the ring on the last row.
+TEST(Golden, SettingsAtTheirDefaults) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "settings");
+    expect_golden("settings", driver.game->screen());
+}
+
+TEST(Golden, SettingsChosenInTheSmallestWindow) {
+    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    {
+        std::ofstream(file, std::ios::binary)
+            << R"({"options":{"slow_messages":false,"messages_until_press":true,)"
+               R"("session_minutes":15,"start_level":9,"adapt_levels":true}})";
+    }
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup), {1100, 740});
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    for (int i = 0; i < 3; ++i) {
+        driver.key(SDLK_DOWN);
+    }
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "settings");
+    expect_golden("settings_1100x740", driver.game->screen());
+}
+
+// The menu while its settings button waits for the confirming press.
+TEST(Golden, MenuAskingToConfirmTheSettings) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_s);
+    driver.frame();
+    expect_golden("menu_settings_armed", driver.game->screen());
+}
