@@ -351,8 +351,14 @@ void MultiSelectGame::_start_new_game() {
     summary_lines_.clear();
     _count_presses_anew();
     reload_progress();
-    // A level the carer chose, else the first.
-    start_level(std::max(progress_.options.start_level, 1) - 1);
+    // A level the carer chose, else the first; with the levels following the player, where the
+    // staircase stands, so that a game started anew loses nothing of it.
+    const PlayerOptions& options = progress_.options;
+    int first = std::max(options.start_level, 1);
+    if (options.adapt_levels && options.start_level == 0) {
+        first = level_to_continue().value_or(first);
+    }
+    start_level(first - 1);
 }
 
 void MultiSelectGame::_continue_game() {
@@ -420,10 +426,9 @@ int MultiSelectGame::next_level() const {
 }
 
 void MultiSelectGame::_end_for_today() {
-    const auto minutes =
-        std::chrono::duration_cast<std::chrono::minutes>(level_clock_() - session_started_ +
-                                                         std::chrono::seconds(30))
-            .count();
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
+                             level_clock_() - session_started_ + std::chrono::seconds(30))
+                             .count();
     summary_lines_ = done_for_today_lines(std::max<long long>(minutes, 1), instructions_done_);
     state_ = std::string(DONE_FOR_TODAY_STATE);
 }
@@ -546,12 +551,17 @@ void MultiSelectGame::_advance_after_feedback() {
         finish_game();
         return;
     }
-    // A game left at this summary, or ended for today, goes on from the next level.
-    remember([next](Progress& progress) { progress.reach(DEFAULT_PLAYER, next, false); });
+    // A game left at this summary, or ended for today, goes on from the next level: with the
+    // levels following the player, the one the staircase took them to, lower ones too.
+    if (progress_.options.adapt_levels) {
+        remember([next](Progress& progress) { progress.place(DEFAULT_PLAYER, next); });
+    } else {
+        remember([next](Progress& progress) { progress.reach(DEFAULT_PLAYER, next, false); });
+    }
     // With the levels following the player a game could go on for ever: it ends after as many
     // levels as a whole game has.
-    const bool adapted_game_played = progress_.options.adapt_levels &&
-                                     levels_in_session_ >= TOTAL_LEVELS;
+    const bool adapted_game_played =
+        progress_.options.adapt_levels && levels_in_session_ >= TOTAL_LEVELS;
     if (time_is_up() || adapted_game_played) {
         _end_for_today();
         return;

@@ -83,6 +83,17 @@ Progress parse_progress(std::string_view text) {
     return progress;
 }
 
+void Progress::place(std::string_view player, int level) {
+    // Level 1 is where a game starts anyway: nothing to continue.
+    if (level < 2) {
+        if (const auto found = players.find(player); found != players.end()) {
+            players.erase(found);
+        }
+        return;
+    }
+    players.insert_or_assign(std::string(player), PlayerProgress{level, false});
+}
+
 namespace {
 
 // A record of ours is a few hundred bytes; anything far larger is no record of ours.

@@ -41,6 +41,9 @@ struct Progress {
     // a game is played to its end: a level below 2, or not above the one kept, changes nothing,
     // so that a game started again at level 1, here or in another window, loses nothing.
     void reach(std::string_view player, int level, bool finished);
+    // Notes the level the staircase of "알맞게 조절" has taken a player to, lower ones too: the
+    // next game goes on from where the levels follow the player, not from the highest reached.
+    void place(std::string_view player, int level);
 };
 
 // The record as one line of JSON.

@@ -1,6 +1,6 @@
 // The menu: the renderer's menu, and on the desktop the button that continues the last game, the
-// switch "메시지를 천천히" and the corner buttons of the records and the settings. The page has its own buttons, so
-// in the browser a press anywhere starts a game.
+// switch "메시지를 천천히" and the corner buttons of the records and the settings. The page has its
+// own buttons, so in the browser a press anywhere starts a game.
 #include "multi_select_engine.h"
 #include "screens/records_screen.h"
 #include "screens/screen.h"

@@ -25,7 +25,8 @@ template <typename T, std::size_t N>
 T stepped(const std::array<T, N>& choices, T current, int direction) {
     const auto found = std::ranges::find(choices, current);
     const int at = found == choices.end() ? 0 : static_cast<int>(found - choices.begin());
-    return choices[static_cast<std::size_t>(std::clamp(at + direction, 0, static_cast<int>(N) - 1))];
+    return choices[static_cast<std::size_t>(
+        std::clamp(at + direction, 0, static_cast<int>(N) - 1))];
 }
 
 constexpr std::array<int, 5> SESSION_CHOICES{0, SESSION_MINUTES_CHOICES[0],
@@ -109,8 +110,8 @@ std::span<const SettingRow> setting_rows() {
 }
 
 Rect settings_menu_button(const UIRenderer& ui, bool armed) {
-    Rect button = button_around(*ui.font_small, armed ? SETTINGS_CONFIRM_TEXT : SETTINGS_BUTTON_TEXT,
-                                22, 10);
+    Rect button =
+        button_around(*ui.font_small, armed ? SETTINGS_CONFIRM_TEXT : SETTINGS_BUTTON_TEXT, 22, 10);
     button.x = ui.settings.SCREEN_WIDTH - MARGIN - button.w;
     button.y = MARGIN;
     return button;
@@ -120,8 +121,8 @@ void paint_settings_menu_button(UIRenderer& ui, bool armed) {
     const Rect button = settings_menu_button(ui, armed);
     ui.screen.panel(button, armed ? COLORS.SOFT_BLUE : COLORS.WHITE,
                     armed ? COLORS.HEADER : COLORS.PANEL_BORDER, 14, armed ? 3 : 2);
-    draw_centered_in(ui.screen, *ui.font_small, armed ? SETTINGS_CONFIRM_TEXT : SETTINGS_BUTTON_TEXT,
-                     button, COLORS.BLACK);
+    draw_centered_in(ui.screen, *ui.font_small,
+                     armed ? SETTINGS_CONFIRM_TEXT : SETTINGS_BUTTON_TEXT, button, COLORS.BLACK);
 }
 
 SettingsScreenLayout settings_screen_layout(const UIRenderer& ui) {
@@ -233,8 +234,8 @@ void paint_settings(ScreenPainter& painter, const ScreenModel& model) {
                          places.choice.centery() - label.h / 2);
         screen.draw_text(*ui.font_small, row.explanation, COLORS.DARK_GRAY, places.row.x + PAD,
                          places.choice.bottom());
-        for (const auto& [rect, mark] : {std::pair{places.previous, PREVIOUS_MARK},
-                                         std::pair{places.next, NEXT_MARK}}) {
+        for (const auto& [rect, mark] :
+             {std::pair{places.previous, PREVIOUS_MARK}, std::pair{places.next, NEXT_MARK}}) {
             screen.panel(rect, COLORS.SOFT_BLUE, COLORS.HEADER, 12, 2);
             draw_centered_in(screen, *ui.font_small, mark, rect, COLORS.HEADER);
         }
@@ -309,9 +310,6 @@ void paint_done_for_today(ScreenPainter& painter, const ScreenModel& model) {
 
 const GameScreen SETTINGS_SCREEN{SETTINGS_STATE, describe_settings, paint_settings,
                                  press_settings, settings_keys,     wheel_nothing};
-const GameScreen DONE_FOR_TODAY_SCREEN{DONE_FOR_TODAY_STATE,
-                                       describe_done_for_today,
-                                       paint_done_for_today,
-                                       press_taps,
-                                       no_own_keys,
-                                       wheel_nothing};
+const GameScreen DONE_FOR_TODAY_SCREEN{DONE_FOR_TODAY_STATE, describe_done_for_today,
+                                       paint_done_for_today, press_taps,
+                                       no_own_keys,          wheel_nothing};
