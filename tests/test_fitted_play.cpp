@@ -508,3 +508,46 @@ TEST(SessionLength, ThePageShowsTheSummaryForTodayAsItsDialog) {
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(session_status(driver.session_rows()[1]), "stopped");
 }
+
+// The page's dialog is drawn from the same rows: their labels, explanations and choices for the
+// options it keeps, and each step as the screen's arrows take it, an unreadable text counting as
+// the defaults.
+TEST(Settings, ThePageGetsTheScreensRowsAndSteps) {
+    const std::string rows = settings_rows_json(
+        R"({"slow_messages":false,"session_minutes":20,"start_level":7,"adapt_levels":true})");
+    for (const SettingRow& row : setting_rows()) {
+        EXPECT_NE(rows.find("\"label\":\"" + std::string(row.label) + "\""), std::string::npos)
+            << row.label;
+        EXPECT_NE(rows.find("\"explanation\":\"" + std::string(row.explanation) + "\""),
+                  std::string::npos);
+    }
+    for (const std::string_view choice : {"20분", "7단계", "켬", "보통"}) {
+        EXPECT_NE(rows.find("\"choice\":\"" + std::string(choice) + "\""), std::string::npos)
+            << choice;
+    }
+    struct Case {
+        std::string options;
+        int row;
+        int direction;
+        std::string stepped;
+    };
+    const Case cases[] = {
+        {R"({"slow_messages":false})", 0, 1, R"({"slow_messages":false,"session_minutes":10})"},
+        {R"({"slow_messages":false,"session_minutes":30})", 0, 1,
+         R"({"slow_messages":false,"session_minutes":30})"},
+        {R"({"slow_messages":false,"session_minutes":10})", 0, -1, R"({"slow_messages":false})"},
+        {R"({"slow_messages":false,"start_level":20})", 1, 1,
+         R"({"slow_messages":false,"start_level":20})"},
+        {R"({"slow_messages":false})", 2, 1, R"({"slow_messages":false,"adapt_levels":true})"},
+        {R"({"slow_messages":false})", 3, 1, R"({"slow_messages":true})"},
+        {R"({"slow_messages":true})", 3, 1,
+         R"({"slow_messages":false,"messages_until_press":true})"},
+        {R"({"slow_messages":true})", 3, -1, R"({"slow_messages":false})"},
+        {R"({"slow_messages":true})", 9, 1, R"({"slow_messages":true})"},
+        {"not json", 1, 1, R"({"slow_messages":false,"start_level":1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + " row " + std::to_string(c.row));
+        EXPECT_EQ(stepped_options_json(c.options, c.row, c.direction), c.stepped);
+    }
+}

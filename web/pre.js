@@ -779,7 +779,30 @@ function openDatabase(name, store, keyPath) {
         typeof value.finished === 'boolean'
       );
     }
-    return value.key === OPTIONS && typeof value.slow_messages === 'boolean';
+    // The options: "slow_messages", as every build has kept it, and the whole options object
+    // of the game's in `values`, which older builds did not keep.
+    return (
+      value.key === OPTIONS &&
+      typeof value.slow_messages === 'boolean' &&
+      (value.values === undefined ||
+        (value.values !== null && typeof value.values === 'object' && !Array.isArray(value.values)))
+    );
+  }
+
+  // The options object as the game reads it, "slow_messages" as its record holds it.
+  function optionsOf(record) {
+    var values = Object.assign({}, (record && record.values) || {});
+    values.slow_messages = Boolean(record && record.slow_messages);
+    return values;
+  }
+
+  function writeOptions(values) {
+    write({
+      key: OPTIONS,
+      slow_messages: Boolean(values.slow_messages),
+      values: values,
+      at: now(),
+    });
   }
 
   // The one of two copies of a key that stands; either may be missing.
@@ -947,7 +970,7 @@ function openDatabase(name, store, keyPath) {
     }
     return JSON.stringify({
       players: players,
-      options: { slow_messages: Boolean(options && options.slow_messages) },
+      options: optionsOf(options),
     });
   }
 
@@ -990,16 +1013,57 @@ function openDatabase(name, store, keyPath) {
         write(record);
       }
     });
-    var slow = Boolean(given && given.options && given.options.slow_messages);
+    var wanted = given && given.options && typeof given.options === 'object' ? given.options : {};
+    var values = Object.assign({}, wanted, { slow_messages: Boolean(wanted.slow_messages) });
     var options = records[OPTIONS];
-    if (options ? options.slow_messages !== slow : slow) {
-      write({ key: OPTIONS, slow_messages: slow, at: now() });
+    var same = options
+      ? JSON.stringify(optionsOf(options)) === JSON.stringify(values)
+      : JSON.stringify(values) === JSON.stringify({ slow_messages: false });
+    if (!same) {
+      writeOptions(values);
     }
   };
 
-  // The page's own switch: the option alone.
+  // The page's own switch: slow messages on or off, as the game's switch turns them (holding a
+  // message until a press is then off too).
   Module['dalvoSetSlowMessages'] = function (on) {
-    write({ key: OPTIONS, slow_messages: Boolean(on), at: now() });
+    var values = optionsOf(records[OPTIONS]);
+    delete values.messages_until_press;
+    values.slow_messages = Boolean(on);
+    writeOptions(values);
+  };
+
+  // The text of a call into the game with the options object kept here, its length beside it.
+  function withOptionsText(call) {
+    var text = JSON.stringify(optionsOf(records[OPTIONS]));
+    var bytes = Module['lengthBytesUTF8'](text);
+    var at = Module['_malloc'](bytes + 1);
+    Module['stringToUTF8'](text, at, bytes + 1);
+    try {
+      return Module['UTF8ToString'](call(at, bytes));
+    } finally {
+      Module['_free'](at);
+    }
+  }
+
+  // The settings dialog's rows (web/js/settings.js), worked out by the game's own table of the
+  // settings screen; null before the game has started.
+  Module['dalvoSettingsRows'] = function () {
+    if (typeof Module['_dalvo_settings_rows'] !== 'function') {
+      return null;
+    }
+    return JSON.parse(withOptionsText(Module['_dalvo_settings_rows']));
+  };
+
+  // Steps a row of the settings to its next (1) or previous (-1) choice, and keeps the options.
+  Module['dalvoStepSetting'] = function (row, direction) {
+    if (typeof Module['_dalvo_step_setting'] !== 'function') {
+      return;
+    }
+    var stepped = withOptionsText(function (at, bytes) {
+      return Module['_dalvo_step_setting'](at, bytes, row, direction);
+    });
+    writeOptions(JSON.parse(stepped));
   };
 
   Module['dalvoProgressRecord'] = function (player) {

@@ -59,8 +59,8 @@ PlayerOptions options_from_json(const JsonValue* object) {
     }
     // Only the lengths the settings screen offers: another number is no setting of ours.
     const std::optional<int> minutes = number_of(object, "session_minutes", 1, 24 * 60);
-    if (minutes &&
-        std::ranges::find(SESSION_MINUTES_CHOICES, *minutes) != SESSION_MINUTES_CHOICES.end()) {
+    if (minutes && std::find(SESSION_MINUTES_CHOICES.begin(), SESSION_MINUTES_CHOICES.end(),
+                             *minutes) != SESSION_MINUTES_CHOICES.end()) {
         options.session_minutes = *minutes;
     }
     options.start_level = number_of(object, "start_level", 1, TOTAL_LEVELS).value_or(0);

@@ -5,6 +5,7 @@
 
 #include "keyboard_nav.h"
 #include "multi_select_engine.h"
+#include "records/json_reader.h"
 #include "screens/screen.h"
 #include "senior_helpers.h"
 #include "ui.h"
@@ -23,7 +24,7 @@ constexpr int PAD = 20;
 // A choice among a fixed list, stopping at either end.
 template <typename T, std::size_t N>
 T stepped(const std::array<T, N>& choices, T current, int direction) {
-    const auto found = std::ranges::find(choices, current);
+    const auto found = std::find(choices.begin(), choices.end(), current);
     const int at = found == choices.end() ? 0 : static_cast<int>(found - choices.begin());
     return choices[static_cast<std::size_t>(
         std::clamp(at + direction, 0, static_cast<int>(N) - 1))];
@@ -82,7 +83,7 @@ std::vector<std::string> every_choice() {
         PlayerOptions options;
         for (int i = 0; i <= TOTAL_LEVELS; ++i) {
             const std::string choice = row.choice(options);
-            if (std::ranges::find(choices, choice) == choices.end()) {
+            if (std::find(choices.begin(), choices.end(), choice) == choices.end()) {
                 choices.push_back(choice);
             }
             row.step(options, 1);
@@ -107,6 +108,42 @@ void draw_centered_in(Canvas& screen, const Font& font, std::string_view text, c
 
 std::span<const SettingRow> setting_rows() {
     return ROWS;
+}
+
+namespace {
+
+PlayerOptions options_of(std::string_view text) {
+    const std::optional<JsonValue> value = read_json(text);
+    return options_from_json(value ? &*value : nullptr);
+}
+
+}  // namespace
+
+std::string settings_rows_json(std::string_view options) {
+    const PlayerOptions read = options_of(options);
+    std::string out = "[";
+    for (const SettingRow& row : ROWS) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += "{\"label\":";
+        append_json_string(out, row.label);
+        out += ",\"explanation\":";
+        append_json_string(out, row.explanation);
+        out += ",\"choice\":";
+        append_json_string(out, row.choice(read));
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+std::string stepped_options_json(std::string_view options, int row, int direction) {
+    PlayerOptions read = options_of(options);
+    if (row >= 0 && row < static_cast<int>(ROWS.size())) {
+        ROWS[static_cast<std::size_t>(row)].step(read, direction < 0 ? -1 : 1);
+    }
+    return options_json(read);
 }
 
 Rect settings_menu_button(const UIRenderer& ui, bool armed) {

@@ -30,6 +30,12 @@ struct SettingRow {
 };
 std::span<const SettingRow> setting_rows();
 
+// The page's settings dialog is drawn from the same rows. For the options an object holds (its
+// JSON; an unreadable text counts as the defaults): the rows as
+// [{"label":…,"explanation":…,"choice":…}, …], and the options after a row is stepped.
+std::string settings_rows_json(std::string_view options);
+std::string stepped_options_json(std::string_view options, int row, int direction);
+
 // The menu's corner button, and its caption while it waits for the press that confirms it.
 inline constexpr std::string_view SETTINGS_BUTTON_TEXT = "설정 (S)";
 inline constexpr std::string_view SETTINGS_CONFIRM_TEXT = "설정: 한 번 더 누르세요";
