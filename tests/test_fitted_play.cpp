@@ -259,7 +259,7 @@ TEST(StartLevel, ANewGameStartsAtTheChosenLevelAndContinuingStillContinues) {
                   static_cast<int>(describe(*driver.game).board->cards.size()));
     }
     // A game kept at level 12 continues there, whatever the start level.
-    const fs::path file = fresh_test_dir("continue") / PROGRESS_FILE_NAME;
+    fs::path file = fresh_test_dir("continue") / PROGRESS_FILE_NAME;
     std::ofstream(file, std::ios::binary)
         << R"({"players":{"기본":{"level":12,"finished":false}},"options":{"slow_messages":false,"start_level":3}})";
     GameSetup setup;
@@ -550,4 +550,42 @@ TEST(Settings, ThePageGetsTheScreensRowsAndSteps) {
         SCOPED_TRACE(c.options + " row " + std::to_string(c.row));
         EXPECT_EQ(stepped_options_json(c.options, c.row, c.direction), c.stepped);
     }
+}
+
+// With the levels following the player, a level's summary says which level comes next, and a
+// game without a time set ends after as many levels as a whole game has, calmly, as a game left.
+TEST(Ladder, TheSummaryNamesTheNextLevelAndAGameEndsAfterTwentyLevels) {
+    const fs::path file = fresh_test_dir("twenty") / PROGRESS_FILE_NAME;
+    GameDriver driver(with_options(file, R"({"slow_messages":false,"adapt_levels":true})"));
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    // Two troubled instructions: level 1 again, as low as it goes.
+    for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
+        play_instruction(driver, t < 2);
+    }
+    ASSERT_EQ(driver.game->state(), "level_complete");
+    EXPECT_EQ(describe(*driver.game).summary_lines.back(), "다음은 1단계입니다.");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(shown_level(driver), 1);
+    int played = 1;
+    while (driver.game->state() == "playing") {
+        for (int t = 0; t < TRIALS_PER_LEVEL && driver.game->state() == "playing"; ++t) {
+            // One slip in each level: it is played again and again.
+            play_instruction(driver, t == 0);
+        }
+        played += 1;
+        if (driver.game->state() == "level_complete") {
+            EXPECT_EQ(describe(*driver.game).summary_lines.back(), "다음은 1단계입니다.");
+            driver.key(SDLK_SPACE);
+            driver.frame();
+        }
+    }
+    EXPECT_EQ(played, TOTAL_LEVELS);
+    ASSERT_EQ(driver.game->state(), "done_for_today");
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_EQ(driver.session_rows().size(), 2u);
+    EXPECT_EQ(session_status(driver.session_rows()[1]), "stopped");
+    EXPECT_EQ(level_rows(driver).size(), static_cast<std::size_t>(TOTAL_LEVELS));
 }

@@ -9,6 +9,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -267,7 +268,7 @@ TEST(Golden, SettingsAtTheirDefaults) {
 }
 
 TEST(Golden, SettingsChosenInTheSmallestWindow) {
-    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
     {
         std::ofstream(file, std::ios::binary)
             << R"({"options":{"slow_messages":false,"messages_until_press":true,)"
@@ -292,4 +293,28 @@ TEST(Golden, MenuAskingToConfirmTheSettings) {
     driver.key(SDLK_s);
     driver.frame();
     expect_golden("menu_settings_armed", driver.game->screen());
+}
+
+// The calm end of a game whose ten minutes are up, after its first level.
+TEST(Golden, DoneForToday) {
+    std::filesystem::path file = fresh_test_dir("today") / PROGRESS_FILE_NAME;
+    {
+        std::ofstream(file, std::ios::binary)
+            << R"({"options":{"slow_messages":false,"session_minutes":10}})";
+    }
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    setup.level_clock = [now] { return *now; };
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    *now += std::chrono::minutes(11);
+    for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+    }
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "done_for_today");
+    expect_golden("done_for_today", driver.game->screen());
 }
