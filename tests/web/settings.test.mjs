@@ -64,6 +64,7 @@ test('one press only asks for another; two open the rows of the game at their de
     await page.click('#settings-button');
     assert.equal(await page.textContent('#settings-button'), '설정: 한 번 더 누르세요');
     assert.equal(await page.isVisible('#settings-dialog'), false, 'not by one press');
+    await screenshot(page, `settings-asked-${viewport.width}x${viewport.height}`);
     const deadline = Date.now() + 6000;
     while ((await page.textContent('#settings-button')) !== '설정' && Date.now() < deadline) {
       await new Promise((resolve) => setTimeout(resolve, 100));
@@ -80,6 +81,20 @@ test('one press only asks for another; two open the rows of the game at their de
       ['메시지', '보통'],
     ]);
     await screenshot(page, `settings-${viewport.width}x${viewport.height}`);
+    // Tab goes round the dialog's own controls: eight arrows and the close button.
+    const visited = new Set();
+    for (let i = 0; i < 12; i += 1) {
+      await page.keyboard.press('Tab');
+      visited.add(
+        await page.evaluate(
+          () =>
+            document.activeElement.closest('#settings-dialog') !== null &&
+            (document.activeElement.id || document.activeElement.getAttribute('aria-label')),
+        ),
+      );
+    }
+    assert.equal(visited.has(false), false, 'the focus stays in the dialog');
+    assert.equal(visited.size, 9);
     await page.keyboard.press('Escape');
     assert.equal(await page.isVisible('#settings-dialog'), false);
     assert.equal((await latest(page)).menuVisible, true, 'Escape closed the dialog only');
