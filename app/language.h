@@ -43,6 +43,9 @@ inline constexpr DialogText LAST_LEVEL_COMPLETE_DIALOG{
 inline constexpr DialogText GAME_COMPLETE_DIALOG{
     "COMPLETE", "모든 단계를 마쳤습니다", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
     "메인으로", ""};
+inline constexpr DialogText DONE_FOR_TODAY_DIALOG{
+    "TODAY", "오늘은 여기까지 하셨습니다",
+    "메인으로 돌아가서 이어서 하기를 누르면 다음 단계부터 합니다.", "메인으로", ""};
 inline constexpr DialogText GUIDE_DIALOG{
     "GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", "메인으로",
     ""};

@@ -5,8 +5,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "ladder.h"
 #include "screens/board_layout.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 #include "senior_helpers.h"
 #include "utf8_path.h"
 
@@ -95,6 +97,9 @@ void MultiSelectGame::_ensure_session_started() {
         session_logger_.start(language_manager_.get_current_language());
         session_active_ = true;
         presses_at_session_start_ = presses_;
+        session_started_ = level_clock_();
+        instructions_done_ = 0;
+        levels_in_session_ = 0;
     }
 }
 
@@ -197,6 +202,8 @@ void MultiSelectGame::start_level(int level_index) {
     level_play_ = LevelPlay{level_index + 1, config.steps, config.cell_count};
     presses_at_level_start_ = presses_;
     level_started_ = level_clock_();
+    clean_in_level_ = 0;
+    levels_in_session_ += 1;
     _prepare_trial();
 }
 
@@ -240,24 +247,47 @@ void MultiSelectGame::_prepare_trial() {
     _layout(trial ? static_cast<int>(trial->cells.size()) : 0);
     keyboard_focus_index_ = 0;
     pending_advance_ = false;
+    trial_had_wrong_ = false;
     state_ = GAME_STATES.PLAYING;
 }
 
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
     feedback_text_ = language_manager_.get_text(message_key);
     feedback_color_ = color;
-    // The page holds its own toast for as long as its option asks.
-    if (web_build_) {
-        feedback_timer_ = std::min(FEEDBACK_DURATION, FPS / 2);
-    } else {
-        feedback_timer_ = slow_messages() ? SLOW_FEEDBACK_DURATION : FEEDBACK_DURATION;
+    feedback_held_ = false;
+    switch (options().messages) {
+        case MessageTime::normal:
+            // The page holds its own toast for as long as it needs to be read.
+            feedback_timer_ = web_build_ ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
+            break;
+        case MessageTime::slow:
+            // On the page too: the next instruction waits as long as the message stays.
+            feedback_timer_ = SLOW_FEEDBACK_DURATION;
+            break;
+        case MessageTime::until_press:
+            feedback_timer_ = 0;
+            feedback_held_ = true;
+            break;
     }
 }
 
 void MultiSelectGame::_clear_feedback() {
     feedback_text_.clear();
     feedback_timer_ = 0;
+    feedback_held_ = false;
     pending_advance_ = false;
+}
+
+bool MultiSelectGame::release_held_message(bool leaving) {
+    if (!feedback_held_) {
+        return false;
+    }
+    feedback_held_ = false;
+    if (state_ != GAME_STATES.FEEDBACK || leaving) {
+        return false;
+    }
+    _advance_after_feedback();
+    return true;
 }
 
 void MultiSelectGame::_handle_cell(int cell_index) {
@@ -269,6 +299,7 @@ void MultiSelectGame::_handle_cell(int cell_index) {
         return;
     }
     if (*result == "wrong") {
+        trial_had_wrong_ = true;
         presses_.wrong += 1;
         _log_presses();
         _set_feedback("wrong", COLORS.ERROR);
@@ -278,6 +309,10 @@ void MultiSelectGame::_handle_cell(int cell_index) {
     _log_presses();
     session_logger_.set_metric("score", presses_.correct);
     if (*result == "trial_complete") {
+        instructions_done_ += 1;
+        if (!trial_had_wrong_) {
+            clean_in_level_ += 1;
+        }
         _set_feedback("trial_done", COLORS.SUCCESS);
         pending_advance_ = true;
         state_ = GAME_STATES.FEEDBACK;
@@ -312,6 +347,7 @@ void MultiSelectGame::_go_menu() {
     finish_session_quietly("stopped");
     _clear_feedback();
     summary_lines_.clear();
+    settings_confirm_frames_ = 0;
     state_ = GAME_STATES.MENU;
     reload_progress();
     _keep_player_known();
@@ -519,7 +555,15 @@ void MultiSelectGame::_start_new_game() {
     _clear_feedback();
     summary_lines_.clear();
     _count_presses_anew();
-    start_level(0);
+    reload_progress();
+    // A level the carer chose, else the first; with the levels following the player, where the
+    // staircase stands, so that a game started anew loses nothing of it.
+    const PlayerOptions options = this->options();
+    int first = std::max(options.start_level, 1);
+    if (options.adapt_levels && options.start_level == 0) {
+        first = level_to_continue().value_or(first);
+    }
+    start_level(first - 1);
 }
 
 void MultiSelectGame::_continue_game() {
@@ -538,9 +582,63 @@ void MultiSelectGame::_toggle_slow_messages() {
     // The switch turns to the other side of what it shows, which is the record as stored now.
     reload_progress();
     PlayerOptions options = progress_.options_of(player_);
-    options.slow_messages = !options.slow_messages;
+    options.messages =
+        options.messages == MessageTime::slow ? MessageTime::normal : MessageTime::slow;
     remember(
         [options, player = player_](Progress& progress) { progress.set_options(player, options); });
+}
+
+void MultiSelectGame::_ask_for_settings() {
+    if (settings_confirm_frames_ > 0) {
+        _open_settings();
+        return;
+    }
+    settings_confirm_frames_ = SETTINGS_CONFIRM_FRAMES;
+}
+
+void MultiSelectGame::_open_settings() {
+    settings_confirm_frames_ = 0;
+    settings_focus_ = 0;
+    // What another window may have changed meanwhile.
+    reload_progress();
+    state_ = std::string(SETTINGS_STATE);
+}
+
+void MultiSelectGame::_focus_setting(int row) {
+    const int rows = static_cast<int>(setting_rows().size());
+    settings_focus_ = std::clamp(row, 0, rows - 1);
+}
+
+void MultiSelectGame::_step_setting(int row, int direction) {
+    const std::span<const SettingRow> rows = setting_rows();
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        return;
+    }
+    settings_focus_ = row;
+    // The whole set as it will stand, so that applying the change again gives the same record.
+    reload_progress();
+    PlayerOptions options = this->options();
+    rows[static_cast<std::size_t>(row)].step(options, direction < 0 ? -1 : 1);
+    remember(
+        [options, player = player_](Progress& progress) { progress.set_options(player, options); });
+}
+
+bool MultiSelectGame::time_is_up() const {
+    const int minutes = options().session_minutes;
+    return minutes > 0 && level_clock_() - session_started_ >= std::chrono::minutes(minutes);
+}
+
+int MultiSelectGame::next_level() const {
+    return next_level_after(level_manager_.current_level + 1, clean_in_level_, TRIALS_PER_LEVEL,
+                            options().adapt_levels);
+}
+
+void MultiSelectGame::_end_for_today() {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
+                             level_clock_() - session_started_ + std::chrono::seconds(30))
+                             .count();
+    summary_lines_ = done_for_today_lines(std::max<long long>(minutes, 1), instructions_done_);
+    state_ = std::string(DONE_FOR_TODAY_STATE);
 }
 
 void MultiSelectGame::finish_game() {
@@ -552,12 +650,12 @@ void MultiSelectGame::finish_game() {
 
 void MultiSelectGame::_go_next_level() {
     summary_lines_.clear();
-    if (level_manager_.is_last_level()) {
+    const int next = next_level();
+    if (next > TOTAL_LEVELS) {
         finish_game();
         return;
     }
-    level_manager_.next_level();
-    start_level(level_manager_.current_level);
+    start_level(next - 1);
 }
 
 void MultiSelectGame::_open_guide() {
@@ -659,14 +757,29 @@ void MultiSelectGame::_advance_after_feedback() {
     const LevelInfo info = level_manager_.get_level_info();
     summary_lines_ = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
                       std::to_string(info.targets)};
-    if (level_manager_.is_last_level()) {
+    const int next = next_level();
+    if (next > TOTAL_LEVELS) {
         finish_game();
+        return;
+    }
+    // A game left at this summary, or ended for today, goes on from the next level: with the
+    // levels following the player, the one the staircase took them to, lower ones too.
+    if (options().adapt_levels) {
+        remember([next, player = player_](Progress& progress) { progress.place(player, next); });
     } else {
-        state_ = GAME_STATES.LEVEL_COMPLETE;
-        // A game left at this summary goes on from the next level.
-        const int next = level_manager_.current_level + 2;
         remember(
             [next, player = player_](Progress& progress) { progress.reach(player, next, false); });
+    }
+    // With the levels following the player a game could go on for ever: it ends after as many
+    // levels as a whole game has.
+    const bool adapted_game_played = options().adapt_levels && levels_in_session_ >= TOTAL_LEVELS;
+    if (time_is_up() || adapted_game_played) {
+        _end_for_today();
+        return;
+    }
+    state_ = GAME_STATES.LEVEL_COMPLETE;
+    if (options().adapt_levels) {
+        summary_lines_.push_back(next_level_line(next));
     }
 }
 
@@ -703,6 +816,11 @@ constexpr Transition TRANSITIONS[] = {
     {Command::continue_game, GAME_STATES.MENU, &MultiSelectGame::_continue_game},
     {Command::slow_messages, GAME_STATES.MENU, &MultiSelectGame::_toggle_slow_messages},
     {Command::records, GAME_STATES.MENU, &MultiSelectGame::_open_records},
+    {Command::settings, GAME_STATES.MENU, &MultiSelectGame::_ask_for_settings},
+    {Command::back, SETTINGS_STATE, &MultiSelectGame::_go_menu},
+    {Command::activate, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
+    {Command::tap, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
+    {Command::back, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
     {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
     {Command::players, GAME_STATES.MENU, &MultiSelectGame::_open_players},
     {Command::back, PLAYERS_STATE, &MultiSelectGame::_players_back},
@@ -740,6 +858,9 @@ Command shared_key_command(SDL_Keycode key, bool web_build) {
         case SDLK_n:
             // The page has its own button.
             return web_build ? Command::none : Command::players;
+        case SDLK_s:
+            // The page has its own settings dialog.
+            return web_build ? Command::none : Command::settings;
         case SDLK_ESCAPE:
             return Command::back;
         case SDLK_SPACE:
@@ -775,6 +896,15 @@ void MultiSelectGame::carry_out(const ScreenAction& action) {
             players_desk_.sign = static_cast<int>(action.amount);
             return;
 
+        case Command::focus_setting:
+            _focus_setting(static_cast<int>(action.amount));
+            return;
+        case Command::next_choice:
+            _step_setting(static_cast<int>(action.amount), 1);
+            return;
+        case Command::previous_choice:
+            _step_setting(static_cast<int>(action.amount), -1);
+            return;
         default:
             apply_command(*this, action.command);
             return;
@@ -807,6 +937,9 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                 break;
             }
             const SDL_Keycode key = event.key.keysym.sym;
+            if (release_held_message(key == SDLK_ESCAPE)) {
+                break;
+            }
             const GameScreen* screen = screen_for(state_);
             const std::optional<ScreenAction> own =
                 screen ? screen->key(ScreenInput{*this, *ui_renderer_}, key) : std::nullopt;
@@ -821,7 +954,7 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                                        ? event.button.button == SDL_BUTTON_LEFT &&
                                              event.button.which != SDL_TOUCH_MOUSEID
                                        : event.tfinger.touchId != SDL_MOUSE_TOUCHID;
-            if (!own_press) {
+            if (!own_press || release_held_message(false)) {
                 break;
             }
             if (const auto pos =
@@ -859,6 +992,9 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 
 void MultiSelectGame::_update() {
     _follow_report_opening();
+    if (settings_confirm_frames_ > 0) {
+        settings_confirm_frames_ -= 1;
+    }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;
         if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {
@@ -933,7 +1069,8 @@ bool MultiSelectGame::run_frame(Drawing drawing) {
 }
 
 bool MultiSelectGame::is_anything_running() const {
-    return feedback_timer_ > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    return feedback_timer_ > 0 || settings_confirm_frames_ > 0 ||
+           SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 
 void MultiSelectGame::run(const std::function<bool()>& stop_requested) {

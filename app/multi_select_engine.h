@@ -159,6 +159,18 @@ public:
     void _toggle_renaming();
     void _toggle_removing();
     void _remove_player();
+    // The settings are for the carer: the first press of their button or key only asks for a
+    // second one, and a second within SETTINGS_CONFIRM_FRAMES opens them.
+    void _ask_for_settings();
+    void _open_settings();
+    // Moves the settings' focus to a row, and steps a row's option to its next or previous
+    // choice, remembering it.
+    void _focus_setting(int row);
+    void _step_setting(int row, int direction);
+    // The game's end for today, once its time is up (or, with the levels following the player,
+    // once a whole game's worth of levels is played): a calm summary, and the session as a game
+    // left at the menu.
+    void _end_for_today();
     // The records screen, read afresh from the log files each time it opens (desktop only: the
     // page shows its own).
     void _open_records();
@@ -217,7 +229,11 @@ public:
     std::optional<int> level_to_continue() const override {
         return progress_.level_to_continue(player_);
     }
-    bool slow_messages() const override { return progress_.options_of(player_).slow_messages; }
+    bool slow_messages() const override { return options().messages == MessageTime::slow; }
+    PlayerOptions options() const override { return progress_.options_of(player_); }
+    bool feedback_showing() const override { return feedback_timer_ > 0 || feedback_held_; }
+    bool settings_armed() const override { return settings_confirm_frames_ > 0; }
+    int settings_focus() const override { return settings_focus_; }
     const PlayerList& people() const override { return progress_.people; }
     Player player() const override;
     const PlayersDesk& players_desk() const override { return players_desk_; }
@@ -292,6 +308,13 @@ private:
     void _keep_player_known();
     // A new game's presses count from nothing.
     void _count_presses_anew();
+    // The level, from 1, that follows the level just finished, or TOTAL_LEVELS + 1 after the last.
+    int next_level() const;
+    // Whether the carer's time for a game has passed.
+    bool time_is_up() const;
+    // A message held until a press is let go; true when that press is taken by it (it moved the
+    // game on from a finished instruction) and means nothing else.
+    bool release_held_message(bool leaving);
     // The session's counters, as the presses give them.
     void _log_presses();
 
@@ -313,6 +336,9 @@ private:
     std::vector<Rect> cell_rects_;
     int keyboard_focus_index_ = 0;
     int feedback_timer_ = 0;
+    bool feedback_held_ = false;
+    int settings_confirm_frames_ = 0;
+    int settings_focus_ = 0;
     std::string feedback_text_;
     Color feedback_color_ = COLORS.SUCCESS;
     bool pending_advance_ = false;
@@ -332,6 +358,14 @@ private:
     // The level being played, and when it started.
     std::optional<LevelPlay> level_play_;
     std::chrono::steady_clock::time_point level_started_;
+    // When the session began on the level clock, and what it has done: the instructions finished,
+    // the levels started; and in the level being played, the instructions done without a wrong
+    // press and whether the current one has had one.
+    std::chrono::steady_clock::time_point session_started_;
+    int instructions_done_ = 0;
+    int levels_in_session_ = 0;
+    int clean_in_level_ = 0;
+    bool trial_had_wrong_ = false;
     std::function<std::chrono::steady_clock::time_point()> level_clock_;
     std::function<LocalTime()> records_clock_;
     std::function<OpenRequest(const std::filesystem::path& file)> open_file_;

@@ -10,6 +10,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -335,4 +336,67 @@ TEST(Golden, NameEntryWithASyllableComposed) {
     driver.key(SDLK_RIGHT);
     driver.frame();
     expect_golden("name_entry", driver.game->screen());
+}
+
+// The carers' settings, opened by S pressed twice: every option at its default, the focus ring
+// on the first row; and in the smallest window with choices made, the ring on the last row.
+TEST(Golden, SettingsAtTheirDefaults) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "settings");
+    expect_golden("settings", driver.game->screen());
+}
+
+TEST(Golden, SettingsChosenInTheSmallestWindow) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    {
+        std::ofstream(file, std::ios::binary)
+            << R"({"options":{"slow_messages":false,"messages_until_press":true,)"
+               R"("session_minutes":15,"start_level":9,"adapt_levels":true}})";
+    }
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup), {1100, 740});
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    for (int i = 0; i < 3; ++i) {
+        driver.key(SDLK_DOWN);
+    }
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "settings");
+    expect_golden("settings_1100x740", driver.game->screen());
+}
+
+// The menu while its settings button waits for the confirming press.
+TEST(Golden, MenuAskingToConfirmTheSettings) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_s);
+    driver.frame();
+    expect_golden("menu_settings_armed", driver.game->screen());
+}
+
+// The calm end of a game whose ten minutes are up, after its first level.
+TEST(Golden, DoneForToday) {
+    std::filesystem::path file = fresh_test_dir("today") / PROGRESS_FILE_NAME;
+    {
+        std::ofstream(file, std::ios::binary)
+            << R"({"options":{"slow_messages":false,"session_minutes":10}})";
+    }
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    setup.level_clock = [now] { return *now; };
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    *now += std::chrono::minutes(11);
+    for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+    }
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "done_for_today");
+    expect_golden("done_for_today", driver.game->screen());
 }

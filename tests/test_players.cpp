@@ -165,16 +165,16 @@ TEST(PlayerNames, TheListAndItsRecord) {
 
     Progress progress;
     progress.people = list;
-    progress.set_options("p000000000009", PlayerOptions{true});
+    progress.set_options("p000000000009", PlayerOptions{MessageTime::slow});
     const Progress read = parse_progress(progress_json(progress));
     EXPECT_EQ(read, progress);
-    EXPECT_TRUE(read.options_of("p000000000009").slow_messages);
-    EXPECT_FALSE(read.options_of(DEFAULT_PLAYER).slow_messages);
+    EXPECT_EQ(read.options_of("p000000000009").messages, MessageTime::slow);
+    EXPECT_EQ(read.options_of(DEFAULT_PLAYER).messages, MessageTime::normal);
 
     // A record of one player is written as it always was.
     Progress one;
     one.reach(DEFAULT_PLAYER, 5, false);
-    one.slow_messages = true;
+    one.options.messages = MessageTime::slow;
     EXPECT_EQ(progress_json(one),
               "{\"players\":{\"기본\":{\"level\":5,\"finished\":false}},"
               "\"options\":{\"slow_messages\":true}}\n");

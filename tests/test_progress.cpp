@@ -15,6 +15,7 @@
 #include "game_driver.h"
 #include "records/progress.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(ProgressRecord, WhatATextHolds) {
         SCOPED_TRACE(c.text);
         const Progress progress = parse_progress(c.text);
         EXPECT_EQ(progress.level_to_continue(DEFAULT_PLAYER), c.to_continue);
-        EXPECT_EQ(progress.slow_messages, c.slow);
+        EXPECT_EQ(progress.options.messages == MessageTime::slow, c.slow);
     }
 }
 
@@ -118,7 +119,7 @@ TEST(ProgressRecord, ReadsBackWhatItWrites) {
     Progress progress;
     progress.reach(DEFAULT_PLAYER, 7, false);
     progress.reach("쉼표,와 \"따옴표\"\n", 3, true);
-    progress.slow_messages = true;
+    progress.options.messages = MessageTime::slow;
     const std::string text = progress_json(progress);
     EXPECT_EQ(parse_progress(text), progress);
     EXPECT_NE(text.find(R"("기본":{"level":7,"finished":false})"), std::string::npos) << text;
@@ -309,7 +310,7 @@ TEST(ProgressKept, AnotherGameOnTheDeviceIsSeenOnTheWayBackToTheMenu) {
     driver.key(SDLK_o);
     driver.frame();
     const Progress kept = parse_progress(read_file(file));
-    EXPECT_FALSE(kept.slow_messages);
+    EXPECT_EQ(kept.options.messages, MessageTime::normal);
     EXPECT_EQ(kept.level_to_continue(DEFAULT_PLAYER), 5);
     // The file deleted: both forgotten.
     fs::remove(file);
@@ -605,7 +606,7 @@ TEST(SlowMessages, TheOptionHoldsMessagesAndThePauseThreeSeconds) {
     EXPECT_TRUE(describe(*next.game).slow_messages);
     next.key(SDLK_o);
     next.frame();
-    EXPECT_FALSE(parse_progress(read_file(file)).slow_messages);
+    EXPECT_EQ(parse_progress(read_file(file)).options.messages, MessageTime::normal);
 }
 
 // The menu's additions -------------------------------------------------------------------
@@ -627,7 +628,8 @@ TEST(MenuAdditions, OnlyWhereTheMenuIsEmpty) {
         ASSERT_EQ(describe(*desktop.game).continue_level, 17);
         const std::vector<Rect> added = {desktop.game->ui_renderer().continue_button_area(17),
                                          desktop.game->ui_renderer().slow_switch_area(),
-                                         records_menu_button(desktop.game->ui_renderer())};
+                                         records_menu_button(desktop.game->ui_renderer()),
+                                         settings_menu_button(desktop.game->ui_renderer(), false)};
         const SDL_Surface* a = plain.game->screen();
         const SDL_Surface* b = desktop.game->screen();
         const Uint32 background =
@@ -687,11 +689,11 @@ TEST(ProgressKept, ThePageContinuesWithItsActionInTheMenuOnly) {
     driver.frame();
     EXPECT_EQ(driver.game->level_manager().current_level, 0) << "no continuing during a game";
     EXPECT_TRUE(page->actions.empty());
-    // The page holds its toast for the option; the game's own timing is the browser's.
+    // The option holds the game's own message on the page too, not only the page's toast.
     driver.move_focus_to(driver.wrong_card());
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(driver.message_frames_left(), 29);
+    EXPECT_EQ(driver.message_frames_left(), SLOW_FEEDBACK_DURATION - 1);
     driver.key(SDLK_ESCAPE);
     driver.frame();
 

@@ -12,6 +12,7 @@
 #include "game_driver.h"
 #include "records_fixture.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 #include "utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -162,9 +163,10 @@ TEST(Records, TheMenuIsUnchangedOutsideTheCornerButton) {
                 static_cast<const Uint8*>(plain->pixels) + std::ptrdiff_t{y} * plain->pitch);
             for (int x = 0; x < frame->w; ++x) {
                 if ((a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF)) {
-                    // The other corner holds the switch of the slow messages.
+                    // The other corners hold the switch of the slow messages and the settings.
                     const bool switch_area =
-                        driver.game->ui_renderer().slow_switch_area().contains(x, y);
+                        driver.game->ui_renderer().slow_switch_area().contains(x, y) ||
+                        settings_menu_button(driver.game->ui_renderer(), false).contains(x, y);
                     ++(button.contains(x, y) ? inside : switch_area ? switch_pixels : outside);
                 }
             }

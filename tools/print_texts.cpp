@@ -12,6 +12,7 @@
 #include "levels.h"
 #include "screens/players_screen.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 #include "web/web_dom_overlay.h"
 
 namespace {
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     print_modal(_capture_game_complete());
     print_modal(_capture_license());
     for (const std::string& text : players_screen_texts()) {
+        std::cout << text << '\n';
+    }
+    for (const std::string& text : settings_screen_texts()) {
         std::cout << text << '\n';
     }
     for (const std::string& text : records_screen_texts()) {

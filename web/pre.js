@@ -797,10 +797,32 @@ function openDatabase(name, store, keyPath) {
     if (value.key === CHOSEN) {
       return typeof value.id === 'string';
     }
+    // The options: "slow_messages", as every build has kept it, and the whole options object
+    // of the game's in `values`, which older builds did not keep.
     return (
       (value.key === OPTIONS || value.key.indexOf(OPTIONS_PREFIX) === 0) &&
-      typeof value.slow_messages === 'boolean'
+      typeof value.slow_messages === 'boolean' &&
+      (value.values === undefined ||
+        (value.values !== null && typeof value.values === 'object' && !Array.isArray(value.values)))
     );
+  }
+
+  // The options object as the game reads it, "slow_messages" as its record holds it.
+  function optionsOf(record) {
+    var values = Object.assign({}, (record && record.values) || {});
+    values.slow_messages = Boolean(record && record.slow_messages);
+    return values;
+  }
+
+  var DEFAULT_OPTIONS = JSON.stringify(optionsOf(null));
+
+  function writeOptions(key, values) {
+    write({
+      key: key,
+      slow_messages: Boolean(values.slow_messages),
+      values: values,
+      at: now(),
+    });
   }
 
   // The one of two copies of a key that stands; either may be missing.
@@ -968,12 +990,13 @@ function openDatabase(name, store, keyPath) {
     }
     var text = {
       players: players,
-      options: { slow_messages: Boolean(options && options.slow_messages) },
+      options: optionsOf(options),
     };
     var playerOptions = {};
     Object.keys(records).forEach(function (key) {
-      if (key.indexOf(OPTIONS_PREFIX) === 0 && records[key].slow_messages) {
-        playerOptions[key.slice(OPTIONS_PREFIX.length)] = { slow_messages: true };
+      var values = optionsOf(records[key]);
+      if (key.indexOf(OPTIONS_PREFIX) === 0 && JSON.stringify(values) !== DEFAULT_OPTIONS) {
+        playerOptions[key.slice(OPTIONS_PREFIX.length)] = values;
       }
     });
     if (Object.keys(playerOptions).length) {
@@ -1019,6 +1042,16 @@ function openDatabase(name, store, keyPath) {
     }
   };
 
+  // The options the game gives for a key, written only when they differ from those kept.
+  function keepOptions(key, given) {
+    var wanted = given && typeof given === 'object' ? given : {};
+    var values = Object.assign({}, wanted, { slow_messages: Boolean(wanted.slow_messages) });
+    var kept = records[key] ? JSON.stringify(optionsOf(records[key])) : DEFAULT_OPTIONS;
+    if (kept !== JSON.stringify(values)) {
+      writeOptions(key, values);
+    }
+  }
+
   // Called by the game with the whole record: only the keys that changed are written, so a tab
   // never writes back another tab's keys as it last saw them, and a level the record held here
   // stands against is not written at all.
@@ -1043,11 +1076,7 @@ function openDatabase(name, store, keyPath) {
         write(record);
       }
     });
-    var slow = Boolean(given && given.options && given.options.slow_messages);
-    var options = records[OPTIONS];
-    if (options ? options.slow_messages !== slow : slow) {
-      write({ key: OPTIONS, slow_messages: slow, at: now() });
-    }
+    keepOptions(OPTIONS, given && given.options);
     var playerOptions = (given && given.player_options) || {};
     Object.keys(records)
       .filter(function (key) {
@@ -1059,10 +1088,7 @@ function openDatabase(name, store, keyPath) {
         }),
       )
       .forEach(function (key) {
-        var on = Boolean(playerOptions[key.slice(OPTIONS_PREFIX.length)]);
-        if (!records[key] ? on : records[key].slow_messages !== on) {
-          write({ key: key, slow_messages: on, at: now() });
-        }
+        keepOptions(key, playerOptions[key.slice(OPTIONS_PREFIX.length)]);
       });
     keepPeople(given && given.people, given && given.chosen);
   };
@@ -1108,9 +1134,56 @@ function openDatabase(name, store, keyPath) {
     return !player || player === DEFAULT_PLAYER ? OPTIONS : OPTIONS_PREFIX + player;
   }
 
-  // The page's own switch: the option alone, of the player playing.
+  // The player playing: the one chosen last, while still one of the list.
+  function playingNow() {
+    var chosen = records[CHOSEN] && records[CHOSEN].id;
+    var person = chosen && records[PERSON_PREFIX + chosen];
+    return person && !person.removed ? chosen : DEFAULT_PLAYER;
+  }
+
+  // The page's own switch: slow messages on or off for a player (the one playing when none is
+  // named), as the game's switch turns them (holding a message until a press is then off too).
   Module['dalvoSetSlowMessages'] = function (on, player) {
-    write({ key: optionsKey(player), slow_messages: Boolean(on), at: now() });
+    var key = optionsKey(player || playingNow());
+    var values = optionsOf(records[key]);
+    delete values.messages_until_press;
+    values.slow_messages = Boolean(on);
+    writeOptions(key, values);
+  };
+
+  // The text of a call into the game with the options object of the player playing, its length
+  // beside it.
+  function withOptionsText(call) {
+    var text = JSON.stringify(optionsOf(records[optionsKey(playingNow())]));
+    var bytes = Module['lengthBytesUTF8'](text);
+    var at = Module['_malloc'](bytes + 1);
+    Module['stringToUTF8'](text, at, bytes + 1);
+    try {
+      return Module['UTF8ToString'](call(at, bytes));
+    } finally {
+      Module['_free'](at);
+    }
+  }
+
+  // The settings dialog's rows (web/js/settings.js), worked out by the game's own table of the
+  // settings screen, for the player playing; null before the game has started.
+  Module['dalvoSettingsRows'] = function () {
+    if (typeof Module['_dalvo_settings_rows'] !== 'function') {
+      return null;
+    }
+    return JSON.parse(withOptionsText(Module['_dalvo_settings_rows']));
+  };
+
+  // Steps a row of the settings to its next (1) or previous (-1) choice, and keeps the options.
+  Module['dalvoStepSetting'] = function (row, direction) {
+    if (typeof Module['_dalvo_step_setting'] !== 'function') {
+      return;
+    }
+    var key = optionsKey(playingNow());
+    var stepped = withOptionsText(function (at, bytes) {
+      return Module['_dalvo_step_setting'](at, bytes, row, direction);
+    });
+    writeOptions(key, JSON.parse(stepped));
   };
 
   Module['dalvoProgressRecord'] = function (player) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/options.h"
 #include "records/players.h"
 
 inline constexpr std::string_view PROGRESS_FILE_NAME = "dalvo_41_progress.json";
@@ -23,19 +24,12 @@ struct PlayerProgress {
     bool operator==(const PlayerProgress&) const = default;
 };
 
-// The options a player other than the default chose; the default player's stay where they were
-// before there were other players.
-struct PlayerOptions {
-    bool slow_messages = false;
-    bool operator==(const PlayerOptions&) const = default;
-};
-
 struct Progress {
     // Only players whose games got past level 1 are kept: a game that got no further leaves
     // nothing to remember and keeps the record of the games before it.
     std::map<std::string, PlayerProgress, std::less<>> players;
-    // The default player's "메시지를 천천히".
-    bool slow_messages = false;
+    // The default player's options, "메시지를 천천히" among them, where they have always been kept.
+    PlayerOptions options;
     // By player id, the other players' options that differ from the defaults.
     std::map<std::string, PlayerOptions, std::less<>> player_options;
     // The players of this device, once there is more than one.
@@ -51,6 +45,9 @@ struct Progress {
     // a game is played to its end: a level below 2, or not above the one kept, changes nothing,
     // so that a game started again at level 1, here or in another window, loses nothing.
     void reach(std::string_view player, int level, bool finished);
+    // Notes the level the staircase of "알맞게 조절" has taken a player to, lower ones too: the
+    // next game goes on from where the levels follow the player, not from the highest reached.
+    void place(std::string_view player, int level);
 };
 
 // The players as the page's dialog takes them (web/js/players.js): everyone, the one playing, and

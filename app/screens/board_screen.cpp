@@ -34,7 +34,7 @@ void describe_board(const GameView& game, ScreenModel& model) {
     if (const Trial* trial = game.level_manager().get_current_trial()) {
         model.board = describe_cards(game, *trial);
     }
-    if (game.feedback_timer() > 0) {
+    if (game.feedback_showing()) {
         model.toast = ToastModel{game.feedback_text(), game.feedback_color()};
     }
 }

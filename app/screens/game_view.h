@@ -11,6 +11,7 @@
 #include "geometry.h"
 #include "language.h"
 #include "levels.h"
+#include "records/options.h"
 #include "records/players.h"
 #include "records/records.h"
 #include "screens/players_screen.h"
@@ -48,6 +49,13 @@ public:
     // and the option "메시지를 천천히".
     virtual std::optional<int> level_to_continue() const = 0;
     virtual bool slow_messages() const = 0;
+    // The player's options, as last read or written.
+    virtual PlayerOptions options() const = 0;
+    // Whether a message shows: while its timer runs, or held until the next press or key.
+    virtual bool feedback_showing() const = 0;
+    // The settings: whether their button waits for its confirming press, and the row focused.
+    virtual bool settings_armed() const = 0;
+    virtual int settings_focus() const = 0;
 
     // The players of this device, the one playing, and the players screen's own state.
     virtual const PlayerList& people() const = 0;

@@ -1,12 +1,13 @@
 // The menu: the renderer's menu, and on the desktop the button that continues the last game, the
-// switch "메시지를 천천히" and the corner button of the records, and with several players who is
-// playing and the button that changes it. The page has its own buttons, so
-// in the browser a press anywhere starts a game.
+// switch "메시지를 천천히", the corner buttons of the records and the settings, and with several
+// players who is playing and the button that changes it. The page has its own buttons, so in the
+// browser a press anywhere starts a game.
 #include "constants.h"
 #include "screens/game_view.h"
 #include "screens/players_screen.h"
 #include "screens/records_screen.h"
 #include "screens/screen.h"
+#include "screens/settings_screen.h"
 #include "ui.h"
 
 namespace {
@@ -18,6 +19,7 @@ void describe_menu(const GameView& game, ScreenModel& model) {
         if (game.people().players.size() > 1) {
             model.playing = game.player();
         }
+        model.settings_armed = game.settings_armed();
     }
 }
 
@@ -34,6 +36,7 @@ void paint_menu(ScreenPainter& painter, const ScreenModel& model) {
     if (model.playing) {
         paint_menu_player_band(painter.ui, *model.playing);
     }
+    paint_settings_menu_button(painter.ui, model.settings_armed);
 }
 
 ScreenAction press_menu(const ScreenInput& input, Point pos) {
@@ -47,6 +50,9 @@ ScreenAction press_menu(const ScreenInput& input, Point pos) {
         }
         if (records_menu_button(input.ui).contains(pos.x, pos.y)) {
             return {Command::records};
+        }
+        if (settings_menu_button(input.ui, input.game.settings_armed()).contains(pos.x, pos.y)) {
+            return {Command::settings};
         }
         if (input.game.people().players.size() > 1 &&
             change_player_button(input.ui).contains(pos.x, pos.y)) {

@@ -8,6 +8,7 @@
 #include "screens/game_view.h"
 #include "screens/records_screen.h"
 #include "screens/screen.h"
+#include "screens/settings_screen.h"
 #include "senior_helpers.h"
 #include "ui.h"
 
@@ -384,22 +385,32 @@ void paint_player_sign(Canvas& screen, int sign, const Rect& square) {
     }
 }
 
+namespace {
+
+// The sign of the player playing, at the menu's top left.
+Rect playing_sign(const UIRenderer& ui) {
+    const int side = ui.medium_line - 8;
+    return {24, 16, side, side};
+}
+
+}  // namespace
+
+// Under the name, clear of the settings' corner button on the right.
 Rect change_player_button(const UIRenderer& ui) {
     Rect button = button_of(*ui.font_small, CHANGE_PLAYER_TEXT);
-    button.x = ui.settings.SCREEN_WIDTH - 24 - button.w;
-    button.y = 18;
+    button.x = 24;
+    button.y = playing_sign(ui).bottom() + 12;
     return button;
 }
 
 void paint_menu_player_band(UIRenderer& ui, const Player& playing) {
-    const Rect button = change_player_button(ui);
-    paint_button(ui.screen, *ui.font_small, CHANGE_PLAYER_TEXT, button, false);
-    const int side = ui.medium_line - 8;
-    const Rect sign{24, 16, side, side};
+    paint_button(ui.screen, *ui.font_small, CHANGE_PLAYER_TEXT, change_player_button(ui), false);
+    const Rect sign = playing_sign(ui);
     paint_player_sign(ui.screen, playing.sign, sign);
     const int text_x = sign.right() + 14;
-    const std::string name =
-        fitted(*ui.font_medium, playing_name(playing), button.x - GAP - text_x);
+    // The settings' button is widest while it asks for its confirming press.
+    const int room = settings_menu_button(ui, true).x - GAP - text_x;
+    const std::string name = fitted(*ui.font_medium, playing_name(playing), room);
     const TextSize size = ui.font_medium->text_size(name);
     ui.screen.draw_text(*ui.font_medium, name, COLORS.BLACK, text_x, sign.centery() - size.h / 2);
 }

@@ -23,7 +23,7 @@ class GameView;
 class UIRenderer;
 
 // What an input asks of the game. The transitions' table says what each of the first commands
-// does in each state; those from `press_card` on carry their card, distance, player or sign in
+// does in each state; those from `press_card` on carry their card, distance, player, sign or row in
 // `ScreenAction::amount`.
 enum class Command {
     none,
@@ -42,12 +42,17 @@ enum class Command {
     confirm,
     save_name,
     erase_letter,
+    settings,
     press_card,
     focus_card,
     scroll_guide,
     press_player,
     focus_player,
     pick_sign,
+    // The settings' rows: the row focused, and a row's option stepped on or back.
+    focus_setting,
+    next_choice,
+    previous_choice,
 };
 
 struct ScreenAction {
@@ -114,3 +119,5 @@ extern const GameScreen GUIDE_SCREEN;
 extern const GameScreen RECORDS_SCREEN;
 extern const GameScreen PLAYERS_SCREEN;
 extern const GameScreen NAME_ENTRY_SCREEN;
+extern const GameScreen SETTINGS_SCREEN;
+extern const GameScreen DONE_FOR_TODAY_SCREEN;

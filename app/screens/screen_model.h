@@ -53,7 +53,7 @@ struct ToastModel {
     bool operator==(const ToastModel&) const = default;
 };
 
-enum class DialogKind { none, level_complete, game_complete };
+enum class DialogKind { none, level_complete, game_complete, done_for_today };
 
 // The records screen: what the logs held when it opened, and a line about the printable report
 // once it was asked for.
@@ -89,6 +89,13 @@ struct NameEntryModel {
     bool operator==(const NameEntryModel&) const = default;
 };
 
+// The settings screen: each row's choice as it stands, and the row under the focus ring.
+struct SettingsModel {
+    std::vector<std::string> choices;
+    int focus = 0;
+    bool operator==(const SettingsModel&) const = default;
+};
+
 struct ScreenModel {
     // The game state the screen belongs to.
     std::string screen;
@@ -105,9 +112,12 @@ struct ScreenModel {
     bool slow_messages = false;
     // Who is playing, on the menu of a device with more than one player.
     std::optional<Player> playing;
+    // Whether the settings' corner button waits for its confirming press.
+    bool settings_armed = false;
     std::optional<RecordsModel> records;
     std::optional<PlayersModel> players;
     std::optional<NameEntryModel> name_entry;
+    std::optional<SettingsModel> settings;
     bool operator==(const ScreenModel&) const = default;
 };
 

@@ -16,6 +16,7 @@ import { installProgress } from './progress.js';
 import { installDownload, noteWhereRowsAreKept } from './download.js';
 import { installLoader } from './loader.js';
 import { installRecords } from './records.js';
+import { installSettings } from './settings.js';
 import { keepForOffline } from './offline.js';
 
 const byId = (id) => document.getElementById(id);
@@ -56,3 +57,4 @@ document.addEventListener('keydown', (event) => {
 
 installDownload(byId('download-button'), byId('menu-note'));
 installRecords(byId('records-button'), byId('records-dialog'));
+installSettings(byId('settings-button'), byId('settings-dialog'));
