@@ -59,7 +59,10 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
       font_loader_(std::move(setup.font_loader)),
       ui_renderer_(
           std::make_unique<UIRenderer>(canvas_, language_manager_, settings_, font_loader_)),
-      session_logger_(session_name_, setup.log_dir) {
+      session_logger_(session_name_, setup.log_dir),
+      voice_offered_(setup.voice.exists()),
+      voice_engine_(setup.voice),
+      voice_reader_(std::move(setup.voice)) {
     clock_.pacing = setup.pacing;
     if (setup.canvas_metrics) {
         canvas_metrics_ = std::move(setup.canvas_metrics);
@@ -153,6 +156,34 @@ void MultiSelectGame::reload_progress() {
     for (const auto& change : unsaved_progress_) {
         change(progress_);
     }
+    // Turned on in an earlier run or another window: the voice is looked for now, so that the
+    // switch shows what the player will hear.
+    if (progress_.read_aloud) {
+        has_korean_voice();
+    }
+}
+
+bool MultiSelectGame::has_korean_voice() {
+    if (!voice_offered_) {
+        return false;
+    }
+    if (!korean_voice_) {
+        try {
+            korean_voice_ = voice_engine_.has_korean_voice();
+        } catch (const std::exception&) {
+            korean_voice_ = false;
+        }
+    }
+    return *korean_voice_;
+}
+
+bool MultiSelectGame::reading_aloud() const {
+    return voice_offered_ && progress_.read_aloud && korean_voice_.value_or(false);
+}
+
+bool MultiSelectGame::no_korean_voice_noted() const {
+    return voice_offered_ && korean_voice_ == false &&
+           (progress_.read_aloud || asked_without_korean_voice_);
 }
 
 void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
@@ -235,6 +266,9 @@ void MultiSelectGame::_prepare_trial() {
     keyboard_focus_index_ = 0;
     pending_advance_ = false;
     state_ = GAME_STATES.PLAYING;
+    if (reading_aloud() && trial != nullptr) {
+        voice_reader_.instruction(trial->prompt);
+    }
 }
 
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
@@ -245,6 +279,9 @@ void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
         feedback_timer_ = std::min(FEEDBACK_DURATION, FPS / 2);
     } else {
         feedback_timer_ = progress_.slow_messages ? SLOW_FEEDBACK_DURATION : FEEDBACK_DURATION;
+    }
+    if (reading_aloud()) {
+        voice_reader_.message(feedback_text_);
     }
 }
 
@@ -307,6 +344,7 @@ void MultiSelectGame::_go_menu() {
     _clear_feedback();
     summary_lines_.clear();
     state_ = GAME_STATES.MENU;
+    voice_reader_.stop();
     reload_progress();
 }
 
@@ -334,6 +372,30 @@ void MultiSelectGame::_toggle_slow_messages() {
     reload_progress();
     const bool slow = !progress_.slow_messages;
     remember([slow](Progress& progress) { progress.slow_messages = slow; });
+}
+
+void MultiSelectGame::_toggle_read_aloud() {
+    if (!voice_offered_) {
+        return;
+    }
+    reload_progress();
+    if (reading_aloud()) {
+        voice_reader_.stop();
+        remember([](Progress& progress) { progress.read_aloud = false; });
+        return;
+    }
+    if (!has_korean_voice()) {
+        asked_without_korean_voice_ = true;
+        remember([](Progress& progress) { progress.read_aloud = false; });
+        return;
+    }
+    remember([](Progress& progress) { progress.read_aloud = true; });
+}
+
+void MultiSelectGame::_replay_instruction() {
+    if (reading_aloud()) {
+        voice_reader_.replay();
+    }
 }
 
 void MultiSelectGame::finish_game() {
@@ -446,6 +508,7 @@ void MultiSelectGame::_advance_after_feedback() {
         return;
     }
     end_level_play(true);
+    voice_reader_.board_gone();
     const LevelInfo info = level_manager_.get_level_info();
     summary_lines_ = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
                       std::to_string(info.targets)};
@@ -492,6 +555,9 @@ constexpr Transition TRANSITIONS[] = {
     {Command::continue_game, GAME_STATES.MENU, &MultiSelectGame::_continue_game},
     {Command::slow_messages, GAME_STATES.MENU, &MultiSelectGame::_toggle_slow_messages},
     {Command::records, GAME_STATES.MENU, &MultiSelectGame::_open_records},
+    {Command::read_aloud, GAME_STATES.MENU, &MultiSelectGame::_toggle_read_aloud},
+    {Command::replay, GAME_STATES.PLAYING, &MultiSelectGame::_replay_instruction},
+    {Command::replay, GAME_STATES.FEEDBACK, &MultiSelectGame::_replay_instruction},
     {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
 };
 
@@ -516,6 +582,9 @@ Command shared_key_command(SDL_Keycode key, bool web_build) {
             return web_build ? Command::none : Command::slow_messages;
         case SDLK_r:
             return Command::records;
+        case SDLK_v:
+            // The page has its own switch and button.
+            return web_build ? Command::none : Command::read_aloud;
         case SDLK_p:
             return Command::report;
         case SDLK_ESCAPE:
@@ -617,6 +686,9 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 
 void MultiSelectGame::_update() {
     _follow_report_opening();
+    if (voice_offered_) {
+        voice_reader_.poll();
+    }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;
         if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {

@@ -33,6 +33,7 @@
 #include "screens/screen.h"
 #include "screens/screen_model.h"
 #include "shared_session_logger.h"
+#include "speech/voice_reader.h"
 #include "ui.h"
 #include "window/frame_pacing.h"
 #include "window/game_window.h"
@@ -94,6 +95,9 @@ struct GameSetup {
         std::chrono::steady_clock::now;
     // Shows the printable report in the default browser (open_with_desktop by default).
     std::function<OpenRequest(const std::filesystem::path& file)> open_file;
+    // The computer's voice for "소리로 듣기"; none by default (the page reads with the browser's
+    // own), and then the option is not offered.
+    VoiceEngine voice;
 };
 
 class MultiSelectGame {
@@ -137,6 +141,11 @@ public:
     void _continue_game();
     // Turns the option "메시지를 천천히" on or off, and remembers it.
     void _toggle_slow_messages();
+    // Turns the option "소리로 듣기" on or off and remembers it; without a Korean voice it stays
+    // off and the menu says why.
+    void _toggle_read_aloud();
+    // "다시 듣기": the instruction read again.
+    void _replay_instruction();
     // The records screen, read afresh from the log files each time it opens (desktop only: the
     // page shows its own).
     void _open_records();
@@ -196,6 +205,11 @@ public:
         return progress_.level_to_continue(DEFAULT_PLAYER);
     }
     bool slow_messages() const { return progress_.slow_messages; }
+    // Whether the computer has a voice service to offer "소리로 듣기" with, whether the board is
+    // being read aloud, and whether the player asked for it where no Korean voice was found.
+    bool voice_offered() const { return voice_offered_; }
+    bool reading_aloud() const;
+    bool no_korean_voice_noted() const;
     const RecordsSummary& records() const { return records_; }
     const std::string& records_note() const { return records_note_; }
     // Where the records screen and the report read the logs from.
@@ -234,6 +248,8 @@ private:
     void _prepare_trial();
     void _set_feedback(std::string_view message_key, Color color);
     void _clear_feedback();
+    // Whether the voice has a Korean voice, asked of it once.
+    bool has_korean_voice();
     // Moves the guide by `lines` lines, kept between its top and the offset at which its last
     // line is fully on the screen.
     void _scroll_guide(long long lines);
@@ -322,6 +338,12 @@ private:
     // The changes of this run not stored yet, oldest first; each gives the same record however
     // often it is applied.
     std::vector<std::function<void(Progress&)>> unsaved_progress_;
+
+    bool voice_offered_ = false;
+    VoiceEngine voice_engine_;
+    VoiceReader voice_reader_;
+    std::optional<bool> korean_voice_;
+    bool asked_without_korean_voice_ = false;
 
     // The screen on the window, and whether the window lost it (uncovered or resized).
     std::optional<ScreenModel> shown_;

@@ -337,6 +337,10 @@ std::string progress_json(const Progress& progress) {
     }
     out += "},\"options\":{\"slow_messages\":";
     out += progress.slow_messages ? "true" : "false";
+    // Written only once turned on, so that a record without it reads as it always has.
+    if (progress.read_aloud) {
+        out += ",\"read_aloud\":true";
+    }
     out += "}}\n";
     return out;
 }
@@ -367,6 +371,9 @@ Progress parse_progress(std::string_view text) {
         const JsonValue* slow = options->member("slow_messages");
         progress.slow_messages =
             slow != nullptr && slow->kind == JsonValue::Kind::boolean && slow->truth;
+        const JsonValue* aloud = options->member("read_aloud");
+        progress.read_aloud =
+            aloud != nullptr && aloud->kind == JsonValue::Kind::boolean && aloud->truth;
     }
     return progress;
 }

@@ -30,6 +30,8 @@ struct Progress {
     // nothing to remember and keeps the record of the games before it.
     std::map<std::string, PlayerProgress, std::less<>> players;
     bool slow_messages = false;
+    // "소리로 듣기": the board read aloud where the computer has a Korean voice.
+    bool read_aloud = false;
     bool operator==(const Progress&) const = default;
 
     // The level a continued game starts at, when the player's last game stopped past level 1.

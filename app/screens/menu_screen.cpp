@@ -11,6 +11,10 @@ void describe_menu(const MultiSelectGame& game, ScreenModel& model) {
     if (!game.web_build()) {
         model.continue_level = game.level_to_continue();
         model.slow_messages = game.slow_messages();
+        if (game.voice_offered()) {
+            model.voice_switch =
+                VoiceSwitchModel{game.reading_aloud(), game.no_korean_voice_noted()};
+        }
     }
 }
 
@@ -23,6 +27,12 @@ void paint_menu(ScreenPainter& painter, const ScreenModel& model) {
         painter.ui.paint_continue_button(*model.continue_level);
     }
     painter.ui.paint_slow_switch(model.slow_messages);
+    if (model.voice_switch) {
+        painter.ui.paint_voice_switch(model.voice_switch->on);
+        if (model.voice_switch->no_korean_voice) {
+            painter.ui.paint_no_voice_note();
+        }
+    }
     paint_records_menu_button(painter.ui);
 }
 
@@ -34,6 +44,9 @@ ScreenAction press_menu(const ScreenInput& input, Point pos) {
         }
         if (input.ui.slow_switch_area().contains(pos.x, pos.y)) {
             return {Command::slow_messages};
+        }
+        if (input.game.voice_offered() && input.ui.voice_switch_area().contains(pos.x, pos.y)) {
+            return {Command::read_aloud};
         }
         if (records_menu_button(input.ui).contains(pos.x, pos.y)) {
             return {Command::records};

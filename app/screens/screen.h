@@ -34,6 +34,8 @@ enum class Command {
     slow_messages,
     records,
     report,
+    read_aloud,
+    replay,
     press_card,
     focus_card,
     scroll_guide,

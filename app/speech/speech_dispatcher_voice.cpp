@@ -1,0 +1,118 @@
+// speech-dispatcher through libspeechd: one connection, opened when a Korean voice is first
+// asked for (starting the service if it is not running), closed with the game.
+#include <libspeechd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "speech/platform_voice.h"
+
+namespace {
+
+// The newest message the service has said it finished or dropped. libspeechd calls its
+// notification callbacks on its own thread with no pointer of the caller's, so the one connection
+// of the game reports here. Messages are numbered in the order they are handed over and every
+// text cuts off the ones before it, so one number says whether the last one is still being read.
+std::atomic<std::size_t> newest_finished_message{0};
+
+void note_finished(std::size_t message_id, std::size_t /*client_id*/,
+                   SPDNotificationType /*state*/) {
+    std::size_t seen = newest_finished_message.load();
+    while (seen < message_id && !newest_finished_message.compare_exchange_weak(seen, message_id)) {
+    }
+}
+
+bool is_korean(const SPDVoice& voice) {
+    const std::string_view language = voice.language != nullptr ? voice.language : "";
+    return language == "ko" || language.starts_with("ko-") || language.starts_with("ko_");
+}
+
+class SpeechDispatcher {
+public:
+    SpeechDispatcher() = default;
+    SpeechDispatcher(const SpeechDispatcher&) = delete;
+    SpeechDispatcher& operator=(const SpeechDispatcher&) = delete;
+    ~SpeechDispatcher() {
+        if (connection_ != nullptr) {
+            spd_cancel(connection_);
+            spd_close(connection_);
+        }
+    }
+
+    bool has_korean_voice() {
+        if (!tried_) {
+            tried_ = true;
+            open();
+        }
+        return connection_ != nullptr;
+    }
+
+    void speak(const std::string& text) {
+        if (connection_ == nullptr) {
+            return;
+        }
+        spd_cancel(connection_);
+        const int id = spd_say(connection_, SPD_TEXT, text.c_str());
+        last_message_ = id > 0 ? static_cast<std::size_t>(id) : 0;
+    }
+
+    void cancel() {
+        if (connection_ != nullptr) {
+            spd_cancel(connection_);
+        }
+    }
+
+    bool speaking() const {
+        return connection_ != nullptr && last_message_ > newest_finished_message.load();
+    }
+
+private:
+    void open() {
+        char* error = nullptr;
+        connection_ =
+            spd_open2("dalvo_41", "instructions", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+        std::free(error);
+        if (connection_ == nullptr) {
+            return;
+        }
+        if (!choose_korean_voice()) {
+            spd_close(connection_);
+            connection_ = nullptr;
+            return;
+        }
+        // A little slower than the service's usual pace, as the page reads.
+        spd_set_voice_rate(connection_, -15);
+        connection_->callback_end = note_finished;
+        connection_->callback_cancel = note_finished;
+        spd_set_notification_on(connection_, SPD_END);
+        spd_set_notification_on(connection_, SPD_CANCEL);
+    }
+
+    bool choose_korean_voice() {
+        SPDVoice** voices = spd_list_synthesis_voices(connection_);
+        bool found = false;
+        for (SPDVoice** voice = voices; voice != nullptr && *voice != nullptr; ++voice) {
+            if (is_korean(**voice)) {
+                found = true;
+                break;
+            }
+        }
+        free_spd_voices(voices);
+        return found && spd_set_language(connection_, "ko") == 0;
+    }
+
+    SPDConnection* connection_ = nullptr;
+    bool tried_ = false;
+    std::size_t last_message_ = 0;
+};
+
+}  // namespace
+
+VoiceEngine platform_voice() {
+    auto service = std::make_shared<SpeechDispatcher>();
+    return {[service] { return service->has_korean_voice(); },
+            [service](const std::string& text) { service->speak(text); },
+            [service] { service->cancel(); }, [service] { return service->speaking(); }};
+}
