@@ -58,10 +58,12 @@ public:
         last_message_ = id > 0 ? static_cast<std::size_t>(id) : 0;
     }
 
+    // A message dropped before it began may never be reported: it is taken as ended here.
     void cancel() {
         if (connection_ != nullptr) {
             spd_cancel(connection_);
         }
+        last_message_ = 0;
     }
 
     bool speaking() const {
