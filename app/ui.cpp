@@ -241,8 +241,9 @@ Rect UIRenderer::replay_button_area(const Lines& right_lines) const {
     const Rect bar = top_bar_area(0, static_cast<int>(right_lines.size()));
     const TextSize size = font_small->text_size(REPLAY_TEXT);
     const int h = size.h + 16;
-    const int right = top_bar_right_area(right_lines).x - 24;
-    return {right - size.w - 48, bar.y + 10, size.w + 48, h};
+    // Narrow enough to stay clear of the task's line at 1100 pixels with a count of "16 / 16".
+    const int right = top_bar_right_area(right_lines).x - 20;
+    return {right - size.w - 32, bar.y + 10, size.w + 32, h};
 }
 
 void UIRenderer::paint_replay_button(const Lines& right_lines) {
