@@ -16,6 +16,7 @@
 #include "platform_utils.h"
 #include "records/records.h"
 #include "shared_session_logger.h"
+#include "speech/platform_voice.h"
 #include "web/web_dom_overlay.h"
 #include "window/desktop_endings.h"
 
@@ -72,6 +73,7 @@ int run_desktop() {
         GameSetup setup = desktop_setup();
         setup.progress_storage =
             progress_file_storage([] { return user_progress_file(Game::SESSION_NAME); });
+        setup.voice = platform_voice();
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),
                                                    [&game] { game->_finish_session("stopped"); });
