@@ -159,22 +159,34 @@ void MultiSelectGame::reload_progress() {
     // Turned on in an earlier run or another window: the voice is looked for now, so that the
     // switch shows what the player will hear.
     if (progress_.read_aloud) {
-        has_korean_voice();
+        look_for_korean_voice();
     }
 }
 
-bool MultiSelectGame::has_korean_voice() {
+std::optional<bool> MultiSelectGame::look_for_korean_voice() {
     if (!voice_offered_) {
         return false;
     }
     if (!korean_voice_) {
         try {
-            korean_voice_ = voice_engine_.has_korean_voice();
+            korean_voice_ = voice_engine_.korean_voice();
         } catch (const std::exception&) {
             korean_voice_ = false;
         }
     }
-    return *korean_voice_;
+    return korean_voice_;
+}
+
+void MultiSelectGame::read_board_instruction() {
+    const Trial* trial = level_manager_.get_current_trial();
+    if (reading_aloud() && trial != nullptr &&
+        (state_ == GAME_STATES.PLAYING || state_ == GAME_STATES.FEEDBACK)) {
+        voice_reader_.instruction(trial->prompt);
+    }
+}
+
+bool MultiSelectGame::read_aloud_switch_on() const {
+    return voice_offered_ && progress_.read_aloud && korean_voice_ != false;
 }
 
 bool MultiSelectGame::reading_aloud() const {
@@ -266,9 +278,7 @@ void MultiSelectGame::_prepare_trial() {
     keyboard_focus_index_ = 0;
     pending_advance_ = false;
     state_ = GAME_STATES.PLAYING;
-    if (reading_aloud() && trial != nullptr) {
-        voice_reader_.instruction(trial->prompt);
-    }
+    read_board_instruction();
 }
 
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
@@ -379,16 +389,18 @@ void MultiSelectGame::_toggle_read_aloud() {
         return;
     }
     reload_progress();
-    if (reading_aloud()) {
+    const std::optional<bool> korean = look_for_korean_voice();
+    if (read_aloud_switch_on()) {
         voice_reader_.stop();
         remember([](Progress& progress) { progress.read_aloud = false; });
         return;
     }
-    if (!has_korean_voice()) {
+    if (korean == false) {
         asked_without_korean_voice_ = true;
         remember([](Progress& progress) { progress.read_aloud = false; });
         return;
     }
+    // Found, or still being looked for: on, and read from the moment it is found.
     remember([](Progress& progress) { progress.read_aloud = true; });
 }
 
@@ -687,6 +699,10 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 void MultiSelectGame::_update() {
     _follow_report_opening();
     if (voice_offered_) {
+        // A voice found while an instruction shows reads it at once.
+        if (!korean_voice_ && progress_.read_aloud && look_for_korean_voice() == true) {
+            read_board_instruction();
+        }
         voice_reader_.poll();
     }
     if (feedback_timer_ > 0) {

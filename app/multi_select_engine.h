@@ -205,9 +205,11 @@ public:
         return progress_.level_to_continue(DEFAULT_PLAYER);
     }
     bool slow_messages() const { return progress_.slow_messages; }
-    // Whether the computer has a voice service to offer "소리로 듣기" with, whether the board is
-    // being read aloud, and whether the player asked for it where no Korean voice was found.
+    // Whether the computer has a voice service to offer "소리로 듣기" with; whether its switch
+    // shows on (also while the Korean voice is still being looked for); whether the board is
+    // being read aloud; and whether the player asked for it where no Korean voice was found.
     bool voice_offered() const { return voice_offered_; }
+    bool read_aloud_switch_on() const;
     bool reading_aloud() const;
     bool no_korean_voice_noted() const;
     const RecordsSummary& records() const { return records_; }
@@ -248,8 +250,10 @@ private:
     void _prepare_trial();
     void _set_feedback(std::string_view message_key, Color color);
     void _clear_feedback();
-    // Whether the voice has a Korean voice, asked of it once.
-    bool has_korean_voice();
+    // Whether the voice has a Korean voice, asked of it until it knows.
+    std::optional<bool> look_for_korean_voice();
+    // Reads the instruction on the board, if one shows.
+    void read_board_instruction();
     // Moves the guide by `lines` lines, kept between its top and the offset at which its last
     // line is fully on the screen.
     void _scroll_guide(long long lines);

@@ -64,6 +64,7 @@ struct RecordingVoice {
     }
 
     double now_ms = 0;
-    bool korean = true;
+    // Whether it has a Korean voice; nothing while it is still looking.
+    std::optional<bool> korean = true;
     std::vector<Reading> readings;
 };

@@ -50,8 +50,11 @@ public:
         pid = fork();
         if (pid == 0) {
             setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+            // A pid file of its own: a server of the user's may be running beside it.
+            const fs::path pid_file = dir / "speechd.pid";
             execl(SERVER.c_str(), SERVER.c_str(), "-C", config.c_str(), "-c", "unix_socket", "-S",
-                  socket.c_str(), "-t", "20", "-l", "3", static_cast<char*>(nullptr));
+                  socket.c_str(), "-P", pid_file.c_str(), "-t", "20", "-l", "3",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 100 && !fs::exists(socket); ++i) {
@@ -115,9 +118,15 @@ TEST(SpeechDispatcher, ReadsAnInstructionInKoreanAtASpeakersPace) {
     ASSERT_TRUE(fs::exists(server.socket)) << "speech-dispatcher did not start";
     setenv("SPEECHD_ADDRESS", ("unix_socket:" + server.socket.string()).c_str(), 1);
     const VoiceEngine voice = platform_voice();
-    const bool korean = voice.has_korean_voice();
+    std::optional<bool> korean = voice.korean_voice();
+    EXPECT_FALSE(korean) << "the game does not wait while the service lists its voices";
+    for (int i = 0; i < 300 && !korean; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        korean = voice.korean_voice();
+    }
     unsetenv("SPEECHD_ADDRESS");
-    if (!korean) {
+    ASSERT_TRUE(korean) << "no answer within 15 s";
+    if (!*korean) {
         GTEST_SKIP() << "speech-dispatcher runs but offers no Korean voice";
     }
 

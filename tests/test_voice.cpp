@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,11 @@ constexpr double FRAME_MS = 1000.0 / 60.0;
 
 // A game whose voice reads on the game's own frames, and keeps its options in a file.
 struct VoiceGame {
-    explicit VoiceGame(bool korean = true, DisplayMode screen = {1440, 900})
+    explicit VoiceGame(std::optional<bool> korean = true, DisplayMode screen = {1440, 900})
         : progress_file(fresh_test_dir("data") / PROGRESS_FILE_NAME),
           driver(setup(korean), screen) {}
 
-    GameSetup setup(bool korean) {
+    GameSetup setup(std::optional<bool> korean) {
         voice.korean = korean;
         GameSetup setup;
         setup.voice = voice.engine();
@@ -306,4 +307,38 @@ TEST(ReadAloud, AnOptionKeptOnWithoutAKoreanVoiceShowsOffAndSaysWhy) {
     ASSERT_TRUE(menu.voice_switch);
     EXPECT_FALSE(menu.voice_switch->on);
     EXPECT_TRUE(menu.voice_switch->no_korean_voice);
+}
+
+// A service that takes seconds to list its voices: the switch shows on at once, the game does not
+// wait, and the instruction on the board is read in the frame the Korean voice is found.
+TEST(ReadAloud, AVoiceFoundLateReadsTheInstructionThatShows) {
+    VoiceGame game(std::nullopt);
+    game.frame();
+    game.key(SDLK_v);
+    EXPECT_TRUE(game.shown().voice_switch->on);
+    EXPECT_FALSE(game.shown().voice_switch->no_korean_voice);
+    game.key(SDLK_SPACE);
+    game.frames_for(30);
+    EXPECT_TRUE(game.voice.readings.empty());
+    EXPECT_FALSE(game.board().replay_button);
+
+    game.voice.korean = true;
+    game.frame();
+    ASSERT_EQ(game.voice.texts(), std::vector<std::string>{game.board().prompt});
+    EXPECT_NEAR(game.voice.readings[0].start_ms, game.now(), FRAME_MS);
+    EXPECT_TRUE(game.board().replay_button);
+}
+
+TEST(ReadAloud, AVoiceServiceThatFindsNoKoreanVoiceLateTurnsTheSwitchOff) {
+    VoiceGame game(std::nullopt);
+    game.frame();
+    game.key(SDLK_v);
+    ASSERT_TRUE(game.shown().voice_switch->on);
+    game.voice.korean = false;
+    game.frame();
+    EXPECT_FALSE(game.shown().voice_switch->on);
+    EXPECT_TRUE(game.shown().voice_switch->no_korean_voice);
+    game.key(SDLK_SPACE);
+    game.frames_for(30);
+    EXPECT_TRUE(game.voice.readings.empty());
 }

@@ -13,7 +13,7 @@ void describe_menu(const MultiSelectGame& game, ScreenModel& model) {
         model.slow_messages = game.slow_messages();
         if (game.voice_offered()) {
             model.voice_switch =
-                VoiceSwitchModel{game.reading_aloud(), game.no_korean_voice_noted()};
+                VoiceSwitchModel{game.read_aloud_switch_on(), game.no_korean_voice_noted()};
         }
     }
 }

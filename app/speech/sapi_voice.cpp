@@ -10,6 +10,7 @@
 #include <sapi.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "speech/platform_voice.h"
@@ -58,7 +59,8 @@ public:
         }
     }
 
-    bool has_korean_voice() {
+    // SAPI lists its few voices at once: known on the first call.
+    std::optional<bool> korean_voice() {
         if (!tried_) {
             tried_ = true;
             open();
@@ -142,7 +144,7 @@ private:
 
 VoiceEngine platform_voice() {
     auto service = std::make_shared<SapiVoice>();
-    return {[service] { return service->has_korean_voice(); },
+    return {[service] { return service->korean_voice(); },
             [service](const std::string& text) { service->speak(text); },
             [service] { service->cancel(); }, [service] { return service->speaking(); }};
 }

@@ -1,11 +1,14 @@
 // speech-dispatcher through libspeechd: one connection, opened when a Korean voice is first
-// asked for (starting the service if it is not running), closed with the game.
+// asked for (starting the service if it is not running), closed with the game. Opening it lists
+// the service's voices, which takes espeak-ng seconds (it offers thousands), so it is done on a
+// thread of its own while the game goes on.
 #include <libspeechd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "speech/platform_voice.h"
 
@@ -35,22 +38,31 @@ public:
     SpeechDispatcher(const SpeechDispatcher&) = delete;
     SpeechDispatcher& operator=(const SpeechDispatcher&) = delete;
     ~SpeechDispatcher() {
+        if (opening_.joinable()) {
+            opening_.join();
+        }
         if (connection_ != nullptr) {
             spd_cancel(connection_);
             spd_close(connection_);
         }
     }
 
-    bool has_korean_voice() {
-        if (!tried_) {
-            tried_ = true;
-            open();
+    std::optional<bool> korean_voice() {
+        if (!opening_.joinable()) {
+            opening_ = std::thread([this] { open(); });
         }
-        return connection_ != nullptr;
+        switch (found_.load(std::memory_order_acquire)) {
+            case Found::yes:
+                return true;
+            case Found::no:
+                return false;
+            default:
+                return std::nullopt;
+        }
     }
 
     void speak(const std::string& text) {
-        if (connection_ == nullptr) {
+        if (!ready()) {
             return;
         }
         spd_cancel(connection_);
@@ -60,40 +72,46 @@ public:
 
     // A message dropped before it began may never be reported: it is taken as ended here.
     void cancel() {
-        if (connection_ != nullptr) {
+        if (ready()) {
             spd_cancel(connection_);
         }
         last_message_ = 0;
     }
 
-    bool speaking() const {
-        return connection_ != nullptr && last_message_ > newest_finished_message.load();
-    }
+    bool speaking() const { return ready() && last_message_ > newest_finished_message.load(); }
 
 private:
+    enum class Found { not_yet, yes, no };
+
+    bool ready() const { return found_.load(std::memory_order_acquire) == Found::yes; }
+
+    // On the opening thread; the game's thread touches the connection only once `found_` says
+    // yes.
     void open() {
         char* error = nullptr;
-        connection_ =
+        SPDConnection* connection =
             spd_open2("dalvo_41", "instructions", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
         std::free(error);
-        if (connection_ == nullptr) {
-            return;
+        if (connection != nullptr && !choose_korean_voice(connection)) {
+            spd_close(connection);
+            connection = nullptr;
         }
-        if (!choose_korean_voice()) {
-            spd_close(connection_);
-            connection_ = nullptr;
+        if (connection == nullptr) {
+            found_.store(Found::no, std::memory_order_release);
             return;
         }
         // A little slower than the service's usual pace, as the page reads.
-        spd_set_voice_rate(connection_, -15);
-        connection_->callback_end = note_finished;
-        connection_->callback_cancel = note_finished;
-        spd_set_notification_on(connection_, SPD_END);
-        spd_set_notification_on(connection_, SPD_CANCEL);
+        spd_set_voice_rate(connection, -15);
+        connection->callback_end = note_finished;
+        connection->callback_cancel = note_finished;
+        spd_set_notification_on(connection, SPD_END);
+        spd_set_notification_on(connection, SPD_CANCEL);
+        connection_ = connection;
+        found_.store(Found::yes, std::memory_order_release);
     }
 
-    bool choose_korean_voice() {
-        SPDVoice** voices = spd_list_synthesis_voices(connection_);
+    static bool choose_korean_voice(SPDConnection* connection) {
+        SPDVoice** voices = spd_list_synthesis_voices(connection);
         bool found = false;
         for (SPDVoice** voice = voices; voice != nullptr && *voice != nullptr; ++voice) {
             if (is_korean(**voice)) {
@@ -102,11 +120,12 @@ private:
             }
         }
         free_spd_voices(voices);
-        return found && spd_set_language(connection_, "ko") == 0;
+        return found && spd_set_language(connection, "ko") == 0;
     }
 
+    std::thread opening_;
+    std::atomic<Found> found_{Found::not_yet};
     SPDConnection* connection_ = nullptr;
-    bool tried_ = false;
     std::size_t last_message_ = 0;
 };
 
@@ -114,7 +133,7 @@ private:
 
 VoiceEngine platform_voice() {
     auto service = std::make_shared<SpeechDispatcher>();
-    return {[service] { return service->has_korean_voice(); },
+    return {[service] { return service->korean_voice(); },
             [service](const std::string& text) { service->speak(text); },
             [service] { service->cancel(); }, [service] { return service->speaking(); }};
 }

@@ -10,13 +10,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 // The platform's voice. An engine whose functions are unset has no voice at all.
 struct VoiceEngine {
-    // Whether a Korean voice is there to read with.
-    std::function<bool()> has_korean_voice;
+    // Whether a Korean voice is there to read with, or nothing while that is still being found
+    // out: a speech service may take seconds to list its voices, and the game does not wait.
+    std::function<std::optional<bool>()> korean_voice;
     // Starts reading a text now, cutting off whatever is being read.
     std::function<void(const std::string& text)> speak;
     // Stops reading and drops whatever was still to be read.
@@ -24,7 +26,7 @@ struct VoiceEngine {
     // Whether the text last handed over is still being read.
     std::function<bool()> speaking;
 
-    bool exists() const { return has_korean_voice && speak && cancel && speaking; }
+    bool exists() const { return korean_voice && speak && cancel && speaking; }
 };
 
 class VoiceReader {
