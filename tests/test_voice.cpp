@@ -72,6 +72,7 @@ struct VoiceGame {
         std::sort(named.begin(), named.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<Rect> rects;
+        rects.reserve(named.size());
         for (const auto& entry : named) {
             rects.push_back(entry.second);
         }
@@ -148,7 +149,7 @@ TEST(ReadAloud, TheSwitchIsRememberedAndTurnsOffAgain) {
     GameSetup setup;
     RecordingVoice voice;
     setup.voice = voice.engine();
-    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
     std::ofstream(file, std::ios::binary)
         << R"({"players":{},"options":{"slow_messages":false,"read_aloud":true}})";
     setup.progress_storage = progress_file_storage([file] { return file; });
@@ -297,7 +298,7 @@ TEST(ReadAloud, AnOptionKeptOnWithoutAKoreanVoiceShowsOffAndSaysWhy) {
     voice.korean = false;
     GameSetup setup;
     setup.voice = voice.engine();
-    const std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
     std::ofstream(file, std::ios::binary)
         << R"({"players":{},"options":{"slow_messages":false,"read_aloud":true}})";
     setup.progress_storage = progress_file_storage([file] { return file; });

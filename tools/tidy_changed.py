@@ -59,7 +59,11 @@ def main():
     except subprocess.CalledProcessError:
         return 0
     lines = changed_lines(base)
-    sources = sorted(name for name in lines if name.endswith(".cpp") and os.path.isfile(name))
+    # Only what this build compiles: another platform's sources (SAPI's voice) need its headers.
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as commands:
+        compiled = {os.path.realpath(entry["file"]) for entry in json.load(commands)}
+    sources = sorted(name for name in lines if name.endswith(".cpp") and os.path.isfile(name)
+                     and os.path.realpath(name) in compiled)
     if not sources:
         return 0
     line_filter = json.dumps([{"name": name, "lines": spans} for name, spans in lines.items()])
