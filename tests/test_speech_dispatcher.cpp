@@ -5,12 +5,15 @@
 // the game was built without speech-dispatcher or the machine has no server or Korean voice.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,4 +153,36 @@ TEST(SpeechDispatcher, ReadsAnInstructionInKoreanAtASpeakersPace) {
     voice.speak(prompt);
     voice.cancel();
     EXPECT_TRUE(reading_ends(voice, 2));
+}
+
+// A service that takes the connection and never answers: the game neither waits for it while it
+// plays nor when it ends.
+TEST(SpeechDispatcher, AServiceThatNeverAnswersHoldsNothingUp) {
+    if (!platform_voice().exists()) {
+        GTEST_SKIP() << "this build has no speech-dispatcher (libspeechd-dev was not installed)";
+    }
+    const fs::path socket_path = fresh_test_dir("silent") / "speechd.sock";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket_path.string()).c_str(), 1);
+
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const VoiceEngine voice = platform_voice();
+        for (int frame = 0; frame < 30; ++frame) {
+            EXPECT_FALSE(voice.korean_voice()) << "no answer, so not known";
+            voice.speak("잘하셨습니다.");
+            EXPECT_FALSE(voice.speaking());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    unsetenv("SPEECHD_ADDRESS");
+    close(listener);
+    EXPECT_LT(took, std::chrono::seconds(3)) << "half a second of frames, then the end";
 }

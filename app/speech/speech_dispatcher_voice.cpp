@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -32,37 +34,88 @@ bool is_korean(const SPDVoice& voice) {
     return language == "ko" || language.starts_with("ko-") || language.starts_with("ko_");
 }
 
+// What the opening thread and the game share. The game may end while the thread still waits on
+// a service that does not answer: it then leaves the thread to close what it opens, rather than
+// wait for it.
+struct Opening {
+    std::mutex mutex;
+    SPDConnection* connection = nullptr;
+    bool finished = false;
+    bool abandoned = false;
+};
+
+bool choose_korean_voice(SPDConnection* connection) {
+    SPDVoice** voices = spd_list_synthesis_voices(connection);
+    bool found = false;
+    for (SPDVoice** voice = voices; voice != nullptr && *voice != nullptr; ++voice) {
+        if (is_korean(**voice)) {
+            found = true;
+            break;
+        }
+    }
+    free_spd_voices(voices);
+    return found && spd_set_language(connection, "ko") == 0;
+}
+
+SPDConnection* open_korean_connection() {
+    char* error = nullptr;
+    SPDConnection* connection =
+        spd_open2("dalvo_41", "instructions", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+    std::free(error);
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    if (!choose_korean_voice(connection)) {
+        spd_close(connection);
+        return nullptr;
+    }
+    // A little slower than the service's usual pace, as the page reads.
+    spd_set_voice_rate(connection, -15);
+    connection->callback_end = note_finished;
+    connection->callback_cancel = note_finished;
+    spd_set_notification_on(connection, SPD_END);
+    spd_set_notification_on(connection, SPD_CANCEL);
+    return connection;
+}
+
 class SpeechDispatcher {
 public:
     SpeechDispatcher() = default;
     SpeechDispatcher(const SpeechDispatcher&) = delete;
     SpeechDispatcher& operator=(const SpeechDispatcher&) = delete;
     ~SpeechDispatcher() {
-        if (opening_.joinable()) {
-            opening_.join();
-        }
         if (connection_ != nullptr) {
             spd_cancel(connection_);
             spd_close(connection_);
+            return;
         }
+        if (!opening_) {
+            return;
+        }
+        const std::lock_guard lock(opening_->mutex);
+        if (opening_->connection != nullptr) {
+            spd_close(opening_->connection);
+        }
+        opening_->abandoned = true;
     }
 
     std::optional<bool> korean_voice() {
-        if (!opening_.joinable()) {
-            opening_ = std::thread([this] { open(); });
+        if (!opening_) {
+            start_opening();
         }
-        switch (found_.load(std::memory_order_acquire)) {
-            case Found::yes:
-                return true;
-            case Found::no:
-                return false;
-            default:
-                return std::nullopt;
+        if (!answer_) {
+            const std::lock_guard lock(opening_->mutex);
+            if (opening_->finished) {
+                connection_ = opening_->connection;
+                opening_->connection = nullptr;
+                answer_ = connection_ != nullptr;
+            }
         }
+        return answer_;
     }
 
     void speak(const std::string& text) {
-        if (!ready()) {
+        if (connection_ == nullptr) {
             return;
         }
         spd_cancel(connection_);
@@ -72,59 +125,36 @@ public:
 
     // A message dropped before it began may never be reported: it is taken as ended here.
     void cancel() {
-        if (ready()) {
+        if (connection_ != nullptr) {
             spd_cancel(connection_);
         }
         last_message_ = 0;
     }
 
-    bool speaking() const { return ready() && last_message_ > newest_finished_message.load(); }
+    bool speaking() const {
+        return connection_ != nullptr && last_message_ > newest_finished_message.load();
+    }
 
 private:
-    enum class Found { not_yet, yes, no };
-
-    bool ready() const { return found_.load(std::memory_order_acquire) == Found::yes; }
-
-    // On the opening thread; the game's thread touches the connection only once `found_` says
-    // yes.
-    void open() {
-        char* error = nullptr;
-        SPDConnection* connection =
-            spd_open2("dalvo_41", "instructions", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
-        std::free(error);
-        if (connection != nullptr && !choose_korean_voice(connection)) {
-            spd_close(connection);
-            connection = nullptr;
-        }
-        if (connection == nullptr) {
-            found_.store(Found::no, std::memory_order_release);
-            return;
-        }
-        // A little slower than the service's usual pace, as the page reads.
-        spd_set_voice_rate(connection, -15);
-        connection->callback_end = note_finished;
-        connection->callback_cancel = note_finished;
-        spd_set_notification_on(connection, SPD_END);
-        spd_set_notification_on(connection, SPD_CANCEL);
-        connection_ = connection;
-        found_.store(Found::yes, std::memory_order_release);
-    }
-
-    static bool choose_korean_voice(SPDConnection* connection) {
-        SPDVoice** voices = spd_list_synthesis_voices(connection);
-        bool found = false;
-        for (SPDVoice** voice = voices; voice != nullptr && *voice != nullptr; ++voice) {
-            if (is_korean(**voice)) {
-                found = true;
-                break;
+    void start_opening() {
+        opening_ = std::make_shared<Opening>();
+        std::thread([opening = opening_] {
+            SPDConnection* connection = open_korean_connection();
+            const std::lock_guard lock(opening->mutex);
+            if (opening->abandoned) {
+                if (connection != nullptr) {
+                    spd_close(connection);
+                }
+                return;
             }
-        }
-        free_spd_voices(voices);
-        return found && spd_set_language(connection, "ko") == 0;
+            opening->connection = connection;
+            opening->finished = true;
+        }).detach();
     }
 
-    std::thread opening_;
-    std::atomic<Found> found_{Found::not_yet};
+    std::shared_ptr<Opening> opening_;
+    std::optional<bool> answer_;
+    // The game's own connection, once the opening has handed it over.
     SPDConnection* connection_ = nullptr;
     std::size_t last_message_ = 0;
 };
