@@ -28,8 +28,7 @@ inline constexpr std::string_view SWITCH_OFF_TEXT = "끔";
 // again, and what the menu says when the computer has no Korean voice.
 inline constexpr std::string_view READ_ALOUD_TEXT = "V: 소리로 듣기";
 inline constexpr std::string_view REPLAY_TEXT = "다시 듣기";
-inline constexpr std::string_view NO_KOREAN_VOICE_TEXT =
-    "이 컴퓨터에는 한국어 음성이 없어 소리로 들을 수 없습니다.";
+inline constexpr std::string_view NO_KOREAN_VOICE_TEXT = "한국어 음성이 없습니다";
 
 // The browser page's dialogs: the small heading above the title, the title, the body text and
 // the captions of the two buttons (empty for a dialog without a second button).

@@ -217,24 +217,22 @@ void UIRenderer::paint_slow_switch(bool on) {
     paint_switch(SLOW_MESSAGES_TEXT, 0, on);
 }
 
-Rect UIRenderer::voice_switch_area() const {
-    return switch_places(READ_ALOUD_TEXT, 1).area;
+Rect UIRenderer::voice_switch_area(bool no_korean_voice) const {
+    Rect area = switch_places(READ_ALOUD_TEXT, 1).area;
+    if (no_korean_voice) {
+        const int grown = small_line + 4;
+        area = {area.x, area.y - grown, area.w, area.h + grown};
+    }
+    return area;
 }
 
-void UIRenderer::paint_voice_switch(bool on) {
-    paint_switch(READ_ALOUD_TEXT, 1, on);
-}
-
-Rect UIRenderer::no_voice_note_area() const {
-    const MenuPlaces places = menu_places();
-    const TextSize size = font_small->text_size(NO_KOREAN_VOICE_TEXT);
-    const int top = places.subtitle_y + medium_line / 2 + places.gap;
-    return Rect::centered_at(size.w, size.h, middle(), top + small_line / 2);
-}
-
-void UIRenderer::paint_no_voice_note() {
-    const Rect area = no_voice_note_area();
-    screen.draw_text(*font_small, NO_KOREAN_VOICE_TEXT, COLORS.BLACK, area.x, area.y);
+void UIRenderer::paint_voice_switch(bool on, bool no_korean_voice) {
+    if (no_korean_voice) {
+        const Rect area = voice_switch_area(true);
+        screen.panel(area, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 2);
+        screen.draw_text(*font_small, NO_KOREAN_VOICE_TEXT, COLORS.BLACK, area.x + 16, area.y + 12);
+    }
+    paint_switch(READ_ALOUD_TEXT, 1, on, !no_korean_voice);
 }
 
 Rect UIRenderer::replay_button_area(const Lines& right_lines) const {
@@ -254,9 +252,11 @@ void UIRenderer::paint_replay_button(const Lines& right_lines) {
     screen.draw_text(*font_small, REPLAY_TEXT, COLORS.BLACK, text_rect.x, text_rect.y);
 }
 
-void UIRenderer::paint_switch(std::string_view label, int row, bool on) {
+void UIRenderer::paint_switch(std::string_view label, int row, bool on, bool own_panel) {
     const SwitchPlaces places = switch_places(label, row);
-    screen.panel(places.area, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 2);
+    if (own_panel) {
+        screen.panel(places.area, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 2);
+    }
     screen.draw_text(*font_small, label, COLORS.BLACK, places.label.x, places.label.y);
     const Rect& track = places.track;
     const int radius = track.h / 2;

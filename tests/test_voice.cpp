@@ -142,7 +142,7 @@ TEST(ReadAloud, TheSwitchIsRememberedAndTurnsOffAgain) {
     {
         VoiceGame game;
         game.frame();
-        game.click(game.driver.game->ui_renderer().voice_switch_area());
+        game.click(game.driver.game->ui_renderer().voice_switch_area(false));
         EXPECT_TRUE(game.shown().voice_switch->on);
         EXPECT_TRUE(parse_progress(read_file(game.progress_file)).read_aloud);
     }

@@ -28,10 +28,7 @@ void paint_menu(ScreenPainter& painter, const ScreenModel& model) {
     }
     painter.ui.paint_slow_switch(model.slow_messages);
     if (model.voice_switch) {
-        painter.ui.paint_voice_switch(model.voice_switch->on);
-        if (model.voice_switch->no_korean_voice) {
-            painter.ui.paint_no_voice_note();
-        }
+        painter.ui.paint_voice_switch(model.voice_switch->on, model.voice_switch->no_korean_voice);
     }
     paint_records_menu_button(painter.ui);
 }
@@ -45,7 +42,8 @@ ScreenAction press_menu(const ScreenInput& input, Point pos) {
         if (input.ui.slow_switch_area().contains(pos.x, pos.y)) {
             return {Command::slow_messages};
         }
-        if (input.game.voice_offered() && input.ui.voice_switch_area().contains(pos.x, pos.y)) {
+        if (input.game.voice_offered() &&
+            input.ui.voice_switch_area(input.game.no_korean_voice_noted()).contains(pos.x, pos.y)) {
             return {Command::read_aloud};
         }
         if (records_menu_button(input.ui).contains(pos.x, pos.y)) {
