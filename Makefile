@@ -24,7 +24,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev \
             libgtest-dev libstb-dev fonts-noto-cjk python3-fonttools python3-brotli librsvg2-bin \
-            imagemagick
+            imagemagick libspeechd-dev
 # What the Debian package is made with (dpkg-shlibdeps, file), and what it is checked with.
 PACKAGE_PACKAGES := dpkg-dev file
 PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream man-db xvfb x11-utils xdotool \
@@ -45,6 +45,9 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64 mingw-w64-tools nsis librsvg2-bin
 WINE_TEST_PACKAGES := wine wine64 libgl1-mesa-dri libglx-mesa0 xvfb xdotool imagemagick evilwm \
                       python3-xlib e2fsprogs fonts-dejavu-core
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
+# The reading aloud's test with the real speech-dispatcher and espeak-ng's Korean voice.
+VOICE_TEST_PACKAGES := speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+TEST_PACKAGES += $(VOICE_TEST_PACKAGES)
 # The benchmark's quick run (part of the suite) runs the game in Xvfb.
 BENCH_PACKAGES := xvfb xauth xdotool
 TEST_PACKAGES += $(BENCH_PACKAGES)

@@ -10,6 +10,7 @@
 #include "platform_utils.h"
 #include "records/progress.h"
 #include "shared_session_logger.h"
+#include "speech/platform_voice.h"
 #include "window/desktop_endings.h"
 
 #ifdef _WIN32
@@ -61,6 +62,7 @@ int run_desktop() {
         GameSetup setup = desktop_setup();
         setup.progress_storage = progress_file_storage(
             [] { return progress_file_in(user_data_dir(Game::SESSION_NAME)); });
+        setup.voice = platform_voice();
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),
                                                    [&game] { game->_finish_session("stopped"); });

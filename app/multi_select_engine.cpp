@@ -62,7 +62,10 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
       font_loader_(std::move(setup.font_loader)),
       ui_renderer_(
           std::make_unique<UIRenderer>(canvas_, language_manager_, settings_, font_loader_)),
-      session_logger_(session_name_, setup.log_dir) {
+      session_logger_(session_name_, setup.log_dir),
+      voice_offered_(setup.voice.exists()),
+      voice_engine_(setup.voice),
+      voice_reader_(std::move(setup.voice)) {
     clock_.pacing = setup.pacing;
     if (setup.canvas_metrics) {
         canvas_metrics_ = std::move(setup.canvas_metrics);
@@ -170,6 +173,46 @@ void MultiSelectGame::reload_progress() {
     for (const auto& change : unsaved_progress_) {
         change(progress_);
     }
+    // Turned on in an earlier run or another window: the voice is looked for now, so that the
+    // switch shows what the player will hear.
+    if (options().read_aloud) {
+        look_for_korean_voice();
+    }
+}
+
+std::optional<bool> MultiSelectGame::look_for_korean_voice() {
+    if (!voice_offered_) {
+        return false;
+    }
+    if (!korean_voice_) {
+        try {
+            korean_voice_ = voice_engine_.korean_voice();
+        } catch (const std::exception&) {
+            korean_voice_ = false;
+        }
+    }
+    return korean_voice_;
+}
+
+void MultiSelectGame::read_board_instruction() {
+    const Trial* trial = level_manager_.get_current_trial();
+    if (reading_aloud() && trial != nullptr &&
+        (state_ == GAME_STATES.PLAYING || state_ == GAME_STATES.FEEDBACK)) {
+        voice_reader_.instruction(trial->prompt);
+    }
+}
+
+bool MultiSelectGame::read_aloud_switch_on() const {
+    return voice_offered_ && options().read_aloud && korean_voice_ != false;
+}
+
+bool MultiSelectGame::reading_aloud() const {
+    return voice_offered_ && options().read_aloud && korean_voice_.value_or(false);
+}
+
+bool MultiSelectGame::no_korean_voice_noted() const {
+    return voice_offered_ && korean_voice_ == false &&
+           (options().read_aloud || asked_without_korean_voice_);
 }
 
 void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
@@ -249,6 +292,7 @@ void MultiSelectGame::_prepare_trial() {
     pending_advance_ = false;
     trial_had_wrong_ = false;
     state_ = GAME_STATES.PLAYING;
+    read_board_instruction();
 }
 
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
@@ -268,6 +312,9 @@ void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
             feedback_timer_ = 0;
             feedback_held_ = true;
             break;
+    }
+    if (reading_aloud()) {
+        voice_reader_.message(feedback_text_);
     }
 }
 
@@ -349,6 +396,7 @@ void MultiSelectGame::_go_menu() {
     summary_lines_.clear();
     settings_confirm_frames_ = 0;
     state_ = GAME_STATES.MENU;
+    voice_reader_.stop();
     reload_progress();
     _keep_player_known();
 }
@@ -641,6 +689,39 @@ void MultiSelectGame::_end_for_today() {
     state_ = std::string(DONE_FOR_TODAY_STATE);
 }
 
+void MultiSelectGame::_toggle_read_aloud() {
+    if (!voice_offered_) {
+        return;
+    }
+    reload_progress();
+    const auto remember_switch = [this](bool on) {
+        remember([on, player = player_](Progress& progress) {
+            PlayerOptions options = progress.options_of(player);
+            options.read_aloud = on;
+            progress.set_options(player, options);
+        });
+    };
+    const std::optional<bool> korean = look_for_korean_voice();
+    if (read_aloud_switch_on()) {
+        voice_reader_.stop();
+        remember_switch(false);
+        return;
+    }
+    if (korean == false) {
+        asked_without_korean_voice_ = true;
+        remember_switch(false);
+        return;
+    }
+    // Found, or still being looked for: on, and read from the moment it is found.
+    remember_switch(true);
+}
+
+void MultiSelectGame::_replay_instruction() {
+    if (reading_aloud()) {
+        voice_reader_.replay();
+    }
+}
+
 void MultiSelectGame::finish_game() {
     state_ = GAME_STATES.GAME_COMPLETE;
     finish_session_quietly("completed");
@@ -754,6 +835,7 @@ void MultiSelectGame::_advance_after_feedback() {
         return;
     }
     end_level_play(true);
+    voice_reader_.board_gone();
     const LevelInfo info = level_manager_.get_level_info();
     summary_lines_ = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
                       std::to_string(info.targets)};
@@ -821,6 +903,9 @@ constexpr Transition TRANSITIONS[] = {
     {Command::activate, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
     {Command::tap, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
     {Command::back, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
+    {Command::read_aloud, GAME_STATES.MENU, &MultiSelectGame::_toggle_read_aloud},
+    {Command::replay, GAME_STATES.PLAYING, &MultiSelectGame::_replay_instruction},
+    {Command::replay, GAME_STATES.FEEDBACK, &MultiSelectGame::_replay_instruction},
     {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
     {Command::players, GAME_STATES.MENU, &MultiSelectGame::_open_players},
     {Command::back, PLAYERS_STATE, &MultiSelectGame::_players_back},
@@ -853,6 +938,9 @@ Command shared_key_command(SDL_Keycode key, bool web_build) {
             return web_build ? Command::none : Command::slow_messages;
         case SDLK_r:
             return Command::records;
+        case SDLK_v:
+            // The page has its own switch and button.
+            return web_build ? Command::none : Command::read_aloud;
         case SDLK_p:
             return Command::report;
         case SDLK_n:
@@ -994,6 +1082,13 @@ void MultiSelectGame::_update() {
     _follow_report_opening();
     if (settings_confirm_frames_ > 0) {
         settings_confirm_frames_ -= 1;
+    }
+    if (voice_offered_) {
+        // A voice found while an instruction shows reads it at once.
+        if (!korean_voice_ && options().read_aloud && look_for_korean_voice() == true) {
+            read_board_instruction();
+        }
+        voice_reader_.poll();
     }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;

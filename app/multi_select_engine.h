@@ -34,6 +34,7 @@
 #include "screens/screen.h"
 #include "screens/screen_model.h"
 #include "shared_session_logger.h"
+#include "speech/voice_reader.h"
 #include "ui.h"
 #include "window/frame_pacing.h"
 #include "window/game_window.h"
@@ -92,6 +93,9 @@ struct GameSetup {
         std::chrono::steady_clock::now;
     // Shows the printable report in the default browser (open_with_desktop by default).
     std::function<OpenRequest(const std::filesystem::path& file)> open_file;
+    // The computer's voice for "소리로 듣기"; none by default (the page reads with the browser's
+    // own), and then the option is not offered.
+    VoiceEngine voice;
 };
 
 class MultiSelectGame : public GameView {
@@ -171,6 +175,11 @@ public:
     // once a whole game's worth of levels is played): a calm summary, and the session as a game
     // left at the menu.
     void _end_for_today();
+    // Turns the option "소리로 듣기" on or off and remembers it; without a Korean voice it stays
+    // off and the menu says why.
+    void _toggle_read_aloud();
+    // "다시 듣기": the instruction read again.
+    void _replay_instruction();
     // The records screen, read afresh from the log files each time it opens (desktop only: the
     // page shows its own).
     void _open_records();
@@ -237,6 +246,10 @@ public:
     const PlayerList& people() const override { return progress_.people; }
     Player player() const override;
     const PlayersDesk& players_desk() const override { return players_desk_; }
+    bool voice_offered() const override { return voice_offered_; }
+    bool read_aloud_switch_on() const override;
+    bool reading_aloud() const override;
+    bool no_korean_voice_noted() const override;
     const RecordsSummary& records() const override { return records_; }
     const std::string& records_note() const override { return records_note_; }
 
@@ -274,6 +287,10 @@ private:
     void _prepare_trial();
     void _set_feedback(std::string_view message_key, Color color);
     void _clear_feedback();
+    // Whether the voice has a Korean voice, asked of it until it knows.
+    std::optional<bool> look_for_korean_voice();
+    // Reads the instruction on the board, if one shows.
+    void read_board_instruction();
     // Moves the guide by `lines` lines, kept between its top and the offset at which its last
     // line is fully on the screen.
     void _scroll_guide(long long lines);
@@ -389,6 +406,12 @@ private:
     // The changes of this run not stored yet, oldest first; each gives the same record however
     // often it is applied.
     std::vector<std::function<void(Progress&)>> unsaved_progress_;
+
+    bool voice_offered_ = false;
+    VoiceEngine voice_engine_;
+    VoiceReader voice_reader_;
+    std::optional<bool> korean_voice_;
+    bool asked_without_korean_voice_ = false;
 
     // The screen on the window, and whether the window lost it (uncovered or resized).
     std::optional<ScreenModel> shown_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game_driver.h"
+#include "recording_voice.h"
 #include "records_fixture.h"
 
 namespace {
@@ -399,4 +400,43 @@ TEST(Golden, DoneForToday) {
     driver.frame();
     ASSERT_EQ(driver.game->state(), "done_for_today");
     expect_golden("done_for_today", driver.game->screen());
+}
+
+// Where the computer has a voice service: the menu's switch "소리로 듣기" (off), and the line the
+// menu shows once it was asked for on a computer without a Korean voice.
+TEST(Golden, MenuWithTheVoiceSwitch) {
+    RecordingVoice voice;
+    GameSetup setup = golden_setup();
+    setup.voice = voice.engine();
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    expect_golden("menu_voice", driver.game->screen());
+}
+
+TEST(Golden, MenuWithoutAKoreanVoice) {
+    RecordingVoice voice;
+    voice.korean = false;
+    GameSetup setup = golden_setup();
+    setup.voice = voice.engine();
+    GameDriver driver(std::move(setup), {1100, 740});
+    driver.key(SDLK_v);
+    driver.frame();
+    expect_golden("menu_no_voice_1100x740", driver.game->screen());
+}
+
+// The board read aloud: "다시 듣기" in the top bar, beside the task's line at both sizes.
+TEST(Golden, BoardReadAloud) {
+    for (const auto& [screen, name] :
+         {std::pair{DisplayMode{1440, 900}, "board_read_aloud"},
+          std::pair{DisplayMode{1100, 740}, "board_read_aloud_1100x740"}}) {
+        RecordingVoice voice;
+        GameSetup setup = golden_setup();
+        setup.voice = voice.engine();
+        GameDriver driver(std::move(setup), screen);
+        driver.key(SDLK_v);
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        ASSERT_EQ(voice.readings.size(), 1U);
+        expect_golden(name, driver.game->screen());
+    }
 }

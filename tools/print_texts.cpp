@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
     std::cout << CONTINUE_TEXT << '\n'
               << SLOW_MESSAGES_TEXT << '\n'
               << SWITCH_ON_TEXT << '\n'
-              << SWITCH_OFF_TEXT << '\n';
+              << SWITCH_OFF_TEXT << '\n'
+              << READ_ALOUD_TEXT << '\n'
+              << REPLAY_TEXT << '\n'
+              << NO_KOREAN_VOICE_TEXT << '\n';
     for (const auto& [key, text] : TRANSLATIONS) {
         std::cout << text << '\n';
     }

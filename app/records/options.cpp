@@ -42,6 +42,9 @@ std::string options_json(const PlayerOptions& options) {
     if (options.adapt_levels) {
         out += ",\"adapt_levels\":true";
     }
+    if (options.read_aloud) {
+        out += ",\"read_aloud\":true";
+    }
     out += '}';
     return out;
 }
@@ -65,5 +68,6 @@ PlayerOptions options_from_json(const JsonValue* object) {
     }
     options.start_level = number_of(object, "start_level", 1, TOTAL_LEVELS).value_or(0);
     options.adapt_levels = truth_of(object, "adapt_levels");
+    options.read_aloud = truth_of(object, "read_aloud");
     return options;
 }

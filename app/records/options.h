@@ -29,6 +29,8 @@ struct PlayerOptions {
     int start_level = 0;
     // "알맞게 조절": the next level follows how the level just played went.
     bool adapt_levels = false;
+    // "소리로 듣기": the board read aloud where the computer has a Korean voice.
+    bool read_aloud = false;
     bool operator==(const PlayerOptions&) const = default;
 };
 

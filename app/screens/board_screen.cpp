@@ -27,6 +27,7 @@ BoardModel describe_cards(const GameView& game, const Trial& trial) {
         board.cards.push_back({rects[i], trial.cells[i].text, trial.cells[i].found});
     }
     board.focus_index = game.keyboard_focus_index();
+    board.replay_button = game.reading_aloud();
     return board;
 }
 
@@ -43,6 +44,9 @@ void paint_cards(ScreenPainter& painter, const BoardModel& board) {
     Canvas& canvas = painter.canvas;
     const TopBarModel& bar = board.top_bar;
     painter.ui.draw_top_bar(bar.left_lines, bar.center_line, bar.right_lines);
+    if (board.replay_button) {
+        painter.ui.paint_replay_button(bar.right_lines);
+    }
 
     draw_panel(canvas, board.prompt_rect, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
     if (painter.web_build) {
@@ -96,8 +100,32 @@ void paint_board(ScreenPainter& painter, const ScreenModel& model) {
     }
 }
 
+bool on_replay_button(const ScreenInput& input, Point pos) {
+    if (!input.game.reading_aloud()) {
+        return false;
+    }
+    const ScreenModel model = describe(input.game);
+    return model.board &&
+           input.ui.replay_button_area(model.board->top_bar.right_lines).contains(pos.x, pos.y);
+}
+
+// While a message shows, only "다시 듣기" takes a press.
+ScreenAction press_replay(const ScreenInput& input, Point pos) {
+    return on_replay_button(input, pos) ? ScreenAction{Command::replay} : ScreenAction{};
+}
+
+std::optional<ScreenAction> replay_key(const ScreenInput& /*input*/, SDL_Keycode key) {
+    if (key == SDLK_v) {
+        return ScreenAction{Command::replay};
+    }
+    return std::nullopt;
+}
+
 // A press on a card presses it; a press between the cards does nothing.
 ScreenAction press_card(const ScreenInput& input, Point pos) {
+    if (on_replay_button(input, pos)) {
+        return {Command::replay};
+    }
     const std::vector<Rect>& cards = input.game.cell_rects();
     for (std::size_t i = 0; i < cards.size(); ++i) {
         if (cards[i].contains(pos.x, pos.y)) {
@@ -127,7 +155,7 @@ std::optional<ScreenAction> card_keys(const ScreenInput& input, SDL_Keycode key)
             }
             return ScreenAction{Command::press_card, focus};
         default:
-            return std::nullopt;
+            return replay_key(input, key);
     }
 }
 
@@ -137,4 +165,4 @@ const GameScreen PLAYING_SCREEN{GAME_STATES.PLAYING, describe_board, paint_board
                                 press_card,          card_keys,      wheel_nothing};
 // While the message shows, the board takes no press and no key of its own.
 const GameScreen FEEDBACK_SCREEN{GAME_STATES.FEEDBACK, describe_board, paint_board,
-                                 press_nothing,        no_own_keys,    wheel_nothing};
+                                 press_replay,         replay_key,     wheel_nothing};

@@ -57,6 +57,14 @@ public:
     virtual bool settings_armed() const = 0;
     virtual int settings_focus() const = 0;
 
+    // Whether the computer has a voice service to offer "소리로 듣기" with; whether its switch
+    // shows on (also while the Korean voice is still being looked for); whether the board is
+    // being read aloud; and whether the player asked for it where no Korean voice was found.
+    virtual bool voice_offered() const = 0;
+    virtual bool read_aloud_switch_on() const = 0;
+    virtual bool reading_aloud() const = 0;
+    virtual bool no_korean_voice_noted() const = 0;
+
     // The players of this device, the one playing, and the players screen's own state.
     virtual const PlayerList& people() const = 0;
     virtual Player player() const = 0;

@@ -20,6 +20,10 @@ void describe_menu(const GameView& game, ScreenModel& model) {
             model.playing = game.player();
         }
         model.settings_armed = game.settings_armed();
+        if (game.voice_offered()) {
+            model.voice_switch =
+                VoiceSwitchModel{game.read_aloud_switch_on(), game.no_korean_voice_noted()};
+        }
     }
 }
 
@@ -32,6 +36,9 @@ void paint_menu(ScreenPainter& painter, const ScreenModel& model) {
         painter.ui.paint_continue_button(*model.continue_level);
     }
     painter.ui.paint_slow_switch(model.slow_messages);
+    if (model.voice_switch) {
+        painter.ui.paint_voice_switch(model.voice_switch->on, model.voice_switch->no_korean_voice);
+    }
     paint_records_menu_button(painter.ui);
     if (model.playing) {
         paint_menu_player_band(painter.ui, *model.playing);
@@ -47,6 +54,10 @@ ScreenAction press_menu(const ScreenInput& input, Point pos) {
         }
         if (input.ui.slow_switch_area().contains(pos.x, pos.y)) {
             return {Command::slow_messages};
+        }
+        if (input.game.voice_offered() &&
+            input.ui.voice_switch_area(input.game.no_korean_voice_noted()).contains(pos.x, pos.y)) {
+            return {Command::read_aloud};
         }
         if (records_menu_button(input.ui).contains(pos.x, pos.y)) {
             return {Command::records};

@@ -43,6 +43,8 @@ enum class Command {
     save_name,
     erase_letter,
     settings,
+    read_aloud,
+    replay,
     press_card,
     focus_card,
     scroll_guide,

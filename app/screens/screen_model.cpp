@@ -10,7 +10,8 @@ std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& af
                             before.board->prompt_rect == after.board->prompt_rect &&
                             before.board->prompt == after.board->prompt &&
                             before.board->prompt_font_size == after.board->prompt_font_size &&
-                            before.board->cards.size() == after.board->cards.size();
+                            before.board->cards.size() == after.board->cards.size() &&
+                            before.board->replay_button == after.board->replay_button;
     if (!same_board) {
         return {places.frame};
     }

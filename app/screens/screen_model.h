@@ -43,6 +43,8 @@ struct BoardModel {
     std::vector<CardModel> cards;
     // The card under the focus ring.
     int focus_index = 0;
+    // "다시 듣기" in the top bar, while the board is read aloud.
+    bool replay_button = false;
     bool operator==(const BoardModel&) const = default;
 };
 
@@ -51,6 +53,14 @@ struct ToastModel {
     std::string text;
     Color color;
     bool operator==(const ToastModel&) const = default;
+};
+
+// The desktop menu's switch "소리로 듣기", where the computer has a voice service: its position,
+// and whether it says that the computer has no Korean voice.
+struct VoiceSwitchModel {
+    bool on = false;
+    bool no_korean_voice = false;
+    bool operator==(const VoiceSwitchModel&) const = default;
 };
 
 enum class DialogKind { none, level_complete, game_complete, done_for_today };
@@ -114,6 +124,7 @@ struct ScreenModel {
     std::optional<Player> playing;
     // Whether the settings' corner button waits for its confirming press.
     bool settings_armed = false;
+    std::optional<VoiceSwitchModel> voice_switch;
     std::optional<RecordsModel> records;
     std::optional<PlayersModel> players;
     std::optional<NameEntryModel> name_entry;
