@@ -45,8 +45,10 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64 mingw-w64-tools nsis librsvg2-bin
 WINE_TEST_PACKAGES := wine wine64 libgl1-mesa-dri libglx-mesa0 xvfb xdotool imagemagick evilwm \
                       python3-xlib e2fsprogs fonts-dejavu-core
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
-# The benchmark's quick run (part of the suite) runs the game in Xvfb.
+# The benchmark's quick run (part of the suite) runs the game in Xvfb. make bench also brings perf,
+# which finds where the time goes (docs/PERFORMANCE.md).
 BENCH_PACKAGES := xvfb xauth xdotool
+PROFILE_PACKAGES := linux-perf
 TEST_PACKAGES += $(BENCH_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h app/*/*.cpp app/*/*.h shared/*.cpp shared/*.h \
                          tests/*.cpp tests/*.h bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp \
@@ -155,7 +157,7 @@ web-test: web node-deps configure
 # suite's Bench.QuickRun).
 # Lighthouse, for the page's audit, comes with the browser tests' packages (npm ci).
 bench: deps build web node-deps
-	@bash tools/install_packages.sh $(BENCH_PACKAGES) chromium
+	@bash tools/install_packages.sh $(BENCH_PACKAGES) $(PROFILE_PACKAGES) chromium
 	status=0; bash bench/run.sh $(BUILD_DIR) || status=$$?; \
 		/usr/bin/python3 bench/web_figures.py build-web/dist 5 && exit $$status
 
