@@ -110,17 +110,6 @@ std::vector<std::string> wrap_text(std::string_view text, const Font& font, int 
     return lines;
 }
 
-std::string joined_words(std::string_view text) {
-    std::string line;
-    for (const std::string_view word : split_words(text)) {
-        if (!line.empty()) {
-            line += ' ';
-        }
-        line += word;
-    }
-    return line;
-}
-
 void draw_wrapped_text(Canvas& screen, std::string_view text, const Font& font, Color color,
                        const Rect& rect, int line_gap, std::string_view align) {
     const std::vector<std::string> lines = wrap_text(text, font, rect.w);

@@ -20,9 +20,6 @@ void draw_button(Canvas& screen, const Rect& rect, std::string_view label, const
 // alone on its line.
 std::vector<std::string> wrap_text(std::string_view text, const Font& font, int max_width);
 
-// The text's words joined by single spaces: the one line wrap_text gives when every word fits.
-std::string joined_words(std::string_view text);
-
 // `align` "left" puts lines at the rectangle's left edge; any other value centres them.
 void draw_wrapped_text(Canvas& screen, std::string_view text, const Font& font, Color color,
                        const Rect& rect, int line_gap = 8, std::string_view align = "center");

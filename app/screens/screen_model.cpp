@@ -115,18 +115,11 @@ int fit_prompt_size(const std::string& prompt, const Rect& panel, int largest,
                     const std::function<const Font&(int size)>& font_at) {
     const int max_width = panel.w - 2 * PROMPT_PADDING_X;
     const int max_height = panel.h - 2 * PROMPT_PADDING_Y;
-    const std::string one_line = joined_words(prompt);
     int size = largest;
     for (; size > SMALLEST_PROMPT_SIZE; --size) {
         const Font& font = font_at(size);
-        const int line_height = font.line_height() + 8;
-        // Where two lines are taller than the panel only the instruction on one line can fit: a
-        // size too narrow for that line is passed over without wrapping, which would measure the
-        // line word by word at every size.
-        if (2 * line_height - 8 > max_height && font.text_size(one_line).w > max_width) {
-            continue;
-        }
         const std::vector<std::string> lines = wrap_text(prompt, font, panel.w);
+        const int line_height = font.line_height() + 8;
         const bool narrow_enough = std::all_of(lines.begin(), lines.end(), [&](const auto& line) {
             return font.text_size(line).w <= max_width;
         });
