@@ -48,8 +48,10 @@ TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
 # The reading aloud's test with the real speech-dispatcher and espeak-ng's Korean voice.
 VOICE_TEST_PACKAGES := speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 TEST_PACKAGES += $(VOICE_TEST_PACKAGES)
-# The benchmark's quick run (part of the suite) runs the game in Xvfb.
+# The benchmark's quick run (part of the suite) runs the game in Xvfb. make bench also brings perf,
+# which finds where the time goes (docs/PERFORMANCE.md).
 BENCH_PACKAGES := xvfb xauth xdotool
+PROFILE_PACKAGES := linux-perf
 TEST_PACKAGES += $(BENCH_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h app/*/*.cpp app/*/*.h shared/*.cpp shared/*.h \
                          tests/*.cpp tests/*.h bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp \
@@ -158,7 +160,7 @@ web-test: web node-deps configure
 # suite's Bench.QuickRun).
 # Lighthouse, for the page's audit, comes with the browser tests' packages (npm ci).
 bench: deps build web node-deps
-	@bash tools/install_packages.sh $(BENCH_PACKAGES) chromium
+	@bash tools/install_packages.sh $(BENCH_PACKAGES) $(PROFILE_PACKAGES) chromium
 	status=0; bash bench/run.sh $(BUILD_DIR) || status=$$?; \
 		/usr/bin/python3 bench/web_figures.py build-web/dist 5 && exit $$status
 

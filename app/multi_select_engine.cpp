@@ -1133,6 +1133,7 @@ ElementPlaces MultiSelectGame::element_places() const {
             },
             [&ui](const TopBarModel& bar) { return ui.top_bar_right_area(bar.right_lines); },
             [&ui](const ToastModel& toast) { return ui.feedback_area(toast.text); },
+            [&ui](const CardModel& card) { return card_text_rect(*ui.font_medium, card); },
             FOCUS_RING_REACH};
 }
 

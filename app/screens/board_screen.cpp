@@ -79,9 +79,7 @@ void paint_cards(ScreenPainter& painter, const BoardModel& board) {
                                     {"paddingY", 6},
                                     {"lineHeight", 1.1}});
         } else {
-            const TextSize size = card_font.text_size(card.text);
-            const Rect text_rect =
-                Rect::centered_at(size.w, size.h, card.rect.centerx(), card.rect.centery());
+            const Rect text_rect = card_text_rect(card_font, card);
             canvas.draw_text(card_font, card.text, text_color, text_rect.x, text_rect.y);
         }
     }

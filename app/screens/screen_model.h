@@ -13,6 +13,7 @@
 #include "geometry.h"
 #include "records/records.h"
 
+class Font;
 class GameView;
 
 using ScreenLines = std::vector<std::string>;
@@ -140,15 +141,21 @@ struct ElementPlaces {
     std::function<Rect(const TopBarModel&)> top_bar;
     std::function<Rect(const TopBarModel&)> top_bar_right;
     std::function<Rect(const ToastModel&)> toast;
+    // Where a card's text is drawn on the frame.
+    std::function<Rect(const CardModel&)> card_text;
     // How far the focus ring reaches beyond its card.
     int focus_reach = 0;
 };
 
 // The areas of the frame whose pixels may differ between two screens, element by element: the
-// cards, the top bar, the focus ring and the toast that changed on the same board, or the whole
+// cards, the top bar, the focus ring and the toast that changed on the same board; when the next
+// instruction takes a board laid out alike, its panel and the cards' old and new texts; the whole
 // frame when the screens differ in anything else. Empty for equal screens.
 std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& after,
                                 const ElementPlaces& places);
+
+// Where a card's text lies: its measured size centred on the card.
+Rect card_text_rect(const Font& font, const CardModel& card);
 
 // Room kept between the instruction and its panel's edges: the same breathing room the page
 // gives the instruction's block.
