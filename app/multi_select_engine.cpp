@@ -357,25 +357,32 @@ void MultiSelectGame::_open_guide() {
 }
 
 RecordFiles MultiSelectGame::record_files() const {
-    const std::string levels = session_logger_.detail_log->file_name;
-    return {{session_logger_.log_dir, session_logger_.fallback_path()},
-            session_log_file_name(session_name_),
-            session_name_,
-            levels};
+    RecordFiles files;
+    files.dirs = {session_logger_.log_dir, session_logger_.fallback_path()};
+    files.session_file = session_log_file_name(session_name_);
+    files.game_key = session_name_;
+    files.levels_file = session_logger_.detail_log->file_name;
+    return files;
 }
 
 void MultiSelectGame::_open_records() {
     if (web_build_) {
         return;
     }
-    records_ = read_records(record_files(), format_local_time(records_clock_()).substr(0, 10));
+    RecordsRead read =
+        read_records_and_players(record_files(), format_local_time(records_clock_()).substr(0, 10));
+    records_ = std::move(read.summary);
+    records_players_ = std::move(read.players);
+    records_place_ = {};
     records_note_.clear();
     state_ = std::string(RECORDS_STATE);
 }
 
 void MultiSelectGame::_open_report() {
-    const std::optional<std::filesystem::path> file =
-        write_report(record_files().dirs, records_report_html(records_));
+    const std::optional<std::filesystem::path> file = write_report(
+        record_files().dirs, records_place_.view == RecordsView::everyone
+                                 ? players_report_html(records_players_, records_.today)
+                                 : records_report_html(records_));
     report_opening_ = nullptr;
     if (!file) {
         records_note_ = REPORT_FAILED;
@@ -542,6 +549,10 @@ void MultiSelectGame::carry_out(const ScreenAction& action) {
             return;
         case Command::scroll_guide:
             _scroll_guide(action.amount);
+            return;
+        case Command::records_view:
+        case Command::records_step:
+            records_place_ = moved_records_place(records_place_, action, records_);
             return;
         default:
             apply_command(*this, action.command);

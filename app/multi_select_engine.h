@@ -197,6 +197,8 @@ public:
     }
     bool slow_messages() const { return progress_.slow_messages; }
     const RecordsSummary& records() const { return records_; }
+    const std::vector<PlayerOverview>& records_players() const { return records_players_; }
+    const RecordsPlace& records_place() const { return records_place_; }
     const std::string& records_note() const { return records_note_; }
     // Where the records screen and the report read the logs from.
     RecordFiles record_files() const;
@@ -311,6 +313,8 @@ private:
     OpenRequest report_opening_;
     std::filesystem::path report_file_;
     RecordsSummary records_;
+    std::vector<PlayerOverview> records_players_;
+    RecordsPlace records_place_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;
     Rect prompt_rect_;

@@ -23,7 +23,8 @@ class MultiSelectGame;
 class UIRenderer;
 
 // What an input asks of the game. The transitions' table says what each of the first commands
-// does in each state; the last three carry their card or distance in `ScreenAction::amount`.
+// does in each state; the last five carry their card, distance, view or step in
+// `ScreenAction::amount`.
 enum class Command {
     none,
     activate,
@@ -37,6 +38,8 @@ enum class Command {
     press_card,
     focus_card,
     scroll_guide,
+    records_view,
+    records_step,
 };
 
 struct ScreenAction {
