@@ -1018,15 +1018,19 @@ std::string records_report_html(const RecordsSummary& summary) {
     html << "<section>\n<h2>최근 게임</h2>\n<table>\n<tr><th>시작</th><th>걸린 시간</th>"
             "<th>가장 높은 단계</th><th>"
          << PRESSES_HEADER << "</th><th>끝</th></tr>\n";
-    const std::size_t shown = std::min<std::size_t>(summary.sessions.size(), RECORD_SESSIONS);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const SessionLine& session = summary.sessions[i];
+    // The fortnight's sessions, the newest that fit the page.
+    std::size_t shown = 0;
+    for (const SessionLine& session : summary.sessions) {
+        if (shown == RECORD_SESSIONS || session.started < summary.days.front().date) {
+            break;
+        }
+        ++shown;
         html << "<tr><td>" << escape_html(korean_time(session.started)) << "</td><td>"
              << korean_duration(session.seconds) << "</td><td>"
              << (session.highest_level > 0 ? "단계 " + std::to_string(session.highest_level)
                                            : std::string(NOT_YET))
              << "</td><td>" << session.correct << " / " << session.wrong << "</td><td>"
-             << (session.completed ? "모두 마침" : "중간에 멈춤") << "</td></tr>\n";
+             << (session.completed ? "모두 마침" : "멈춤") << "</td></tr>\n";
     }
     html << "</table>\n</section>\n</body>\n</html>\n";
     return html.str();
