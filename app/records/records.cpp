@@ -869,8 +869,14 @@ std::string report_head(std::string_view title) {
            ".figure { flex: 1 1 9rem; }\n"
            ".figure b { display: block; font-size: 1.7rem; }\n"
            ".explain { margin: 0.4rem 0 0; flex-basis: 100%; font-size: 1rem; }\n"
-           ".pair { display: flex; gap: 0.8rem; }\n"
-           ".pair > section { flex: 1 1 0; margin: 0; }\n"
+           ".pair { display: flex; gap: 0.8rem; align-items: flex-start; }\n"
+           ".pair > * { flex: 1 1 0; margin: 0; }\n"
+           ".column { display: flex; flex-direction: column; gap: 0.8rem; }\n"
+           ".column > section { margin: 0; }\n"
+           ".compact td, .compact th { white-space: nowrap; }\n"
+           ".players { table-layout: fixed; }\n"
+           ".players td, .players th { white-space: nowrap; overflow: hidden; }\n"
+           ".players td:first-child { white-space: normal; overflow-wrap: anywhere; }\n"
            ".calendar td, .calendar th { text-align: center; width: 14%; padding: 0.1rem; }\n"
            ".calendar .played { background: #dbeafe; font-weight: bold; }\n"
            ".calendar small { display: block; font-size: 0.8em; font-weight: normal; }\n"
@@ -883,6 +889,8 @@ std::string report_head(std::string_view title) {
            " .figure b { font-size: 14pt; } .explain { font-size: 9pt; }"
            " section { break-inside: avoid; border: 1px solid #999; border-radius: 6px;"
            " padding: 4pt 8pt; margin: 5pt 0; } th, td { padding: 1pt 4pt; }"
+           " table { font-size: 8.5pt; } svg { max-height: 32mm; }"
+           " .pair, .column { gap: 5pt; }"
            " .no-print { display: none; } }\n"
            "</style>\n</head>\n<body>\n";
 }
@@ -992,9 +1000,10 @@ std::string records_report_html(const RecordsSummary& summary) {
          << "</b></div>\n<p class=\"explain\">" << CLEAN_SENTENCE << "<br>" << RIGHT_SENTENCE
          << "</p>\n</section>\n";
 
-    html << "<div class=\"pair\">\n<section>\n<h2>최근 " << RECORD_WEEKS
-         << "주</h2>\n<table>\n<tr><th>주</th><th>한 지시</th><th>한 시간</th><th>" << CLEAN_LABEL
-         << "</th><th>" << RIGHT_LABEL << "</th></tr>\n";
+    html
+        << "<div class=\"pair\">\n<div class=\"column\">\n<section>\n<h2>최근 " << RECORD_WEEKS
+        << "주</h2>\n<table class=\"compact\">\n<tr><th>주</th><th>한 지시</th><th>한 시간</th><th>"
+        << CLEAN_LABEL << "</th><th>" << RIGHT_LABEL << "</th></tr>\n";
     for (const WeekLine& week : summary.weeks) {
         html << "<tr><td>" << escape_html(korean_week(week.monday)) << "</td><td>"
              << week.accuracy.done << "</td><td>" << korean_duration(week.seconds) << "</td><td>"
@@ -1002,18 +1011,17 @@ std::string records_report_html(const RecordsSummary& summary) {
              << percent_text(week.accuracy.percent()) << "</td></tr>\n";
     }
     html << "</table>\n</section>\n";
-    month_calendar(html, summary);
-    html << "</div>\n";
-
     html << "<section>\n<h2>지시 길이별 (최근 " << RECORD_DAYS
-         << "일)</h2>\n<table>\n<tr><th>지시 길이</th><th>" << CLEAN_LABEL << "</th><th>"
-         << RIGHT_LABEL << "</th></tr>\n";
+         << "일)</h2>\n<table class=\"compact\">\n<tr><th>지시 길이</th><th>" << CLEAN_LABEL
+         << "</th><th>" << RIGHT_LABEL << "</th></tr>\n";
     for (const StepAccuracy& accuracy : summary.accuracy) {
         html << "<tr><td>" << accuracy.steps << "개 지시</td><td>"
              << percent_text(accuracy.clean_percent()) << "</td><td>"
              << percent_text(accuracy.percent()) << "</td></tr>\n";
     }
-    html << "</table>\n</section>\n";
+    html << "</table>\n</section>\n</div>\n";
+    month_calendar(html, summary);
+    html << "</div>\n";
 
     html << "<section>\n<h2>최근 게임</h2>\n<table>\n<tr><th>시작</th><th>걸린 시간</th>"
             "<th>가장 높은 단계</th><th>"
@@ -1042,9 +1050,12 @@ std::string players_report_html(const std::vector<PlayerOverview>& players,
     html << report_head("지시 따르기 기록: 모두 보기") << "<h1>모두 보기</h1>\n<p class=\"who\">"
          << escape_html(korean_day(today)) << " 기준</p>\n"
          << PRINT_BUTTON
-         << "<section>\n<table>\n<tr><th>이름</th><th>마지막으로 한 날</th><th>이번 주</th>"
-            "<th>이번 달</th><th>가장 높은 단계</th><th>"
-         << CLEAN_LABEL << " (최근 " << RECORD_WEEKS << "주)</th></tr>\n";
+         << "<section>\n<table class=\"players\">\n<colgroup><col style=\"width: 22%\">"
+            "<col style=\"width: 13%\"><col style=\"width: 13%\"><col style=\"width: 13%\">"
+            "<col style=\"width: 10%\"><col style=\"width: 29%\"></colgroup>\n"
+            "<tr><th>이름</th><th>마지막 날</th><th>이번 주</th><th>이번 달</th><th>최고 단계</th>"
+            "<th>"
+         << CLEAN_LABEL << " (" << RECORD_WEEKS << "주)</th></tr>\n";
     for (const PlayerOverview& player : players) {
         html << "<tr><td>" << escape_html(player.name) << "</td><td>"
              << (player.last_played.empty() ? std::string(NOT_YET)
