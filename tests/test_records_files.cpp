@@ -501,7 +501,11 @@ TEST(RecordsFiles, ThePageTakesTheSummaryAsJson) {
     // a player of its own, counted nowhere here.
     EXPECT_EQ(
         json,
-        "{\"playerName\":\"어머니 \\\"순자\\\"\\u000a<b>\",\"today\":\"2026-12-19\","
+        "{\"words\":{\"clean\":\"실수 없이 한 지시\",\"right\":\"맞게 누른 비율\","
+        "\"cleanSentence\":\"실수 없이 한 지시: 끝낸 지시 가운데 한 번도 잘못 누르지 않은 지시의 "
+        "비율입니다.\",\"rightSentence\":\"맞게 누른 비율: 누른 카드 가운데 맞게 누른 카드의 "
+        "비율입니다.\",\"notYet\":\"아직 없음\",\"presses\":\"맞게 누름 / 잘못 누름\"},"
+        "\"playerName\":\"어머니 \\\"순자\\\"\\u000a<b>\",\"today\":\"2026-12-19\","
         "\"period\":\"2026년 12월 6일(일) – 12월 19일(토)\",\"days\":[" +
             days +
             "],\"highestLevel\":7,\"accuracy\":[{\"steps\":2,\"correct\":8,\"wrong\":1,\"done\":4,"

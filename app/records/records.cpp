@@ -745,7 +745,14 @@ std::string days_json(const std::vector<DayCount>& days) {
 }  // namespace
 
 std::string records_summary_json(const RecordsSummary& summary) {
-    std::string json = "{\"playerName\":" + json_string(summary.player_name) +
+    // The words the dialog shows beside the figures, the screen's and the report's.
+    std::string json = "{\"words\":{\"clean\":" + json_string(CLEAN_LABEL) +
+                       ",\"right\":" + json_string(RIGHT_LABEL) +
+                       ",\"cleanSentence\":" + json_string(CLEAN_SENTENCE) +
+                       ",\"rightSentence\":" + json_string(RIGHT_SENTENCE) +
+                       ",\"notYet\":" + json_string(NOT_YET) +
+                       ",\"presses\":" + json_string(PRESSES_HEADER) + "}" +
+                       ",\"playerName\":" + json_string(summary.player_name) +
                        ",\"today\":" + json_string(summary.today) +
                        ",\"period\":" + json_string(korean_period(summary)) +
                        ",\"days\":" + days_json(summary.days) +
