@@ -81,6 +81,13 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     open_file_ = setup.open_file ? std::move(setup.open_file) : open_with_desktop;
     update = [this] { _update(); };
     draw = [this] { _draw(); };
+    // Years of records take a while to read: the reading starts now, beside the menu, so that the
+    // records screen opens at once.
+    if (!web_build_) {
+        records_ahead_ =
+            std::async(std::launch::async, read_records_and_players, record_files(),
+                       format_local_time(records_clock_()).substr(0, 10), RECORDS_READ_CAP);
+    }
 }
 
 void MultiSelectGame::_ensure_session_started() {
@@ -369,10 +376,14 @@ void MultiSelectGame::_open_records() {
     if (web_build_) {
         return;
     }
-    RecordsRead read =
-        read_records_and_players(record_files(), format_local_time(records_clock_()).substr(0, 10));
-    records_ = std::move(read.summary);
-    records_players_ = std::move(read.players);
+    if (records_ahead_.valid()) {
+        _keep_records(records_ahead_.get());
+    }
+    const RecordFiles files = record_files();
+    const std::string today = format_local_time(records_clock_()).substr(0, 10);
+    if (records_today_ != today || records_stamps_ != record_stamps(files)) {
+        _keep_records(read_records_and_players(files, today));
+    }
     records_place_ = {};
     records_note_.clear();
     state_ = std::string(RECORDS_STATE);
@@ -435,11 +446,25 @@ void MultiSelectGame::_rewrite_report() {
         }
     }
     if (!dirs.empty()) {
+        // Read as the records screen would read them all (what is left out here it refuses too),
+        // and kept for it.
+        std::vector<FileStamp> stamps = record_stamps(record_files());
         files.dirs = readable;
-        const RecordsSummary summary =
-            read_records(files, format_local_time(records_clock_()).substr(0, 10));
-        write_report(dirs, records_report_html(summary));
+        RecordsRead read =
+            read_records_and_players(files, format_local_time(records_clock_()).substr(0, 10));
+        write_report(dirs, records_report_html(read.summary));
+        read.stamps = std::move(stamps);
+        _keep_records(std::move(read));
     }
+}
+
+void MultiSelectGame::_keep_records(RecordsRead read) {
+    // A reading still ahead is older than this one: it is waited for and dropped.
+    records_ahead_ = {};
+    records_ = std::move(read.summary);
+    records_players_ = std::move(read.players);
+    records_today_ = std::move(read.today);
+    records_stamps_ = std::move(read.stamps);
 }
 
 void MultiSelectGame::_advance_after_feedback() {

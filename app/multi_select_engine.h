@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -137,9 +138,12 @@ public:
     void _continue_game();
     // Turns the option "메시지를 천천히" on or off, and remembers it.
     void _toggle_slow_messages();
-    // The records screen, read afresh from the log files each time it opens (desktop only: the
-    // page shows its own).
+    // The records screen (desktop only: the page shows its own), from the records as last read:
+    // ahead, while the menu first shows, and again whenever a session's rows are written; read
+    // afresh only when a file has changed since or the day has.
     void _open_records();
+    // The records read as they stand for `today`, kept for the screen.
+    void _keep_records(RecordsRead read);
     // Writes the printable report beside the logs and opens it in the default browser.
     void _open_report();
     // The note about the report once the desktop has answered.
@@ -314,6 +318,11 @@ private:
     std::filesystem::path report_file_;
     RecordsSummary records_;
     std::vector<PlayerOverview> records_players_;
+    // The day and the files' stamps `records_` was read for, and the reading started when the
+    // game did, until it is taken.
+    std::string records_today_;
+    std::vector<FileStamp> records_stamps_;
+    std::future<RecordsRead> records_ahead_;
     RecordsPlace records_place_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;

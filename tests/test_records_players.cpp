@@ -284,3 +284,51 @@ TEST(RecordsPlayers, TheViewsGoBackAndForth) {
     press(SDLK_r);
     EXPECT_EQ(shown().place, RecordsPlace{});
 }
+
+// A row in both folders counts as often as the folder holding it most holds it.
+TEST(RecordsPlayers, RowsInBothFoldersCountAsTheFolderHoldingThemMost) {
+    const std::string x = session_row("2026-12-19T09:00:00", 300, 8, 0);
+    const std::string y = session_row("2026-12-18T09:00:00", 300, 8, 0);
+    struct Case {
+        std::string logs;
+        std::string fallback;
+        std::size_t sessions;
+    };
+    const std::vector<Case> cases = {
+        {x, x, 1}, {x, x + x, 2},  {x + x, x, 2},         {x + x, x + x, 2},
+        {x, y, 2}, {"", x + x, 2}, {x + y, y + x + y, 3},
+    };
+    for (const Case& c : cases) {
+        const RecordsSummary summary = summarize_records(
+            {std::string(SESSION_HEADER) + c.logs, std::string(SESSION_HEADER) + c.fallback},
+            {"", ""}, files_of(DEFAULT_PLAYER), "2026-12-19");
+        EXPECT_EQ(summary.sessions.size(), c.sessions) << c.logs << "|" << c.fallback;
+    }
+}
+
+// Of a levels file read only in part, an old session whose level rows were not read cannot be
+// told apart: it is nobody's, rather than the default player's.
+TEST(RecordsPlayers, AnOldSessionBeyondWhatWasReadIsNobodys) {
+    const fs::path root = fresh_test_dir("cut_levels");
+    std::string levels = LEVELS_HEADER + "2026-01-05 10:00:00,순자,1,2,8,8,0,예,100,p2\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        levels += "2026-12-18 10:00:00,기본,1,2,8,8,0,예,100\r\n";
+    }
+    levels += "2026-12-19 10:00:00,기본,2,2,8,8,0,예,100\r\n";
+    write_text(root / "logs" / LEVELS, levels);
+    write_text(root / "logs" / SESSIONS, std::string(SESSION_HEADER) +
+                                             session_row("2026-01-05T10:00:00", 60, 8, 0) +
+                                             session_row("2026-12-19T10:00:00", 60, 8, 0));
+    RecordFiles files = files_of(DEFAULT_PLAYER);
+    files.dirs = {root / "logs"};
+    const RecordsSummary cut = read_records(files, "2026-12-19", 16 * 1024);
+    EXPECT_TRUE(cut.newest_only);
+    EXPECT_EQ(starts_of(cut), std::vector<std::string>{"2026-12-19 10:00:00"});
+    // Read whole, it is p2's.
+    const RecordsSummary whole = read_records(files, "2026-12-19");
+    EXPECT_FALSE(whole.newest_only);
+    EXPECT_EQ(starts_of(whole), std::vector<std::string>{"2026-12-19 10:00:00"});
+    files.player = "p2";
+    EXPECT_EQ(starts_of(read_records(files, "2026-12-19")),
+              std::vector<std::string>{"2026-01-05 10:00:00"});
+}

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "constants.h"
 #include "file_io.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr std::string_view YES = "예";
 constexpr std::string_view NO = "아니요";
 constexpr std::size_t SESSION_FIELDS = 12;
+// Rows shorter than these are not the game's: a bound on how many rows a text can hold.
+constexpr std::size_t SHORTEST_SESSION_ROW = 60;
+constexpr std::size_t SHORTEST_LEVEL_ROW = 40;
 
 // The same moment as the session file writes it and as the levels file does: one key.
 std::string time_key(std::string text) {
@@ -82,56 +86,108 @@ long long add_capped(long long sum, long long count) {
     return std::min(SUM_LIMIT, sum + std::min(count, SUM_LIMIT));
 }
 
-// Rows by their whole text, each counted as often as the folder holding it most often holds it:
-// a row copied into a second folder counts once, two equal rows of one file twice.
+// The rows of `text` of `fields` to `most_fields` fields, each with its line as the text holds it
+// (quotes and all, without its line end), as for_each_csv_row reads them.
+template <typename Take>
+void for_each_row_and_line(std::string_view text, std::size_t fields, std::size_t most_fields,
+                           Take take);
+
+// Rows by their whole text (the line without its end), each counted as often as the folder
+// holding it most often holds it: a row copied into a second folder counts once, two equal rows of
+// one file twice. The rows lie in a plain list, one entry each, known by their text's 64-bit hash
+// (so that the text need not be kept); only a later folder's rows (the fallback's, few as a rule)
+// are looked for among the earlier ones.
 template <typename Value>
 class FolderTally {
 public:
-    // `make` gives the row's value the first time the row is met.
-    template <typename Make>
-    void add(std::span<const std::string> row, Make make) {
-        // Each field after its length, so that no field's text can pass for a field boundary.
-        key_.clear();
-        for (const std::string& field : row) {
-            key_ += std::to_string(field.size());
-            key_ += ':';
-            key_ += field;
-        }
-        auto found = rows_.find(key_);
-        if (found == rows_.end()) {
-            found = rows_.emplace(key_, Entry{make()}).first;
-        }
-        Entry& entry = found->second;
-        if (entry.folder != folder_) {
-            entry.folder = folder_;
-            entry.in_folder = 0;
-        }
-        entry.times = std::max(entry.times, ++entry.in_folder);
+    // Room for `rows` more without moving the list (untouched room costs no memory).
+    void reserve_for(std::size_t rows) {
+        keys_.reserve(keys_.size() + rows);
+        values_.reserve(values_.size() + rows);
     }
-    void end_folder() { ++folder_; }
-    // The rows and how often each counts, in no particular order.
+
+    // `make` gives the row's value.
+    template <typename Make>
+    void add(std::string_view line, Make make) {
+        keys_.push_back(std::hash<std::string_view>{}(line));
+        values_.push_back(make());
+    }
+
+    void end_folder() {
+        const std::size_t first = folder_start_;
+        folder_start_ = keys_.size();
+        if (first == 0 || first == keys_.size()) {
+            return;  // the first folder's rows count as it holds them, and an empty one adds none
+        }
+        // The rows before hold each row as often as the folder before that held it most: this
+        // folder's copies beyond that many count, the others not.
+        std::unordered_map<std::size_t, int> earlier;
+        for (std::size_t i = first; i < keys_.size(); ++i) {
+            earlier.emplace(keys_[i], 0);
+        }
+        for (std::size_t i = 0; i < first; ++i) {
+            const auto found = earlier.find(keys_[i]);
+            if (found != earlier.end()) {
+                ++found->second;
+            }
+        }
+        std::size_t kept = first;
+        for (std::size_t i = first; i < keys_.size(); ++i) {
+            int& before = earlier[keys_[i]];
+            if (before > 0) {
+                --before;
+                continue;
+            }
+            if (kept != i) {
+                keys_[kept] = keys_[i];
+                values_[kept] = std::move(values_[i]);
+            }
+            ++kept;
+        }
+        keys_.resize(kept);
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(kept), values_.end());
+        folder_start_ = kept;
+    }
+
+    // The rows, each with how often it counts (once; a row counted twice is there twice).
     template <typename Visit>
     void each(Visit visit) const {
-        for (const auto& [key, entry] : rows_) {
-            visit(entry.value, entry.times);
+        for (const Value& value : values_) {
+            visit(value, 1);
         }
     }
 
 private:
-    struct Entry {
-        Value value;
-        int times = 0;
-        int folder = -1;
-        int in_folder = 0;
+    std::vector<std::size_t> keys_;
+    std::vector<Value> values_;
+    std::size_t folder_start_ = 0;
+};
+
+// Texts met again and again (a session's start in each of its level rows, a player's id), kept
+// once.
+class Interned {
+public:
+    std::string_view operator()(std::string_view text) {
+        auto found = texts_.find(text);
+        if (found == texts_.end()) {
+            found = texts_.emplace(text).first;
+        }
+        return *found;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
     };
-    std::unordered_map<std::string, Entry> rows_;
-    std::string key_;
-    int folder_ = 0;
+    std::unordered_set<std::string, Hash, std::equal_to<>> texts_;
 };
 
 struct LevelLine {
-    std::string session;  // the session's start, as `time_key` gives it
-    std::string player;
+    std::string_view session;  // the session's start, as `time_key` gives it
+    std::string_view player;
     int level = 0;
     long long steps = 0;
     long long correct = 0;
@@ -157,10 +213,17 @@ void add_level(StepAccuracy& accuracy, const LevelLine& line) {
     accuracy.clean = add_capped(accuracy.clean, std::max(0LL, done - line.wrong));
 }
 
+// A session's row, and its start kept once, as its level rows' are: the same start is the same
+// text, which the tally tells by its address.
+struct SessionRow {
+    SessionLine line;
+    std::string_view start;
+};
+
 // The rows of one player, each with how often it counts.
 struct PlayerRows {
     std::vector<std::pair<const LevelLine*, int>> levels;
-    std::vector<std::pair<const SessionLine*, int>> sessions;
+    std::vector<std::pair<const SessionRow*, int>> sessions;
 };
 
 // The summary being gathered, one file text at a time, then told apart by player.
@@ -169,27 +232,34 @@ public:
     explicit RecordsTally(const RecordFiles& files) : files_(files) {}
 
     void add_sessions(std::string_view text) {
-        for_each_csv_row(text, SESSION_FIELDS, [&](std::span<const std::string> row) {
-            if (row[0] != files_.game_key || !is_time_key(row[2])) {
-                return;
-            }
-            const auto seconds = checked_count(row[4], true);
-            const auto correct = checked_count(row[7]);
-            const auto wrong = checked_count(row[8]);
-            if (!seconds || !correct || !wrong) {
-                return;
-            }
-            sessions_.add(row, [&] {
-                return SessionLine{time_key(row[2]), *seconds, 0,
-                                   *correct,         *wrong,   row[1] == "completed"};
-            });
-        });
+        sessions_.reserve_for(text.size() / SHORTEST_SESSION_ROW);
+        for_each_row_and_line(text, SESSION_FIELDS, SESSION_FIELDS,
+                              [&](std::span<const std::string> row, std::string_view line) {
+                                  if (row[0] != files_.game_key || !is_time_key(row[2])) {
+                                      return;
+                                  }
+                                  const auto seconds = checked_count(row[4], true);
+                                  const auto correct = checked_count(row[7]);
+                                  const auto wrong = checked_count(row[8]);
+                                  if (!seconds || !correct || !wrong) {
+                                      return;
+                                  }
+                                  sessions_.add(line, [&] {
+                                      SessionLine session{
+                                          time_key(row[2]), *seconds, 0,
+                                          *correct,         *wrong,   row[1] == "completed"};
+                                      const std::string_view start = interned_(session.started);
+                                      return SessionRow{std::move(session), start};
+                                  });
+                              });
         sessions_.end_folder();
     }
 
     void add_levels(std::string_view text) {
-        for_each_csv_row(
-            text, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS, [&](std::span<const std::string> row) {
+        levels_.reserve_for(text.size() / SHORTEST_LEVEL_ROW);
+        for_each_row_and_line(
+            text, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS,
+            [&](std::span<const std::string> row, std::string_view line) {
                 const auto level = checked_count(row[2]);
                 const auto steps = checked_count(row[3]);
                 const auto correct = checked_count(row[5]);
@@ -198,14 +268,19 @@ public:
                     !correct || !wrong || !is_time_key(row[0])) {
                     return;
                 }
-                levels_.add(row, [&] {
-                    return LevelLine{
-                        time_key(row[0]),
-                        row.size() == LEVEL_FIELDS ? std::string(DEFAULT_PLAYER) : row[9],
-                        static_cast<int>(*level),
-                        *steps,
-                        *correct,
-                        *wrong};
+                levels_.add(line, [&] {
+                    const std::string_view session =
+                        row[0][10] == ' ' ? interned_(row[0]) : interned_(time_key(row[0]));
+                    if (oldest_level_.empty() || session < oldest_level_) {
+                        oldest_level_ = session;
+                    }
+                    return LevelLine{session,
+                                     row.size() == LEVEL_FIELDS ? std::string_view(DEFAULT_PLAYER)
+                                                                : interned_(row[9]),
+                                     static_cast<int>(*level),
+                                     *steps,
+                                     *correct,
+                                     *wrong};
                 });
             });
         levels_.end_folder();
@@ -213,23 +288,36 @@ public:
 
     // The rows of each player. A session is the player's whose level rows carry its start time;
     // one that no level row names (none was played far enough to be written) is the default
-    // player's.
-    std::map<std::string, PlayerRows, std::less<>> by_player() const {
-        std::map<std::string, PlayerRows, std::less<>> rows;
-        std::unordered_map<std::string_view, std::string_view> owner;
+    // player's, unless the levels file was read only in part and the session is older than what
+    // was read: whose it is cannot be told, and it is left out.
+    std::map<std::string_view, PlayerRows, std::less<>> by_player() const {
+        // Starts and ids are kept once (interned), so their addresses tell them apart.
+        std::unordered_map<const char*, PlayerRows*> of_player;
+        std::map<std::string_view, PlayerRows, std::less<>> rows;
+        const auto rows_of = [&](std::string_view player) -> PlayerRows& {
+            PlayerRows*& found = of_player[player.data()];
+            if (found == nullptr) {
+                found = &rows[player];
+            }
+            return *found;
+        };
+        std::unordered_map<const char*, std::string_view> owner;
         levels_.each([&](const LevelLine& line, int times) {
-            rows[line.player].levels.emplace_back(&line, times);
-            auto [found, added] = owner.emplace(line.session, line.player);
+            rows_of(line.player).levels.emplace_back(&line, times);
+            auto [found, added] = owner.emplace(line.session.data(), line.player);
             // Two players' levels under one start second: the smaller id, whichever came first.
             if (!added && line.player < found->second) {
                 found->second = line.player;
             }
         });
-        sessions_.each([&](const SessionLine& line, int times) {
-            const auto found = owner.find(line.started);
+        sessions_.each([&](const SessionRow& row, int times) {
+            const auto found = owner.find(row.start.data());
+            if (found == owner.end() && levels_cut && row.start < oldest_level_) {
+                return;
+            }
             const std::string_view player =
                 found == owner.end() ? std::string_view(DEFAULT_PLAYER) : found->second;
-            rows[std::string(player)].sessions.emplace_back(&line, times);
+            rows_of(player).sessions.emplace_back(&row, times);
         });
         return rows;
     }
@@ -271,8 +359,10 @@ public:
                        ? &summary.weeks[static_cast<std::size_t>((day - first_monday).count() / 7)]
                        : nullptr;
         };
-        std::map<std::string, DayCount> played;
-        std::map<std::string_view, int> highest_by_session;
+        // Days played by their date (the first ten characters of a start kept once), sorted at
+        // the end; a session's highest level by its start's address.
+        std::unordered_map<std::string_view, DayCount> played;
+        std::unordered_map<const char*, int> highest_by_session;
         for (const auto& [line, times] : rows.levels) {
             const std::chrono::sys_days day = day_of(line->session);
             DayCount* in_fortnight = fortnight_day(day);
@@ -297,10 +387,11 @@ public:
             if (in_fortnight) {
                 summary.highest_level = std::max(summary.highest_level, line->level);
             }
-            int& highest = highest_by_session[line->session];
+            int& highest = highest_by_session[line->session.data()];
             highest = std::max(highest, line->level);
         }
-        for (const auto& [line, times] : rows.sessions) {
+        for (const auto& [row, times] : rows.sessions) {
+            const SessionLine* line = &row->line;
             if (line->correct == 0 && line->wrong == 0) {
                 continue;  // opened and left: nothing to show
             }
@@ -308,9 +399,9 @@ public:
             const long long seconds = std::max(0LL, line->seconds);
             DayCount* in_fortnight = fortnight_day(day);
             WeekLine* in_week = week(day);
-            DayCount& played_day = played[line->started.substr(0, 10)];
+            DayCount& played_day = played[row->start.substr(0, 10)];
             SessionLine session = *line;
-            if (const auto found = highest_by_session.find(session.started);
+            if (const auto found = highest_by_session.find(row->start.data());
                 found != highest_by_session.end()) {
                 session.highest_level = found->second;
             }
@@ -329,6 +420,8 @@ public:
             day.date = date;
             summary.played.push_back(day);
         }
+        std::sort(summary.played.begin(), summary.played.end(),
+                  [](const DayCount& a, const DayCount& b) { return a.date < b.date; });
         // The newest sessions first; two that started in the same second stay two.
         std::sort(summary.sessions.begin(), summary.sessions.end(),
                   [](const SessionLine& x, const SessionLine& y) {
@@ -338,8 +431,8 @@ public:
         return summary;
     }
 
-    RecordsSummary finish(const std::string& today) const {
-        const auto rows = by_player();
+    RecordsSummary finish(const std::string& today) {
+        const auto& rows = player_rows();
         const auto found = rows.find(files_.player);
         RecordsSummary summary =
             summary_of(found == rows.end() ? PlayerRows{} : found->second, today);
@@ -347,8 +440,8 @@ public:
         return summary;
     }
 
-    std::vector<PlayerOverview> players(const std::string& today) const {
-        const auto rows = by_player();
+    std::vector<PlayerOverview> players(const std::string& today) {
+        const auto& rows = player_rows();
         std::vector<std::string> ids{std::string(DEFAULT_PLAYER)};
         for (const auto& [id, name] : files_.player_names) {
             if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
@@ -357,7 +450,7 @@ public:
         }
         for (const auto& [id, of_player] : rows) {
             if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-                ids.push_back(id);
+                ids.emplace_back(id);
             }
         }
         std::vector<PlayerOverview> players;
@@ -399,8 +492,18 @@ public:
     }
 
     bool newest_only = false;
+    // A levels file was read only in part.
+    bool levels_cut = false;
 
 private:
+    // The rows told apart by player, once all are in.
+    const std::map<std::string_view, PlayerRows, std::less<>>& player_rows() {
+        if (!player_rows_) {
+            player_rows_ = by_player();
+        }
+        return *player_rows_;
+    }
+
     std::string name_of(std::string_view id) const {
         for (const auto& [known, name] : files_.player_names) {
             if (known == id) {
@@ -411,8 +514,11 @@ private:
     }
 
     const RecordFiles& files_;
-    FolderTally<SessionLine> sessions_;
+    Interned interned_;
+    std::string_view oldest_level_;
+    FolderTally<SessionRow> sessions_;
     FolderTally<LevelLine> levels_;
+    std::optional<std::map<std::string_view, PlayerRows, std::less<>>> player_rows_;
 };
 
 // The text of a file larger than the cap from its first whole line: whatever comes before the
@@ -554,8 +660,11 @@ void for_each_csv_row(std::string_view text, std::size_t fields,
     for_each_csv_row(text, fields, fields, take);
 }
 
-void for_each_csv_row(std::string_view text, std::size_t fields, std::size_t most_fields,
-                      const std::function<void(std::span<const std::string> row)>& take) {
+namespace {
+
+template <typename Take>
+void for_each_row_and_line(std::string_view text, std::size_t fields, std::size_t most_fields,
+                           Take take) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
@@ -574,7 +683,11 @@ void for_each_csv_row(std::string_view text, std::size_t fields, std::size_t mos
         first = false;
         if (end && count >= fields && count <= most_fields) {
             if (!header) {
-                take(std::span<const std::string>(row.data(), count));
+                std::string_view line = text.substr(at, *end - at);
+                while (!line.empty() && is_line_end(line.back())) {
+                    line.remove_suffix(1);
+                }
+                take(std::span<const std::string>(row.data(), count), line);
             }
             at = *end;
             continue;
@@ -583,6 +696,14 @@ void for_each_csv_row(std::string_view text, std::size_t fields, std::size_t mos
         const std::size_t line_end = text.find_first_of("\r\n", at);
         at = line_end == std::string_view::npos ? text.size() : after_line_end(text, line_end);
     }
+}
+
+}  // namespace
+
+void for_each_csv_row(std::string_view text, std::size_t fields, std::size_t most_fields,
+                      const std::function<void(std::span<const std::string> row)>& take) {
+    for_each_row_and_line(text, fields, most_fields,
+                          [&](std::span<const std::string> row, std::string_view) { take(row); });
 }
 
 std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text, std::size_t fields) {
@@ -634,8 +755,10 @@ void add_texts(RecordsTally& tally, const std::vector<std::string>& session_text
 
 // Both files of every folder into the tally, one file in memory at a time.
 void add_files(RecordsTally& tally, const RecordFiles& files, std::size_t cap) {
+    bool cut = false;
     const auto read = [&](const std::filesystem::path& file) -> std::string {
         std::optional<FileText> found = read_regular_file(file, cap, OverCap::keep_tail);
+        cut = found && found->cut;
         if (!found) {
             return {};
         }
@@ -653,6 +776,7 @@ void add_files(RecordsTally& tally, const RecordFiles& files, std::size_t cap) {
     for (const std::filesystem::path& dir : files.dirs) {
         if (!dir.empty()) {
             tally.add_levels(read(dir / files.levels_file));
+            tally.levels_cut = tally.levels_cut || cut;
         }
     }
 }
@@ -688,11 +812,30 @@ std::vector<PlayerOverview> read_players(const RecordFiles& files, const std::st
     return tally.players(today);
 }
 
+std::vector<FileStamp> record_stamps(const RecordFiles& files) {
+    std::vector<FileStamp> stamps;
+    for (const std::filesystem::path& dir : files.dirs) {
+        for (const std::string& name : {files.session_file, files.levels_file}) {
+            FileStamp stamp;
+            stamp.file = dir / name;
+            std::error_code error;
+            stamp.type = std::filesystem::symlink_status(stamp.file, error).type();
+            if (stamp.type == std::filesystem::file_type::regular) {
+                stamp.size = std::filesystem::file_size(stamp.file, error);
+                stamp.changed = std::filesystem::last_write_time(stamp.file, error);
+            }
+            stamps.push_back(std::move(stamp));
+        }
+    }
+    return stamps;
+}
+
 RecordsRead read_records_and_players(const RecordFiles& files, const std::string& today,
                                      std::size_t cap) {
+    std::vector<FileStamp> stamps = record_stamps(files);
     RecordsTally tally(files);
     add_files(tally, files, cap);
-    return {tally.finish(today), tally.players(today)};
+    return {tally.finish(today), tally.players(today), today, std::move(stamps)};
 }
 
 namespace {
@@ -746,18 +889,17 @@ std::string days_json(const std::vector<DayCount>& days) {
 
 std::string records_summary_json(const RecordsSummary& summary) {
     // The words the dialog shows beside the figures, the screen's and the report's.
-    std::string json = "{\"words\":{\"clean\":" + json_string(CLEAN_LABEL) +
-                       ",\"right\":" + json_string(RIGHT_LABEL) +
-                       ",\"cleanSentence\":" + json_string(CLEAN_SENTENCE) +
-                       ",\"rightSentence\":" + json_string(RIGHT_SENTENCE) +
-                       ",\"notYet\":" + json_string(NOT_YET) +
-                       ",\"presses\":" + json_string(PRESSES_HEADER) + "}" +
-                       ",\"playerName\":" + json_string(summary.player_name) +
-                       ",\"today\":" + json_string(summary.today) +
-                       ",\"period\":" + json_string(korean_period(summary)) +
-                       ",\"days\":" + days_json(summary.days) +
-                       ",\"highestLevel\":" + std::to_string(summary.highest_level) +
-                       ",\"accuracy\":[";
+    std::string json =
+        "{\"words\":{\"clean\":" + json_string(CLEAN_LABEL) +
+        ",\"right\":" + json_string(RIGHT_LABEL) +
+        ",\"cleanSentence\":" + json_string(CLEAN_SENTENCE) +
+        ",\"rightSentence\":" + json_string(RIGHT_SENTENCE) +
+        ",\"notYet\":" + json_string(NOT_YET) + ",\"presses\":" + json_string(PRESSES_HEADER) +
+        "}" + ",\"playerName\":" + json_string(summary.player_name) +
+        ",\"today\":" + json_string(summary.today) +
+        ",\"period\":" + json_string(korean_period(summary)) +
+        ",\"days\":" + days_json(summary.days) +
+        ",\"highestLevel\":" + std::to_string(summary.highest_level) + ",\"accuracy\":[";
     for (const StepAccuracy& of_length : summary.accuracy) {
         json += (&of_length == summary.accuracy.data() ? "" : ",");
         json += "{" + accuracy_json(of_length) + "}";

@@ -188,10 +188,24 @@ std::vector<PlayerOverview> summarize_players(const std::vector<std::string>& se
                                               const RecordFiles& files, const std::string& today);
 std::vector<PlayerOverview> read_players(const RecordFiles& files, const std::string& today,
                                          std::size_t cap = RECORDS_READ_CAP);
-// Both from one reading of the files, as the records screen shows them.
+// What a records file was like when it was read; a row written since, or the file edited or
+// replaced, shows as another stamp.
+struct FileStamp {
+    std::filesystem::path file;
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed{};
+    bool operator==(const FileStamp&) const = default;
+};
+std::vector<FileStamp> record_stamps(const RecordFiles& files);
+
+// Both from one reading of the files, as the records screen shows them, with the day they were
+// read for and the files' stamps from just before.
 struct RecordsRead {
     RecordsSummary summary;
     std::vector<PlayerOverview> players;
+    std::string today;
+    std::vector<FileStamp> stamps;
 };
 RecordsRead read_records_and_players(const RecordFiles& files, const std::string& today,
                                      std::size_t cap = RECORDS_READ_CAP);

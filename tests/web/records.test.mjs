@@ -150,7 +150,10 @@ test(
       '14일 동안 한 시간 58분',
     ]);
     // Whose records and which days, with the year and the weekdays, as the game words them.
-    assert.match(shown.period, /^기본님 · \d{4}년 \d+월 \d+일\([일월화수목금토]\) – (\d{4}년 )?\d+월 \d+일\([일월화수목금토]\)$/);
+    assert.match(
+      shown.period,
+      /^기본님 · \d{4}년 \d+월 \d+일\([일월화수목금토]\) – (\d{4}년 )?\d+월 \d+일\([일월화수목금토]\)$/,
+    );
     assert.equal(shown.weekdays.length, 14);
     const weekday = '일월화수목금토'[new Date().getDay()];
     assert.equal(shown.weekdays[13], weekday);
@@ -200,7 +203,10 @@ test(
     const steps = await page.$$eval('#records-dialog .records-step:not([disabled])', (buttons) =>
       buttons.map((button) => button.id),
     );
-    assert.deepEqual(tabbed, [...steps, 'records-print', 'records-download', 'records-close'].slice(0, 3));
+    assert.deepEqual(
+      tabbed,
+      [...steps, 'records-print', 'records-download', 'records-close'].slice(0, 3),
+    );
 
     // Closed by its button or by Escape, the focus back on the menu's button.
     await page.click('#records-close');

@@ -160,7 +160,14 @@ test('the dialog prints on one page of A4 and of Letter', { timeout: 90000 }, as
       assert.ok(printed.text.includes(words), `${format}: ${words}`);
     }
     assert.ok(!printed.text.includes('인쇄하기'), 'the buttons are not printed');
-    execFileSync('pdftoppm', ['-r', '80', '-png', '-singlefile', file, path.join(shotDir, `records-print-${format}`)]);
+    execFileSync('pdftoppm', [
+      '-r',
+      '80',
+      '-png',
+      '-singlefile',
+      file,
+      path.join(shotDir, `records-print-${format}`),
+    ]);
   }
   assert.deepEqual(page.problems, []);
   await page.context().close();
