@@ -332,3 +332,40 @@ TEST(RecordsPlayers, AnOldSessionBeyondWhatWasReadIsNobodys) {
     EXPECT_EQ(starts_of(read_records(files, "2026-12-19")),
               std::vector<std::string>{"2026-01-05 10:00:00"});
 }
+
+// The records are read ahead and kept; what the screen shows is still what the files hold: a
+// game just played, and a row another window (or a hand) added since.
+TEST(RecordsPlayers, TheScreenShowsWhatTheFilesHoldNow) {
+    const fs::path root = fresh_test_dir("kept");
+    write_week(root / "logs", root / "fallback");
+    GameDriver driver(records_setup(root));
+    const auto press = [&](SDL_Keycode key) {
+        driver.key(key);
+        driver.frame();
+    };
+    const auto sessions_shown = [&] {
+        return describe(*driver.game).records.value_or(RecordsModel{}).pages * 100 +
+               static_cast<int>(
+                   describe(*driver.game).records.value_or(RecordsModel{}).summary.sessions.size());
+    };
+    press(SDLK_r);
+    EXPECT_EQ(sessions_shown(), 105);  // one page of five sessions
+    press(SDLK_ESCAPE);
+    // A game of one instruction, left with Escape: its session is written, and shown.
+    press(SDLK_SPACE);
+    ASSERT_EQ(driver.game->state(), "playing");
+    driver.play_trial_by_keys();
+    driver.let_feedback_run_out();
+    driver.frame();
+    press(SDLK_ESCAPE);
+    ASSERT_EQ(driver.game->state(), "menu");
+    press(SDLK_r);
+    EXPECT_EQ(sessions_shown(), 106);
+    press(SDLK_ESCAPE);
+    // Two more sessions added to the file behind the game's back.
+    std::ofstream(root / "logs" / SESSIONS, std::ios::binary | std::ios::app)
+        << session_row("2026-12-19T11:00:00", 60, 4, 0)
+        << session_row("2026-12-19T11:30:00", 60, 4, 0);
+    press(SDLK_r);
+    EXPECT_EQ(sessions_shown(), 207);  // eight sessions: two pages, the first of seven
+}
