@@ -492,10 +492,15 @@ TEST(RecordsFiles, ThePageTakesTheSummaryAsJson) {
                                                           {"2026-11-23", "11월 23일 주"},
                                                           {"2026-11-30", "11월 30일 주"},
                                                           {"2026-12-07", "12월 7일 주"}}) {
-        weeks += "{\"monday\":\"" + monday + "\",\"label\":\"" + label +
-                 "\",\"seconds\":" + (monday == "2026-11-30" ? "60" : "0") +
-                 ",\"steps\":0,\"correct\":0,\"wrong\":0,\"done\":0,\"clean\":0,"
-                 "\"cleanPercent\":null,\"rightPercent\":null},";
+        weeks += "{\"monday\":\"";
+        weeks += monday;
+        weeks += "\",\"label\":\"";
+        weeks += label;
+        weeks += "\",\"seconds\":";
+        weeks += monday == "2026-11-30" ? "60" : "0";
+        weeks +=
+            ",\"steps\":0,\"correct\":0,\"wrong\":0,\"done\":0,\"clean\":0,"
+            "\"cleanPercent\":null,\"rightPercent\":null},";
     }
     // The name escaped as JSON; the session with no press (7 December) left out; 민수's level,
     // a player of its own, counted nowhere here.

@@ -137,7 +137,10 @@ TEST(RecordsPlayers, HostileNamesLeaveTheReportsWhole) {
         const std::string id = "p" + std::to_string(i + 2);
         list.emplace_back(id, names[i]);
         const std::string start = "2026-12-1" + std::to_string(i) + " 10:00:00";
-        levels += start + ",\"" + std::string("x") + "\",1,2,8,8,0,예,100," + id + "\r\n";
+        levels += start;
+        levels += ",\"x\",1,2,8,8,0,예,100,";
+        levels += id;
+        levels += "\r\n";
         std::string session_start = start;
         session_start[10] = 'T';
         sessions += session_row(session_start, 60, 8, 0);
@@ -321,7 +324,7 @@ TEST(RecordsPlayers, AnOldSessionBeyondWhatWasReadIsNobodys) {
                                              session_row("2026-12-19T10:00:00", 60, 8, 0));
     RecordFiles files = files_of(DEFAULT_PLAYER);
     files.dirs = {root / "logs"};
-    const RecordsSummary cut = read_records(files, "2026-12-19", 16 * 1024);
+    const RecordsSummary cut = read_records(files, "2026-12-19", std::size_t{16} * 1024);
     EXPECT_TRUE(cut.newest_only);
     EXPECT_EQ(starts_of(cut), std::vector<std::string>{"2026-12-19 10:00:00"});
     // Read whole, it is p2's.

@@ -113,9 +113,9 @@ std::vector<PlayerOverview> twelve_players() {
             i == 0 ? std::string(200, 'x') : "이용자 " + std::to_string(i) + "님의 긴 이름";
         player.last_played = "2026-12-19";
         player.week_sessions = 7;
-        player.week_seconds = 7 * 1500;
+        player.week_seconds = 7LL * 1500;
         player.month_sessions = 19;
-        player.month_seconds = 19 * 1500;
+        player.month_seconds = 19LL * 1500;
         player.highest_level = 20;
         for (int w = 0; w < RECORD_WEEKS; ++w) {
             WeekLine week;
@@ -147,12 +147,13 @@ TEST(ReportPrint, EachReportIsOnePageOfA4AndOfLetter) {
     };
     for (const auto& [name, html] : reports) {
         for (const std::string paper : {"A4", "Letter"}) {
-            SCOPED_TRACE(name + " on " + paper);
+            const std::string printed_as = name + "-" + std::string(paper);
+            SCOPED_TRACE(printed_as);
             const Printed printed = print(html, dir, name, paper);
             EXPECT_EQ(printed.pages, 1);
             EXPECT_NE(printed.size.find(paper == "A4" ? "(A4)" : "(letter)"), std::string::npos)
                 << printed.size;
-            EXPECT_TRUE(fs::exists(dir / (name + "-" + paper + "-1.png")));
+            EXPECT_TRUE(fs::exists(dir / (printed_as + "-1.png")));
         }
     }
 }
