@@ -63,7 +63,7 @@ TEST(Report, WrittenBesideTheLogsAndOpened) {
          {"<svg", "@media print", "word-break: keep-all", "인쇄하기", "단계 9", "89%", "86%", "73%",
           "12월 19일 09:05", "20분", "12월 13일 10:00",
           "기본님 · 2026년 12월 6일(일) – 12월 19일(토)", "실수 없이 한 지시", "맞게 누른 비율",
-          "12월 14일 주", "맞게 누름 / 잘못 누름", "아직 없음"}) {
+          "12월 14일 주", "맞게 누름 / 잘못 누름", "아직 없음", "<th>최고 단계</th>"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
     // The chart's bars, day by day from 6 December: the day of 20 instructions the tallest.

@@ -1173,7 +1173,7 @@ std::string records_report_html(const RecordsSummary& summary) {
     html << "</div>\n";
 
     html << "<section>\n<h2>최근 게임</h2>\n<table>\n<tr><th>시작</th><th>걸린 시간</th>"
-            "<th>가장 높은 단계</th><th>"
+            "<th>최고 단계</th><th>"
          << PRESSES_HEADER << "</th><th>끝</th></tr>\n";
     // The fortnight's sessions, the newest that fit the page.
     std::size_t shown = 0;
