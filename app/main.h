@@ -1,4 +1,4 @@
-// The entry points: the start banner and the desktop program.
+// The entry points: the start banner, the desktop program and the browser program.
 #pragma once
 
 #include <ostream>
@@ -22,7 +22,7 @@ int run_desktop();
 #endif
 
 #ifdef __EMSCRIPTEN__
-// The browser program: the same banner and game, with the page overlay installed, run as one
-// frame per animation frame of the browser.
+// The browser program (web/browser_main.cpp): the same banner and game, with the page overlay
+// installed, run as one frame per animation frame of the browser.
 void run_web();
 #endif

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "screens/board_layout.h"
 #include "screens/records_screen.h"
 #include "senior_helpers.h"
 #include "utf8_path.h"
@@ -129,15 +130,20 @@ void MultiSelectGame::_add_web_content_block(const Rect& rect, const std::string
 }
 
 void MultiSelectGame::_layout(int cell_count) {
-    const int board_width = std::min(1160, settings_.SCREEN_WIDTH - 60);
-    const int board_x = (settings_.SCREEN_WIDTH - board_width) / 2;
-    prompt_rect_ = {board_x, 126, board_width, static_cast<int>(settings_.FONT_SIZE_MEDIUM * 1.9)};
-    const Rect area{board_x, prompt_rect_.bottom() + 16, board_width,
-                    settings_.SCREEN_HEIGHT - prompt_rect_.bottom() - 80};
-    cell_rects_ = get_grid_rects(area, cell_count, grid_columns_, std::nullopt, 14);
+    const Trial* trial = level_manager_.get_current_trial();
+    BoardLayout layout =
+        board_layout(settings_, cell_count, grid_columns_, trial ? trial->prompt : std::string(),
+                     [this](int size) -> const Font& { return prompt_font(size); });
+    prompt_rect_ = layout.prompt_rect;
+    cell_rects_ = std::move(layout.cell_rects);
+    prompt_font_size_ = layout.prompt_font_size;
 }
 
 const Font& MultiSelectGame::prompt_font(int size) {
+    // Most instructions keep the medium size: the renderer's own font serves them.
+    if (size == settings_.FONT_SIZE_MEDIUM && ui_renderer_ && ui_renderer_->font_medium) {
+        return *ui_renderer_->font_medium;
+    }
     auto& font = prompt_fonts_[size];
     if (!font) {
         font = font_loader_(size);
@@ -232,13 +238,6 @@ std::optional<MultiSelectGame::StoppedRows> MultiSelectGame::rows_if_stopped_now
 void MultiSelectGame::_prepare_trial() {
     const Trial* trial = level_manager_.get_current_trial();
     _layout(trial ? static_cast<int>(trial->cells.size()) : 0);
-    // In the browser the page draws the instruction and fits it itself.
-    prompt_font_size_ = settings_.FONT_SIZE_MEDIUM;
-    if (!web_build_ && trial != nullptr) {
-        prompt_font_size_ =
-            fit_prompt_size(trial->prompt, prompt_rect_, settings_.FONT_SIZE_MEDIUM,
-                            [this](int size) -> const Font& { return prompt_font(size); });
-    }
     keyboard_focus_index_ = 0;
     pending_advance_ = false;
     state_ = GAME_STATES.PLAYING;

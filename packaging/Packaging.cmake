@@ -61,7 +61,7 @@ set_target_properties(dalvo_41_packaged PROPERTIES OUTPUT_NAME dalvo_41
 # Hardened as Debian builds its programs: checked string and memory calls in optimised builds
 # (the sanitizers check those themselves) and the global offset table read-only from the start.
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-    foreach(target IN ITEMS dalvo_rules dalvo_shared dalvo_core dalvo_41 dalvo_41_packaged)
+    foreach(target IN ITEMS dalvo_files dalvo_rules dalvo_shared dalvo_core dalvo_41 dalvo_41_packaged)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)

@@ -1,8 +1,9 @@
-// Golden images: screens of the real game at 1440 x 900 (one at 1100 x 740), drawn with the shipped
-// font and a fixed seed, compared with the images in tests/golden/. Every channel of every pixel
-// may differ by at most GOLDEN_TOLERANCE (rounding in the antialiasing of another build); anything
-// more is a drawing change. On a failure the actual image is written beside the expected one, with
-// a .actual.png suffix. `make golden` writes the images anew from the current drawing code.
+// Golden images: screens of the real game at 1440 x 900 (a few at 1100 x 740), drawn with the
+// shipped font and a fixed seed, compared with the images in tests/golden/. Every channel of every
+// pixel may differ by at most GOLDEN_TOLERANCE (rounding in the antialiasing of another build);
+// anything more is a drawing change. On a failure the actual image is written beside the expected
+// one, with a .actual.png suffix. `make golden` writes the images anew from the current drawing
+// code.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,26 @@ TEST(Golden, BoardOfTwelveCards) {
     driver.frame();
     ASSERT_EQ(driver.game->cell_rects().size(), 12u);
     expect_golden("board_12", driver.game->screen());
+}
+
+// The first three-step level, and the four-step board in the smallest window: the instructions
+// that take two lines.
+TEST(Golden, LongerInstructionBoards) {
+    struct Board {
+        const char* name;
+        DisplayMode screen;
+        int level_index;
+    };
+    for (const Board board :
+         {Board{"board_3_steps", {1440, 900}, 7}, Board{"board_3_steps_1100x740", {1100, 740}, 7},
+          Board{"board_12_1100x740", {1100, 740}, TOTAL_LEVELS - 1}}) {
+        SCOPED_TRACE(board.name);
+        GameDriver driver(golden_setup(), board.screen);
+        driver.game->start_level(board.level_index);
+        driver.frame();
+        ASSERT_EQ(describe(*driver.game).board->cards.size(), 12u);
+        expect_golden(board.name, driver.game->screen());
+    }
 }
 
 TEST(Golden, GameCompleteSummary) {

@@ -158,9 +158,13 @@ TEST(ProgressFile, WrittenAsideAndRenamedIntoPlace) {
 
 TEST(ProgressFile, UserDataDirectoryBesideTheSessionLogs) {
     const std::string_view key = Game::SESSION_NAME;
-    EXPECT_EQ(user_progress_file(key).filename(), PROGRESS_FILE_NAME);
-    EXPECT_EQ(user_progress_file(key).parent_path(), user_log_dir(key).parent_path());
-    EXPECT_EQ(user_progress_file(key).parent_path().filename(), "dalvo_41");
+    const fs::path file = progress_file_in(user_data_dir(key));
+    EXPECT_EQ(file.filename(), PROGRESS_FILE_NAME);
+    EXPECT_EQ(file.parent_path(), user_log_dir(key).parent_path());
+    EXPECT_EQ(file.parent_path().filename(), "dalvo_41");
+    // No data directory, no file: the storage then keeps nothing rather than writing beside the
+    // working directory.
+    EXPECT_TRUE(progress_file_in({}).empty());
 }
 
 TEST(ProgressKept, NothingSavedLeavesNoFileAndTheSpecMenu) {

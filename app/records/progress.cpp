@@ -12,7 +12,6 @@
 #include "constants.h"
 #include "file_io.h"
 #include "safe_file_read.h"
-#include "shared_session_logger.h"
 #include "utf8_path.h"
 
 std::optional<int> Progress::level_to_continue(std::string_view player) const {
@@ -438,7 +437,6 @@ ProgressStorage progress_file_storage(std::function<std::filesystem::path()> loc
     return storage;
 }
 
-std::filesystem::path user_progress_file(std::string_view game_key) {
-    const std::filesystem::path dir = user_data_dir(game_key);
-    return dir.empty() ? dir : dir / PROGRESS_FILE_NAME;
+std::filesystem::path progress_file_in(const std::filesystem::path& data_dir) {
+    return data_dir.empty() ? data_dir : data_dir / PROGRESS_FILE_NAME;
 }

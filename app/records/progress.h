@@ -60,6 +60,6 @@ struct ProgressStorage {
 // is read, never one behind a link, nor a pipe or a device.
 ProgressStorage progress_file_storage(std::function<std::filesystem::path()> locate);
 
-// dalvo_41_progress.json in the user's data directory of the game with this key, beside its
-// session_logs.
-std::filesystem::path user_progress_file(std::string_view game_key);
+// dalvo_41_progress.json in the game's data directory (the user's, beside its session_logs, which
+// the caller names), or empty when there is no such directory.
+std::filesystem::path progress_file_in(const std::filesystem::path& data_dir);

@@ -52,8 +52,11 @@ void paint_cards(ScreenPainter& painter, const BoardModel& board) {
                                 {"paddingY", PROMPT_PADDING_Y},
                                 {"lineHeight", 1.2}});
     } else {
+        // Wrapped inside the panel's padding, as the layout measured it.
+        const Rect text_area =
+            board.prompt_rect.inflate(-2 * PROMPT_PADDING_X, -2 * PROMPT_PADDING_Y);
         draw_wrapped_text(canvas, board.prompt, painter.prompt_font(board.prompt_font_size),
-                          COLORS.BLACK, board.prompt_rect);
+                          COLORS.BLACK, text_area);
     }
 
     const Font& card_font = *painter.ui.font_medium;

@@ -1,9 +1,5 @@
 #include "screens/screen_model.h"
 
-#include <algorithm>
-
-#include "senior_helpers.h"
-
 std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& after,
                                 const ElementPlaces& places) {
     if (before == after) {
@@ -53,24 +49,4 @@ std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& af
         }
     }
     return areas;
-}
-
-int fit_prompt_size(const std::string& prompt, const Rect& panel, int largest,
-                    const std::function<const Font&(int size)>& font_at) {
-    const int max_width = panel.w - 2 * PROMPT_PADDING_X;
-    const int max_height = panel.h - 2 * PROMPT_PADDING_Y;
-    int size = largest;
-    for (; size > SMALLEST_PROMPT_SIZE; --size) {
-        const Font& font = font_at(size);
-        const std::vector<std::string> lines = wrap_text(prompt, font, panel.w);
-        const int line_height = font.line_height() + 8;
-        const bool narrow_enough = std::all_of(lines.begin(), lines.end(), [&](const auto& line) {
-            return font.text_size(line).w <= max_width;
-        });
-        const int block_height = static_cast<int>(lines.size()) * line_height - 8;
-        if (narrow_enough && block_height <= max_height) {
-            break;
-        }
-    }
-    return size;
 }

@@ -13,7 +13,6 @@
 #include "geometry.h"
 #include "records/records.h"
 
-class Font;
 class MultiSelectGame;
 
 using ScreenLines = std::vector<std::string>;
@@ -121,10 +120,3 @@ std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& af
 // gives the instruction's block.
 inline constexpr int PROMPT_PADDING_X = 18;
 inline constexpr int PROMPT_PADDING_Y = 8;
-// The instruction is never drawn smaller than this.
-inline constexpr int SMALLEST_PROMPT_SIZE = 12;
-
-// The largest size, from `largest` down, at which `prompt`, wrapped to the panel's width with a
-// line gap of 8, fits inside `panel` less its padding; the smallest size when none does.
-int fit_prompt_size(const std::string& prompt, const Rect& panel, int largest,
-                    const std::function<const Font&(int size)>& font_at);

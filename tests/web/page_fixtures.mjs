@@ -45,7 +45,9 @@ const WORDS = [
 ];
 
 // The board of an instruction: the instruction panel and eight cards (level one) or twelve at
-// the game's rectangles for a 1440 by 900 canvas; the first `found` cards are found.
+// the game's rectangles for a 1440 by 900 canvas; the first `found` cards are found. The twelve
+// cards come with the instructions of three and four steps, which take two lines: their panel is
+// a line taller and the cards shorter.
 export function board({
   prompt = '먼저 빨간 컵, 그다음 파란 책 눌러 주세요.',
   found = 0,
@@ -53,10 +55,11 @@ export function board({
   cells = 8,
   question = 1,
 } = {}) {
-  const height = cells === 8 ? 293 : 191;
+  const panelHeight = cells === 8 ? 93 : 172;
+  const height = cells === 8 ? 293 : 164;
   const cards = WORDS.slice(0, cells).map((text, index) => ({
     x: 140 + (index % CARD_COLUMNS) * 293,
-    y: 235 + Math.floor(index / CARD_COLUMNS) * (height + 14),
+    y: 126 + panelHeight + 16 + Math.floor(index / CARD_COLUMNS) * (height + 14),
     w: 279,
     h: height,
     text,
@@ -71,7 +74,7 @@ export function board({
     x: 140,
     y: 126,
     w: 1160,
-    h: 93,
+    h: panelHeight,
     text: prompt,
     fontSize: 49,
     fontWeight: 800,
