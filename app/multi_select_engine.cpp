@@ -83,12 +83,16 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     update = [this] { _update(); };
     draw = [this] { _draw(); };
     // Years of records take a while to read: the reading starts now, beside the menu, so that the
-    // records screen opens at once.
+    // records screen opens at once. Not on Windows: there a game that has run a thread of its own
+    // is ended by force at the end of the user's session before it can exit (Wine's test of it),
+    // so the screen reads the records as it opens.
+#if !defined(_WIN32)
     if (!web_build_) {
         records_ahead_ =
             std::async(std::launch::async, read_records_and_players, record_files(),
                        format_local_time(records_clock_()).substr(0, 10), RECORDS_READ_CAP);
     }
+#endif
 }
 
 void MultiSelectGame::_ensure_session_started() {
@@ -652,6 +656,11 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 
 void MultiSelectGame::_update() {
     _follow_report_opening();
+    // The records read ahead are taken as soon as they are there, and their thread is done with.
+    if (records_ahead_.valid() &&
+        records_ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        _keep_records(records_ahead_.get());
+    }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;
         if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {
