@@ -34,7 +34,7 @@ PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream man-db xvfb x11-u
 # The formatters and linters of make format-check and make check (Prettier comes with npm ci).
 FORMAT_PACKAGES := clang-format pycodestyle
 CHECK_PACKAGES := clang-tidy
-TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chromium clang-14 \
+TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chromium poppler-utils clang-14 \
                  libclang-rt-14-dev $(FORMAT_PACKAGES) $(CHECK_PACKAGES)
 DEB_VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' packaging/changelog)
 DEB_ARCH := $(shell dpkg --print-architecture 2>/dev/null)

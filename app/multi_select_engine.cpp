@@ -93,6 +93,17 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     open_file_ = setup.open_file ? std::move(setup.open_file) : open_with_desktop;
     update = [this] { _update(); };
     draw = [this] { _draw(); };
+    // Years of records take a while to read: the reading starts now, beside the menu, so that the
+    // records screen opens at once. Not on Windows: there a game that has run a thread of its own
+    // is ended by force at the end of the user's session before it can exit (Wine's test of it),
+    // so the screen reads the records as it opens.
+#if !defined(_WIN32)
+    if (!web_build_) {
+        records_ahead_ =
+            std::async(std::launch::async, read_records_and_players, record_files(),
+                       format_local_time(records_clock_()).substr(0, 10), RECORDS_READ_CAP);
+    }
+#endif
 }
 
 void MultiSelectGame::_ensure_session_started() {
@@ -744,27 +755,41 @@ void MultiSelectGame::_open_guide() {
 }
 
 RecordFiles MultiSelectGame::record_files() const {
-    const std::string levels = session_logger_.detail_log->file_name;
-    return {{session_logger_.log_dir, session_logger_.fallback_path()},
-            session_log_file_name(session_name_),
-            session_name_,
-            levels,
-            player_,
-            !progress_.people.players.empty()};
+    RecordFiles files;
+    files.dirs = {session_logger_.log_dir, session_logger_.fallback_path()};
+    files.session_file = session_log_file_name(session_name_);
+    files.game_key = session_name_;
+    files.levels_file = session_logger_.detail_log->file_name;
+    files.player = player_;
+    for (const Player& player : progress_.people.everyone()) {
+        files.player_names.emplace_back(player.id, player.name);
+    }
+    return files;
 }
 
 void MultiSelectGame::_open_records() {
     if (web_build_) {
         return;
     }
-    records_ = read_records(record_files(), format_local_time(records_clock_()).substr(0, 10));
+    if (records_ahead_.valid()) {
+        _keep_records(records_ahead_.get());
+    }
+    const RecordFiles files = record_files();
+    const std::string today = format_local_time(records_clock_()).substr(0, 10);
+    if (records_today_ != today || records_stamps_ != record_stamps(files) ||
+        records_player_ != files.player || records_names_ != files.player_names) {
+        _keep_records(read_records_and_players(files, today));
+    }
+    records_place_ = {};
     records_note_.clear();
     state_ = std::string(RECORDS_STATE);
 }
 
 void MultiSelectGame::_open_report() {
-    const std::optional<std::filesystem::path> file =
-        write_report(record_files().dirs, records_report_html(records_));
+    const std::optional<std::filesystem::path> file = write_report(
+        record_files().dirs, records_place_.view == RecordsView::everyone
+                                 ? players_report_html(records_players_, records_.today)
+                                 : records_report_html(records_));
     report_opening_ = nullptr;
     if (!file) {
         records_note_ = REPORT_FAILED;
@@ -817,11 +842,27 @@ void MultiSelectGame::_rewrite_report() {
         }
     }
     if (!dirs.empty()) {
+        // Read as the records screen would read them all (what is left out here it refuses too),
+        // and kept for it.
+        std::vector<FileStamp> stamps = record_stamps(record_files());
         files.dirs = readable;
-        const RecordsSummary summary =
-            read_records(files, format_local_time(records_clock_()).substr(0, 10));
-        write_report(dirs, records_report_html(summary));
+        RecordsRead read =
+            read_records_and_players(files, format_local_time(records_clock_()).substr(0, 10));
+        write_report(dirs, records_report_html(read.summary));
+        read.stamps = std::move(stamps);
+        _keep_records(std::move(read));
     }
+}
+
+void MultiSelectGame::_keep_records(RecordsRead read) {
+    // A reading still ahead is older than this one: it is waited for and dropped.
+    records_ahead_ = {};
+    records_ = std::move(read.summary);
+    records_players_ = std::move(read.players);
+    records_today_ = std::move(read.today);
+    records_stamps_ = std::move(read.stamps);
+    records_player_ = std::move(read.player);
+    records_names_ = std::move(read.player_names);
 }
 
 void MultiSelectGame::_advance_after_feedback() {
@@ -993,6 +1034,10 @@ void MultiSelectGame::carry_out(const ScreenAction& action) {
         case Command::previous_choice:
             _step_setting(static_cast<int>(action.amount), -1);
             return;
+        case Command::records_view:
+        case Command::records_step:
+            records_place_ = moved_records_place(records_place_, action, records_);
+            return;
         default:
             apply_command(*this, action.command);
             return;
@@ -1089,6 +1134,11 @@ void MultiSelectGame::_update() {
             read_board_instruction();
         }
         voice_reader_.poll();
+    }
+    // The records read ahead are taken as soon as they are there, and their thread is done with.
+    if (records_ahead_.valid() &&
+        records_ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        _keep_records(records_ahead_.get());
     }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,9 +181,12 @@ public:
     void _toggle_read_aloud();
     // "다시 듣기": the instruction read again.
     void _replay_instruction();
-    // The records screen, read afresh from the log files each time it opens (desktop only: the
-    // page shows its own).
+    // The records screen (desktop only: the page shows its own), from the records as last read:
+    // ahead, while the menu first shows, and again whenever a session's rows are written; read
+    // afresh only when a file has changed since or the day has.
     void _open_records();
+    // The records read as they stand for `today`, kept for the screen.
+    void _keep_records(RecordsRead read);
     // Writes the printable report beside the logs and opens it in the default browser.
     void _open_report();
     // The note about the report once the desktop has answered.
@@ -251,6 +255,8 @@ public:
     bool reading_aloud() const override;
     bool no_korean_voice_noted() const override;
     const RecordsSummary& records() const override { return records_; }
+    const std::vector<PlayerOverview>& records_players() const override { return records_players_; }
+    const RecordsPlace& records_place() const override { return records_place_; }
     const std::string& records_note() const override { return records_note_; }
 
     // What the overlay, the page entry, the benchmark and the tests reach beside (the tests' few
@@ -390,6 +396,16 @@ private:
     OpenRequest report_opening_;
     std::filesystem::path report_file_;
     RecordsSummary records_;
+    std::vector<PlayerOverview> records_players_;
+    // The day and the files' stamps `records_` was read for, and the reading started when the
+    // game did, until it is taken.
+    std::string records_today_;
+    std::vector<FileStamp> records_stamps_;
+    // The player and the players' names the records were read for.
+    std::string records_player_;
+    std::vector<std::pair<std::string, std::string>> records_names_;
+    std::future<RecordsRead> records_ahead_;
+    RecordsPlace records_place_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;
     Rect prompt_rect_;

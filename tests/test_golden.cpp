@@ -267,6 +267,26 @@ TEST(Golden, RecordsWithNoneYet) {
     expect_golden("records_empty", driver.game->screen());
 }
 
+// The records screen's other views, each reached by its key: the month's calendar, the weeks,
+// the sessions' first page and every player.
+TEST(Golden, RecordsViews) {
+    const std::filesystem::path root = fresh_test_dir("golden_views");
+    records_fixture::write_week(root / "logs", root / "fallback");
+    records_fixture::write_other_players(root / "logs");
+    for (const auto& [key, name] :
+         std::vector<std::pair<SDL_Keycode, std::string>>{{SDLK_2, "records_month"},
+                                                          {SDLK_3, "records_weeks"},
+                                                          {SDLK_4, "records_sessions"},
+                                                          {SDLK_5, "records_everyone"}}) {
+        GameDriver driver(records_fixture::records_setup(root));
+        driver.key(SDLK_r);
+        driver.key(key);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "records");
+        expect_golden(name, driver.game->screen());
+    }
+}
+
 // The smallest window keeps every part of the records on the screen, with fewer sessions listed.
 TEST(Golden, RecordsOfAWeekInTheSmallestWindow) {
     const std::filesystem::path root = fresh_test_dir("golden_small");

@@ -31,8 +31,8 @@ GameSetup keeping_progress_in(const fs::path& file) {
 std::vector<std::vector<std::string>> level_rows_of(const GameDriver& driver) {
     std::vector<std::vector<std::string>> rows;
     for_each_csv_row(
-        read_file(driver.log_dir / driver.game->record_files().levels_file), 9,
-        [&](std::span<const std::string> row) { rows.emplace_back(row.begin(), row.end()); }, 10);
+        read_file(driver.log_dir / driver.game->record_files().levels_file), 9, 10,
+        [&](std::span<const std::string> row) { rows.emplace_back(row.begin(), row.end()); });
     return rows;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_driver.h"
@@ -54,16 +55,47 @@ TEST(Records, TheScreenShowsTheWeekFromBothFolders) {
     // Level 9 of 1 December lies before the fortnight, level 12 is another player's.
     EXPECT_EQ(summary.highest_level, 9);
     ASSERT_EQ(summary.accuracy.size(), 3u);
-    EXPECT_EQ(summary.accuracy[0], (StepAccuracy{2, 79, 9}));
+    // Of 2-step instructions 39 were done; the 9 wrong presses spoiled at most 9 of them, each
+    // within its own level.
+    EXPECT_EQ(summary.accuracy[0], (StepAccuracy{2, 79, 9, 39, 30}));
     EXPECT_EQ(summary.accuracy[0].percent(), 89);
-    EXPECT_EQ(summary.accuracy[1], (StepAccuracy{3, 20, 3}));
+    EXPECT_EQ(summary.accuracy[0].clean_percent(), 76);
+    EXPECT_EQ(summary.accuracy[1], (StepAccuracy{3, 20, 3, 6, 3}));
     EXPECT_EQ(summary.accuracy[1].percent(), 86);
     EXPECT_EQ(summary.accuracy[2].percent(), std::nullopt);
+    EXPECT_EQ(summary.accuracy[2].clean_percent(), std::nullopt);
+    EXPECT_EQ(summary.overall, (StepAccuracy{0, 99, 12, 45, 33}));
+    EXPECT_EQ(percent_text(summary.overall.clean_percent()), "73%");
+    EXPECT_EQ(percent_text(summary.accuracy[2].clean_percent()), "아직 없음");
+    EXPECT_EQ(summary.player_name, "기본");
+    EXPECT_EQ(korean_period(summary), "2026년 12월 6일(일) – 12월 19일(토)");
+    // Time played each day, from the sessions that began on it.
+    const std::map<std::string, long long> expected_seconds = {
+        {"2026-12-13", 750}, {"2026-12-15", 1500}, {"2026-12-17", 45}, {"2026-12-19", 1200}};
+    for (const DayCount& day : summary.days) {
+        const auto it = expected_seconds.find(day.date);
+        EXPECT_EQ(day.seconds, it == expected_seconds.end() ? 0 : it->second) << day.date;
+    }
+    // Eight weeks from Monday 26 October to this one, the last three played.
+    ASSERT_EQ(summary.weeks.size(), 8u);
+    EXPECT_EQ(summary.weeks.front().monday, "2026-10-26");
+    EXPECT_EQ(korean_week(summary.weeks.back().monday), "12월 14일 주");
+    const std::vector<std::tuple<long long, long long, std::optional<int>>> weeks = {
+        {8, 600, 100}, {10, 750, 80}, {35, 2745, 71}};
+    for (std::size_t i = 0; i < weeks.size(); ++i) {
+        const WeekLine& week = summary.weeks[5 + i];
+        EXPECT_EQ(std::tuple(week.accuracy.done, week.seconds, week.accuracy.clean_percent()),
+                  weeks[i])
+            << week.monday;
+    }
+    EXPECT_EQ(summary.weeks[4].accuracy.clean_percent(), std::nullopt);
+    // Every session, the one before the fortnight too, for the table's pages.
     const std::vector<SessionLine> sessions = {
         {"2026-12-19 09:05:07", 1200, 9, 36, 4, false},
         {"2026-12-17 14:00:00", 45, 1, 3, 1, false},
         {"2026-12-15 09:30:00", 1500, 5, 40, 5, false},
         {"2026-12-13 10:00:00", 750, 3, 20, 2, false},
+        {"2026-12-01 10:00:00", 600, 9, 24, 0, false},
     };
     EXPECT_EQ(summary.sessions, sessions);
     EXPECT_EQ(korean_time(sessions[0].started), "12월 19일 09:05");

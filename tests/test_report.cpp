@@ -68,8 +68,10 @@ TEST(Report, WrittenBesideTheLogsAndOpened) {
     EXPECT_EQ(driver.view().records->note, REPORT_OPENED);
     const std::string html = read_file(report);
     for (const std::string_view part :
-         {"<svg", "@media print", "인쇄하기", "단계 9", "89%", "86%", "12월 19일 09:05", "20분",
-          "12월 13일 10:00", "12월 19일 (토)"}) {
+         {"<svg", "@media print", "word-break: keep-all", "인쇄하기", "단계 9", "89%", "86%", "73%",
+          "12월 19일 09:05", "20분", "12월 13일 10:00",
+          "기본님 · 2026년 12월 6일(일) – 12월 19일(토)", "실수 없이 한 지시", "맞게 누른 비율",
+          "12월 14일 주", "맞게 누름 / 잘못 누름", "아직 없음", "<th>최고 단계</th>"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
     // The chart's bars, day by day from 6 December: the day of 20 instructions the tallest.
@@ -79,8 +81,11 @@ TEST(Report, WrittenBesideTheLogsAndOpened) {
         const std::size_t height = html.find("height=\"", at) + 8;
         heights.push_back(std::stoi(html.substr(height)));
     }
-    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 100, 0, 200, 0, 10, 0, 140}));
+    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 55, 0, 110, 0, 5, 0, 77}));
+    // The session of 1 December lies before the fortnight: only its week and its day in the
+    // month's calendar show it.
     EXPECT_EQ(html.find("12월 1일"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"played\">1<small>10분</small></td>"), std::string::npos);
     // No staging file is left beside it.
     EXPECT_EQ(entries_of(root / "logs"),
               (std::vector<fs::path>{SESSIONS, LEVELS, std::string(REPORT_FILE_NAME)}));
@@ -277,8 +282,7 @@ TEST(Report, TheSavedNoteFitsTheSmallestWindow) {
     const Game& game = *driver.game;
     RecordingCanvas canvas(driver.settings.SCREEN_WIDTH, driver.settings.SCREEN_HEIGHT);
     UIRenderer ui(canvas, driver.language, driver.settings, records_setup(root).font_loader);
-    paint_records_screen(
-        ui, RecordsModel{describe(game).records->summary, describe(game).records->note});
+    paint_records_screen(ui, describe(game).records.value_or(RecordsModel{}));
     std::vector<DrawCall> note;
     for (const DrawCall& call : canvas.of_kind(DrawKind::draw_text)) {
         if (call.color == COLORS.SUCCESS) {
@@ -328,7 +332,9 @@ TEST(Report, ALongFolderKeepsWholeNamesAtBothEnds) {
         RecordingCanvas canvas(settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT);
         UIRenderer ui(canvas, language, settings,
                       [](int size) { return std::make_unique<FakeFont>(size, 10); });
-        paint_records_screen(ui, RecordsModel{{}, report_saved_note(path_from_utf8(c.folder))});
+        RecordsModel model;
+        model.note = report_saved_note(path_from_utf8(c.folder));
+        paint_records_screen(ui, model);
         std::vector<DrawCall> note;
         for (const DrawCall& call : canvas.of_kind(DrawKind::draw_text)) {
             if (call.color == COLORS.SUCCESS) {

@@ -72,6 +72,10 @@ public:
 
     // The records screen: what the logs held when it opened, and the line about the report.
     virtual const RecordsSummary& records() const = 0;
+    // "모두 보기": every player of the device at a glance; and where the records screen stands
+    // (its view, month and page).
+    virtual const std::vector<PlayerOverview>& records_players() const = 0;
+    virtual const RecordsPlace& records_place() const = 0;
     virtual const std::string& records_note() const = 0;
 
 protected:

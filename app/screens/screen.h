@@ -23,8 +23,8 @@ class GameView;
 class UIRenderer;
 
 // What an input asks of the game. The transitions' table says what each of the first commands
-// does in each state; those from `press_card` on carry their card, distance, player, sign or row in
-// `ScreenAction::amount`.
+// does in each state; those from `press_card` on carry their card, distance, player, sign, row,
+// view or step in `ScreenAction::amount`.
 enum class Command {
     none,
     activate,
@@ -55,6 +55,8 @@ enum class Command {
     focus_setting,
     next_choice,
     previous_choice,
+    records_view,
+    records_step,
 };
 
 struct ScreenAction {

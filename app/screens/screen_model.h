@@ -66,11 +66,28 @@ struct VoiceSwitchModel {
 
 enum class DialogKind { none, level_complete, game_complete, done_for_today };
 
-// The records screen: what the logs held when it opened, and a line about the printable report
-// once it was asked for.
+// The records screen's views, chosen by its tabs.
+enum class RecordsView { fortnight, month, weeks, sessions, everyone };
+inline constexpr int RECORDS_VIEWS = 5;
+
+// Where the records screen stands: its view, the page of its sessions table and how many months
+// back its month view is.
+struct RecordsPlace {
+    RecordsView view = RecordsView::fortnight;
+    int page = 0;
+    int months_back = 0;
+    bool operator==(const RecordsPlace&) const = default;
+};
+
+// The records screen: what the logs held when it opened, as the view shown needs it (the month's
+// days played, the page's sessions), and a line about the printable report once it was asked for.
 struct RecordsModel {
     RecordsSummary summary;
     std::string note;
+    RecordsPlace place;
+    int pages = 1;
+    std::string month;  // YYYY-MM of the month view
+    std::vector<PlayerOverview> players;
     bool operator==(const RecordsModel&) const = default;
 };
 

@@ -752,7 +752,8 @@ def main():
             installed_report = os.path.join(game_logs, REPORT_NAME)
             check(os.path.isfile(installed_report), "the installed game's session left no report")
             with open(installed_report, encoding="utf-8") as report:
-                check("중간에 멈춤" in report.read(), "the report lacks the installed game's session")
+                check("<td>멈춤</td>" in report.read(),
+                      "the report lacks the installed game's session")
             os.utime(installed_report)
             opened_by_entry("notepad.exe", installed_win + "\\session_logs\\" + REPORT_NAME)
             # With no report anywhere, the folder whose log was written last, in the shell's
