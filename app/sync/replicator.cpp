@@ -85,6 +85,9 @@ bool write_outbox(const std::filesystem::path& file, const std::vector<CouchDoc>
 
 Replicator::Replicator(Options options) : options_(std::move(options)) {
     status_.last_error = options_.refusal;
+    // Read before the thread starts, so that the status counts what waits from the first.
+    outbox_ = read_outbox(options_.outbox_file);
+    status_.waiting = outbox_.size();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -134,11 +137,7 @@ void Replicator::save_outbox() {
 
 void Replicator::take_incoming(std::unique_lock<std::mutex>& lock) {
     std::vector<CouchDoc> incoming = std::exchange(incoming_, {});
-    const bool first = !std::exchange(outbox_read_, true);
     lock.unlock();
-    if (first) {
-        outbox_ = read_outbox(options_.outbox_file);
-    }
     bool grew = false;
     if (!incoming.empty()) {
         std::unordered_set<std::string> ids;

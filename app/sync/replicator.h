@@ -95,9 +95,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<CouchDoc> incoming_;
-    // Only the thread touches these two.
+    // Once the thread runs, only it touches the outbox.
     std::vector<CouchDoc> outbox_;
-    bool outbox_read_ = false;
     ReplicationStatus status_;
     bool stopping_ = false;
     bool now_asked_ = false;
