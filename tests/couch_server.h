@@ -63,7 +63,7 @@ inline int free_port() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
@@ -141,9 +141,13 @@ public:
             if (old.status == 200 && rev_at != std::string::npos) {
                 rev = old.body.substr(rev_at + 8, old.body.find('"', rev_at + 8) - rev_at - 8);
             }
-            const std::string body = "{\"name\":\"" + user + "\",\"password\":\"" + user +
-                                     "-pw\",\"roles\":[],\"type\":\"user\"" +
-                                     (rev.empty() ? "" : ",\"_rev\":\"" + rev + "\"") + "}";
+            std::string body = "{\"name\":\"" + user;
+            body += "\",\"password\":\"" + user;
+            body += "-pw\",\"roles\":[],\"type\":\"user\"";
+            if (!rev.empty()) {
+                body += ",\"_rev\":\"" + rev + "\"";
+            }
+            body += "}";
             ASSERT_EQ(admin_request("PUT", doc_url, body, admin_).status, 201) << user;
             names += (names.empty() ? "\"" : ",\"") + user + "\"";
         }

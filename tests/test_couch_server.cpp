@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 std::filesystem::path device_dir(const std::string& name, const std::string& server,
                                  const std::string& database, const std::string& user,
                                  const std::string& password) {
-    const std::filesystem::path dir = fresh_test_dir(name);
+    std::filesystem::path dir = fresh_test_dir(name);
     const std::filesystem::path file = dir / REPLICATION_SETTINGS_FILE_NAME;
     std::ofstream(file) << "enabled = yes\nserver = " << server << "\ndatabase = " << database
                         << "\nuser = " << user << "\npassword = " << password << "\n";
@@ -250,7 +250,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         socklen_t length = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
@@ -319,7 +319,7 @@ private:
                                "\r\n\r\n")) {
                     return;
                 }
-                const std::string chunk(1024 * 1024, '[');
+                const std::string chunk(std::size_t{1024} * 1024, '[');
                 for (std::size_t sent = 0; sent < total && !stopping_; sent += chunk.size()) {
                     if (!send_text(chunk)) {
                         return;  // the game hung up, as it should

@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 
 std::filesystem::path fresh_dir(const std::string& name) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                      ("dalvo_sync_" + std::to_string(getpid())) /
-                                      (std::string(info->name()) + "." + name);
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                ("dalvo_sync_" + std::to_string(getpid())) /
+                                (std::string(info->name()) + "." + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t SETTINGS_CAP = 16 * 1024;
+constexpr std::size_t SETTINGS_CAP = std::size_t{16} * 1024;
 constexpr std::size_t DEVICE_ID_LENGTH = 32;
 
 std::string_view trimmed(std::string_view text) {
