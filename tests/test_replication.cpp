@@ -382,6 +382,31 @@ TEST(Replicator, OutboxKeepsRowsAcrossRestartsAndSendsThemOnce) {
     EXPECT_TRUE(read_outbox(dir / OUTBOX_FILE_NAME).empty());
 }
 
+TEST(Replicator, TwoGamesAtOnceShareTheOutboxWithoutLosingRows) {
+    const auto dir = fresh_dir("outbox");
+    FakeServer down;
+    down.scripted.assign(100000, {HttpReply::Failure::unreachable, 0, ""});
+    {
+        Replicator first(options_for(dir, down.post()));
+        Replicator second(options_for(dir, down.post()));
+        for (int i = 0; i < 40; ++i) {
+            (i % 2 == 0 ? first : second).add(level_docs("d" + std::to_string(i), LEVEL_ROWS));
+        }
+    }
+    EXPECT_EQ(read_outbox(dir / OUTBOX_FILE_NAME).size(), 40u * 4u);
+
+    // Both running again, the server back: each row reaches it, none is lost in between.
+    FakeServer up;
+    {
+        Replicator first(options_for(dir, up.post()));
+        Replicator second(options_for(dir, up.post()));
+        EXPECT_TRUE(eventually([&] { return up.held_count() == 160; }));
+        EXPECT_TRUE(eventually(
+            [&] { return first.status().waiting == 0 && second.status().waiting == 0; }));
+    }
+    EXPECT_TRUE(read_outbox(dir / OUTBOX_FILE_NAME).empty());
+}
+
 TEST(Replicator, OutboxFileReadsOnlyWholeLines) {
     const auto dir = fresh_dir("outbox");
     const auto file = dir / OUTBOX_FILE_NAME;

@@ -5,6 +5,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "file_io.h"
 #include "safe_file_read.h"
 
@@ -128,31 +134,68 @@ ReplicationStatus Replicator::status() const {
     return status_;
 }
 
-void Replicator::save_outbox() {
-    if (!write_outbox(options_.outbox_file, outbox_)) {
-        const std::lock_guard lock(mutex_);
-        status_.last_error = "보낼 기록을 이 기기에 적어 둘 수 없습니다.";
+namespace {
+
+// Held while a game changes the outbox file: two games running at once on one device share it,
+// and each reads it afresh under the lock, so neither writes over what the other added.
+class OutboxLock {
+public:
+    explicit OutboxLock(const std::filesystem::path& outbox_file) {
+        std::filesystem::path lock_file = outbox_file;
+        lock_file += ".lock";
+        fd_ = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0) {
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
     }
+    OutboxLock(const OutboxLock&) = delete;
+    OutboxLock& operator=(const OutboxLock&) = delete;
+    ~OutboxLock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+void Replicator::change_outbox(const std::function<bool(std::vector<CouchDoc>& docs)>& change) {
+    std::error_code error;
+    std::filesystem::create_directories(options_.outbox_file.parent_path(), error);
+    const OutboxLock lock(options_.outbox_file);
+    std::vector<CouchDoc> docs = read_outbox(options_.outbox_file);
+    if (change(docs) && !write_outbox(options_.outbox_file, docs)) {
+        const std::lock_guard status_lock(mutex_);
+        status_.last_error = "보낼 기록을 이 기기에 적어 둘 수 없습니다.";
+        // Kept in memory at least, to be sent while the game runs.
+        change(outbox_);
+        return;
+    }
+    outbox_ = std::move(docs);
 }
 
 void Replicator::take_incoming(std::unique_lock<std::mutex>& lock) {
     std::vector<CouchDoc> incoming = std::exchange(incoming_, {});
     lock.unlock();
-    bool grew = false;
     if (!incoming.empty()) {
-        std::unordered_set<std::string> ids;
-        for (const CouchDoc& doc : outbox_) {
-            ids.insert(doc.id);
-        }
-        for (CouchDoc& doc : incoming) {
-            if (ids.insert(doc.id).second) {
-                outbox_.push_back(std::move(doc));
-                grew = true;
+        change_outbox([&incoming](std::vector<CouchDoc>& docs) {
+            std::unordered_set<std::string> ids;
+            for (const CouchDoc& doc : docs) {
+                ids.insert(doc.id);
             }
-        }
-    }
-    if (grew) {
-        save_outbox();
+            bool grew = false;
+            for (const CouchDoc& doc : incoming) {
+                if (ids.insert(doc.id).second) {
+                    docs.push_back(doc);
+                    grew = true;
+                }
+            }
+            return grew;
+        });
     }
     lock.lock();
     status_.waiting = outbox_.size() + incoming_.size();
@@ -184,11 +227,14 @@ void Replicator::send_batch(std::unique_lock<std::mutex>& lock) {
                 held.insert(result.id);
             }
         }
-        const auto before = outbox_.size();
-        std::erase_if(outbox_, [&](const CouchDoc& doc) { return held.contains(doc.id); });
-        stored = before - outbox_.size();
+        for (const CouchDoc* doc : batch) {
+            stored += held.contains(doc->id) ? 1 : 0;
+        }
         if (stored > 0) {
-            save_outbox();
+            change_outbox([&held](std::vector<CouchDoc>& docs) {
+                return std::erase_if(
+                           docs, [&](const CouchDoc& doc) { return held.contains(doc.id); }) > 0;
+            });
         }
         if (stored < count) {
             error = "서버가 기록 몇 개를 받지 않았습니다. 다시 보내 보겠습니다.";

@@ -88,14 +88,16 @@ private:
     void run();
     // Takes in what `add` handed over, keeping each id once, and writes the outbox when it grew.
     void take_incoming(std::unique_lock<std::mutex>& lock);
-    void save_outbox();
+    // Applies `change` to the outbox file as it is now, under its lock, and writes it back when
+    // `change` says it changed anything.
+    void change_outbox(const std::function<bool(std::vector<CouchDoc>& docs)>& change);
     void send_batch(std::unique_lock<std::mutex>& lock);
 
     Options options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<CouchDoc> incoming_;
-    // Once the thread runs, only it touches the outbox.
+    // The outbox as last read or written; once the thread runs, only it touches this.
     std::vector<CouchDoc> outbox_;
     ReplicationStatus status_;
     bool stopping_ = false;
