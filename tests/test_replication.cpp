@@ -135,6 +135,11 @@ TEST(ReplicationSettings, AddressesThatWouldLeakThePasswordAreRefused) {
         {"ftp://127.0.0.1", false},
         {"couch.centre.example", false},
         {"https://", false},
+        {"https://[::1", false},
+        {"https://:6984", false},
+        {"https://couch.centre.example/db?x=1", false},
+        {"https://couch.centre.example#top", false},
+        {"https://couch.centre.example/couch", true},
     };
     for (const auto& [address, usable] : cases) {
         EXPECT_EQ(address_refusal(address).empty(), usable) << address;

@@ -73,19 +73,24 @@ std::string address_refusal(std::string_view server) {
     } else {
         return std::string(BAD);
     }
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const std::string_view authority = rest.substr(0, rest.find('/'));
     if (authority.find('@') != std::string_view::npos) {
         return "비밀번호는 주소에 넣지 말고 설정의 password 줄에 적어 주세요.";
     }
+    // The database's path is added to the address, so a query or a fragment has no place in it.
     if (authority.empty() ||
-        authority.find_first_of(" \t\r\n\"<>\\^`{|}") != std::string_view::npos) {
+        rest.find_first_of(" \t\r\n\"<>\\^`{|}?#%") != std::string_view::npos) {
         return std::string(BAD);
     }
     std::string_view host = authority;
     if (host.starts_with('[')) {
-        host = host.substr(0, host.find(']') + 1);
+        const std::size_t close = host.find(']');
+        host = close == std::string_view::npos ? std::string_view() : host.substr(0, close + 1);
     } else {
         host = host.substr(0, host.find(':'));
+    }
+    if (host.empty()) {
+        return std::string(BAD);
     }
     if (!encrypted && !is_loopback_host(host)) {
         return "암호화되지 않은 주소(http)로는 기록을 보내지 않습니다. https 주소를 적어 주세요.";

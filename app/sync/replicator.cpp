@@ -277,4 +277,6 @@ void Replicator::run() {
         }
         take_incoming(lock);
     }
+    // What was handed over while the last of it was being written.
+    take_incoming(lock);
 }
