@@ -426,6 +426,16 @@ TEST(Replicator, OutboxFileReadsOnlyWholeLines) {
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0].id, "a");
     EXPECT_EQ(docs[1].id, "b");
+    // Rows added after a line cut short are whole lines of their own.
+    {
+        FakeServer down;
+        down.scripted.assign(1000, {HttpReply::Failure::unreachable, 0, ""});
+        Replicator replicator(options_for(dir, down.post()));
+        replicator.add(session_docs("d1", SESSION_ROWS));
+        const auto added = read_outbox(file);
+        ASSERT_EQ(added.size(), 4u);
+        EXPECT_EQ(added[2].id, session_docs("d1", SESSION_ROWS)[0].id);
+    }
     EXPECT_TRUE(read_outbox(dir / "missing").empty());
 }
 
@@ -444,6 +454,8 @@ TEST(Replicator, AddNeverWaitsForTheNetworkAndEndingCancelsASend) {
     };
     auto replicator = std::make_unique<Replicator>(options_for(dir, hanging));
     replicator->add(session_docs("d1", SESSION_ROWS));
+    EXPECT_EQ(read_outbox(dir / OUTBOX_FILE_NAME).size(), 2u)
+        << "in the file before anything is sent, for a game that ends at once";
     ASSERT_TRUE(eventually([&] { return sending.load(); }));
     const auto before = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i) {

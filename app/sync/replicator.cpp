@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,51 +90,6 @@ bool write_outbox(const std::filesystem::path& file, const std::vector<CouchDoc>
     });
 }
 
-Replicator::Replicator(Options options) : options_(std::move(options)) {
-    status_.last_error = options_.refusal;
-    // Read before the thread starts, so that the status counts what waits from the first.
-    outbox_ = read_outbox(options_.outbox_file);
-    status_.waiting = outbox_.size();
-    thread_ = std::thread([this] { run(); });
-}
-
-Replicator::~Replicator() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    cancel_ = true;
-    wake_.notify_all();
-    thread_.join();
-}
-
-void Replicator::add(std::vector<CouchDoc> docs) {
-    if (docs.empty()) {
-        return;
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        status_.waiting += docs.size();
-        for (CouchDoc& doc : docs) {
-            incoming_.push_back(std::move(doc));
-        }
-    }
-    wake_.notify_all();
-}
-
-void Replicator::sync_now() {
-    {
-        const std::lock_guard lock(mutex_);
-        now_asked_ = true;
-    }
-    wake_.notify_all();
-}
-
-ReplicationStatus Replicator::status() const {
-    const std::lock_guard lock(mutex_);
-    return status_;
-}
-
 namespace {
 
 // Held while a game changes the outbox file: two games running at once on one device share it,
@@ -161,7 +117,81 @@ private:
     int fd_ = -1;
 };
 
+// Adds the documents at the end of the outbox file, under its lock; false when they could not
+// be. A line that a write cut short is ended first, so that it spoils no other.
+bool append_to_outbox(const std::filesystem::path& file, const std::vector<CouchDoc>& docs) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    const OutboxLock lock(file);
+    OwnedFile out(open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat status {};
+    if (!out.valid() || fstat(out.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    std::string text;
+    char last = '\n';
+    if (status.st_size > 0 && pread(out.get(), &last, 1, status.st_size - 1) == 1 && last != '\n') {
+        text += '\n';
+    }
+    for (const CouchDoc& doc : docs) {
+        text += doc.id + '\t' + doc.json + '\n';
+    }
+    return write_all(out.get(), text) && fdatasync(out.get()) == 0 && out.close();
+}
+
 }  // namespace
+
+Replicator::Replicator(Options options) : options_(std::move(options)) {
+    status_.last_error = options_.refusal;
+    // Read before the thread starts, so that the status counts what waits from the first.
+    outbox_ = read_outbox(options_.outbox_file);
+    status_.waiting = outbox_.size();
+    thread_ = std::thread([this] { run(); });
+}
+
+Replicator::~Replicator() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cancel_ = true;
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Replicator::add(std::vector<CouchDoc> docs) {
+    if (docs.empty()) {
+        return;
+    }
+    // Written ahead at once, a few lines at the end of a small local file, so that a game ended
+    // right after (killed, or its display gone) still has them for its next run.
+    const bool kept = append_to_outbox(options_.outbox_file, docs);
+    {
+        const std::lock_guard lock(mutex_);
+        status_.waiting += docs.size();
+        if (kept) {
+            reload_ = true;
+        } else {
+            for (CouchDoc& doc : docs) {
+                incoming_.push_back(std::move(doc));
+            }
+        }
+    }
+    wake_.notify_all();
+}
+
+void Replicator::sync_now() {
+    {
+        const std::lock_guard lock(mutex_);
+        now_asked_ = true;
+    }
+    wake_.notify_all();
+}
+
+ReplicationStatus Replicator::status() const {
+    const std::lock_guard lock(mutex_);
+    return status_;
+}
 
 void Replicator::change_outbox(const std::function<bool(std::vector<CouchDoc>& docs)>& change) {
     std::error_code error;
@@ -180,8 +210,9 @@ void Replicator::change_outbox(const std::function<bool(std::vector<CouchDoc>& d
 
 void Replicator::take_incoming(std::unique_lock<std::mutex>& lock) {
     std::vector<CouchDoc> incoming = std::exchange(incoming_, {});
+    const bool reload = std::exchange(reload_, false);
     lock.unlock();
-    if (!incoming.empty()) {
+    if (!incoming.empty() || reload) {
         change_outbox([&incoming](std::vector<CouchDoc>& docs) {
             std::unordered_set<std::string> ids;
             for (const CouchDoc& doc : docs) {
@@ -264,7 +295,7 @@ void Replicator::send_batch(std::unique_lock<std::mutex>& lock) {
 void Replicator::run() {
     std::unique_lock lock(mutex_);
     take_incoming(lock);
-    const auto woken = [this] { return stopping_ || now_asked_ || !incoming_.empty(); };
+    const auto woken = [this] { return stopping_ || now_asked_ || reload_ || !incoming_.empty(); };
     while (!stopping_) {
         if (!options_.refusal.empty() || outbox_.empty()) {
             wake_.wait(lock, woken);

@@ -78,7 +78,7 @@ public:
     // Keeps in the outbox what is not sent yet, ends a send under way, and waits for the thread.
     ~Replicator();
 
-    // Hands over documents to send; returns at once.
+    // Hands over documents to send: written to the outbox file at once, sent later.
     void add(std::vector<CouchDoc> docs);
     // Tries at once, whatever the wait after the last failure.
     void sync_now();
@@ -100,6 +100,8 @@ private:
     // The outbox as last read or written; once the thread runs, only it touches this.
     std::vector<CouchDoc> outbox_;
     ReplicationStatus status_;
+    // `add` wrote to the outbox file: the thread reads it again.
+    bool reload_ = false;
     bool stopping_ = false;
     bool now_asked_ = false;
     std::atomic<bool> cancel_{false};
