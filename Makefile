@@ -23,8 +23,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev \
-            libgtest-dev libstb-dev fonts-noto-cjk python3-fonttools python3-brotli librsvg2-bin \
-            imagemagick libspeechd-dev
+            libgtest-dev libstb-dev libcurl4-openssl-dev fonts-noto-cjk python3-fonttools \
+            python3-brotli librsvg2-bin imagemagick libspeechd-dev
 # What the Debian package is made with (dpkg-shlibdeps, file), and what it is checked with.
 PACKAGE_PACKAGES := dpkg-dev file
 PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream man-db xvfb x11-utils xdotool \
