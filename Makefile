@@ -23,8 +23,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
 PACKAGES := g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev \
-            libgtest-dev libstb-dev fonts-noto-cjk python3-fonttools python3-brotli librsvg2-bin \
-            imagemagick
+            libgtest-dev libstb-dev libcurl4-openssl-dev fonts-noto-cjk python3-fonttools \
+            python3-brotli librsvg2-bin imagemagick libspeechd-dev
 # What the Debian package is made with (dpkg-shlibdeps, file), and what it is checked with.
 PACKAGE_PACKAGES := dpkg-dev file
 PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream man-db xvfb x11-utils xdotool \
@@ -34,7 +34,7 @@ PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream man-db xvfb x11-u
 # The formatters and linters of make format-check and make check (Prettier comes with npm ci).
 FORMAT_PACKAGES := clang-format pycodestyle
 CHECK_PACKAGES := clang-tidy
-TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chromium clang-14 \
+TEST_PACKAGES := $(PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) chromium poppler-utils clang-14 \
                  libclang-rt-14-dev $(FORMAT_PACKAGES) $(CHECK_PACKAGES)
 DEB_VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' packaging/changelog)
 DEB_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
@@ -45,8 +45,13 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64 mingw-w64-tools nsis librsvg2-bin
 WINE_TEST_PACKAGES := wine wine64 libgl1-mesa-dri libglx-mesa0 xvfb xdotool imagemagick evilwm \
                       python3-xlib e2fsprogs fonts-dejavu-core
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
-# The benchmark's quick run (part of the suite) runs the game in Xvfb.
+# The reading aloud's test with the real speech-dispatcher and espeak-ng's Korean voice.
+VOICE_TEST_PACKAGES := speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+TEST_PACKAGES += $(VOICE_TEST_PACKAGES)
+# The benchmark's quick run (part of the suite) runs the game in Xvfb. make bench also brings perf,
+# which finds where the time goes (docs/PERFORMANCE.md).
 BENCH_PACKAGES := xvfb xauth xdotool
+PROFILE_PACKAGES := linux-perf
 TEST_PACKAGES += $(BENCH_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h app/*/*.cpp app/*/*.h shared/*.cpp shared/*.h \
                          tests/*.cpp tests/*.h bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp \
@@ -155,7 +160,7 @@ web-test: web node-deps configure
 # benchmark once in its quick mode, with wide margins (the suite's Bench.QuickRun).
 # Lighthouse, for the page's audit, comes with the browser tests' packages (npm ci).
 bench: deps build web node-deps
-	@bash tools/install_packages.sh $(BENCH_PACKAGES) chromium
+	@bash tools/install_packages.sh $(BENCH_PACKAGES) $(PROFILE_PACKAGES) chromium
 	status=0; bash bench/run.sh $(BUILD_DIR) || status=$$?; \
 		/usr/bin/python3 bench/web_figures.py build-web/dist 5 || status=$$?; \
 		/usr/bin/python3 bench/phone_figures.py build-web/dist 5 || status=$$?; \

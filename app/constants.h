@@ -15,6 +15,8 @@ inline constexpr int FEEDBACK_DURATION = 60;
 // With the option "메시지를 천천히": three seconds, time for an older reader.
 inline constexpr int SLOW_FEEDBACK_DURATION = 3 * FPS;
 inline constexpr int TOTAL_LEVELS = 20;
+// How long the settings' button waits for the press that confirms it: three seconds.
+inline constexpr int SETTINGS_CONFIRM_FRAMES = 3 * FPS;
 inline constexpr int TRIALS_PER_LEVEL = 4;
 
 struct Palette {

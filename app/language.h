@@ -24,6 +24,11 @@ inline constexpr std::string_view CONTINUE_TEXT = "이어서 하기";
 inline constexpr std::string_view SLOW_MESSAGES_TEXT = "O: 메시지를 천천히";
 inline constexpr std::string_view SWITCH_ON_TEXT = "켬";
 inline constexpr std::string_view SWITCH_OFF_TEXT = "끔";
+// Reading aloud on the desktop: the menu's switch, the board's button that reads the instruction
+// again, and what the menu says when the computer has no Korean voice.
+inline constexpr std::string_view READ_ALOUD_TEXT = "V: 소리로 듣기";
+inline constexpr std::string_view REPLAY_TEXT = "다시 듣기";
+inline constexpr std::string_view NO_KOREAN_VOICE_TEXT = "한국어 음성이 없습니다";
 
 // The browser page's dialogs: the small heading above the title, the title, the body text and
 // the captions of the two buttons (empty for a dialog without a second button).
@@ -43,6 +48,9 @@ inline constexpr DialogText LAST_LEVEL_COMPLETE_DIALOG{
 inline constexpr DialogText GAME_COMPLETE_DIALOG{
     "COMPLETE", "모든 단계를 마쳤습니다", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
     "메인으로", ""};
+inline constexpr DialogText DONE_FOR_TODAY_DIALOG{
+    "TODAY", "오늘은 여기까지 하셨습니다",
+    "메인으로 돌아가서 이어서 하기를 누르면 다음 단계부터 합니다.", "메인으로", ""};
 inline constexpr DialogText GUIDE_DIALOG{
     "GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", "메인으로",
     ""};

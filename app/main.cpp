@@ -10,7 +10,13 @@
 #include "platform_utils.h"
 #include "records/progress.h"
 #include "shared_session_logger.h"
+#include "speech/platform_voice.h"
 #include "window/desktop_endings.h"
+
+#ifdef DALVO_HAS_REPLICATION
+#include "sync/curl_post.h"
+#include "sync/replication.h"
+#endif
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -54,6 +60,11 @@ GameSetup desktop_setup() {
 
 int run_desktop() {
     install_desktop_endings();
+#ifdef DALVO_HAS_REPLICATION
+    // Made before the game and gone after it, so that the rows the game writes as it goes still
+    // reach the outbox.
+    std::unique_ptr<Replication> replication;
+#endif
     std::unique_ptr<Game> game;
     try {
         const DisplaySettings settings = load_display_settings();
@@ -61,6 +72,15 @@ int run_desktop() {
         GameSetup setup = desktop_setup();
         setup.progress_storage = progress_file_storage(
             [] { return progress_file_in(user_data_dir(Game::SESSION_NAME)); });
+        setup.voice = platform_voice();
+#ifdef DALVO_HAS_REPLICATION
+        replication = start_replication(user_data_dir(Game::SESSION_NAME), curl_post,
+                                        [] { return format_local_time(local_now()); });
+        if (replication) {
+            setup.on_log_rows_written = replication->session_rows_hook();
+            setup.on_level_rows_written = replication->level_rows_hook();
+        }
+#endif
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),
                                                    [&game] { game->_finish_session("stopped"); });

@@ -5,8 +5,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "ladder.h"
 #include "screens/board_layout.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 #include "senior_helpers.h"
 #include "utf8_path.h"
 
@@ -60,7 +62,10 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
       font_loader_(std::move(setup.font_loader)),
       ui_renderer_(
           std::make_unique<UIRenderer>(canvas_, language_manager_, settings_, font_loader_)),
-      session_logger_(session_name_, setup.log_dir) {
+      session_logger_(session_name_, setup.log_dir),
+      voice_offered_(setup.voice.exists()),
+      voice_engine_(setup.voice),
+      voice_reader_(std::move(setup.voice)) {
     clock_.pacing = setup.pacing;
     if (setup.canvas_metrics) {
         canvas_metrics_ = std::move(setup.canvas_metrics);
@@ -74,6 +79,12 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
     progress_storage_ = std::move(setup.progress_storage);
     reload_progress();
+    player_ = progress_.people.chosen_id();
+    // The desktop takes text only while a name is typed: elsewhere a key is a key, and no input
+    // method's window opens over the game.
+    if (!web_build_) {
+        SDL_StopTextInput();
+    }
     session_logger_.detail_log =
         SessionLogger::DetailLog{std::string(identity.levels_file), LEVELS_HEADER};
     session_logger_.on_detail_rows_written = std::move(setup.on_level_rows_written);
@@ -82,6 +93,17 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     open_file_ = setup.open_file ? std::move(setup.open_file) : open_with_desktop;
     update = [this] { _update(); };
     draw = [this] { _draw(); };
+    // Years of records take a while to read: the reading starts now, beside the menu, so that the
+    // records screen opens at once. Not on Windows: there a game that has run a thread of its own
+    // is ended by force at the end of the user's session before it can exit (Wine's test of it),
+    // so the screen reads the records as it opens.
+#if !defined(_WIN32)
+    if (!web_build_) {
+        records_ahead_ =
+            std::async(std::launch::async, read_records_and_players, record_files(),
+                       format_local_time(records_clock_()).substr(0, 10), RECORDS_READ_CAP);
+    }
+#endif
 }
 
 void MultiSelectGame::_ensure_session_started() {
@@ -89,6 +111,9 @@ void MultiSelectGame::_ensure_session_started() {
         session_logger_.start(language_manager_.get_current_language());
         session_active_ = true;
         presses_at_session_start_ = presses_;
+        session_started_ = level_clock_();
+        instructions_done_ = 0;
+        levels_in_session_ = 0;
     }
 }
 
@@ -159,6 +184,46 @@ void MultiSelectGame::reload_progress() {
     for (const auto& change : unsaved_progress_) {
         change(progress_);
     }
+    // Turned on in an earlier run or another window: the voice is looked for now, so that the
+    // switch shows what the player will hear.
+    if (options().read_aloud) {
+        look_for_korean_voice();
+    }
+}
+
+std::optional<bool> MultiSelectGame::look_for_korean_voice() {
+    if (!voice_offered_) {
+        return false;
+    }
+    if (!korean_voice_) {
+        try {
+            korean_voice_ = voice_engine_.korean_voice();
+        } catch (const std::exception&) {
+            korean_voice_ = false;
+        }
+    }
+    return korean_voice_;
+}
+
+void MultiSelectGame::read_board_instruction() {
+    const Trial* trial = level_manager_.get_current_trial();
+    if (reading_aloud() && trial != nullptr &&
+        (state_ == GAME_STATES.PLAYING || state_ == GAME_STATES.FEEDBACK)) {
+        voice_reader_.instruction(trial->prompt);
+    }
+}
+
+bool MultiSelectGame::read_aloud_switch_on() const {
+    return voice_offered_ && options().read_aloud && korean_voice_ != false;
+}
+
+bool MultiSelectGame::reading_aloud() const {
+    return voice_offered_ && options().read_aloud && korean_voice_.value_or(false);
+}
+
+bool MultiSelectGame::no_korean_voice_noted() const {
+    return voice_offered_ && korean_voice_ == false &&
+           (options().read_aloud || asked_without_korean_voice_);
 }
 
 void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
@@ -185,11 +250,14 @@ void MultiSelectGame::start_level(int level_index) {
     _ensure_session_started();
     level_manager_.start_level(level_index);
     const int level = level_manager_.current_level + 1;
-    remember([level](Progress& progress) { progress.reach(DEFAULT_PLAYER, level, false); });
+    remember(
+        [level, player = player_](Progress& progress) { progress.reach(player, level, false); });
     const LevelConfig config = get_level_config(level_index);
     level_play_ = LevelPlay{level_index + 1, config.steps, config.cell_count};
     presses_at_level_start_ = presses_;
     level_started_ = level_clock_();
+    clean_in_level_ = 0;
+    levels_in_session_ += 1;
     _prepare_trial();
 }
 
@@ -213,7 +281,7 @@ std::vector<std::string> MultiSelectGame::level_row_now(LevelPlay play, bool fin
     // Truncated, as the session's duration is.
     play.seconds =
         std::chrono::duration_cast<std::chrono::seconds>(level_clock_() - level_started_).count();
-    return level_row_fields(format_local_time(*session_logger_.started_at), DEFAULT_PLAYER, play);
+    return level_row_fields(format_local_time(*session_logger_.started_at), player(), play);
 }
 
 std::optional<MultiSelectGame::StoppedRows> MultiSelectGame::rows_if_stopped_now() const {
@@ -233,24 +301,51 @@ void MultiSelectGame::_prepare_trial() {
     _layout(trial ? static_cast<int>(trial->cells.size()) : 0);
     keyboard_focus_index_ = 0;
     pending_advance_ = false;
+    trial_had_wrong_ = false;
     state_ = GAME_STATES.PLAYING;
+    read_board_instruction();
 }
 
 void MultiSelectGame::_set_feedback(std::string_view message_key, Color color) {
     feedback_text_ = language_manager_.get_text(message_key);
     feedback_color_ = color;
-    // The page holds its own toast for as long as its option asks.
-    if (web_build_) {
-        feedback_timer_ = std::min(FEEDBACK_DURATION, FPS / 2);
-    } else {
-        feedback_timer_ = progress_.slow_messages ? SLOW_FEEDBACK_DURATION : FEEDBACK_DURATION;
+    feedback_held_ = false;
+    switch (options().messages) {
+        case MessageTime::normal:
+            // The page holds its own toast for as long as it needs to be read.
+            feedback_timer_ = web_build_ ? std::min(FEEDBACK_DURATION, FPS / 2) : FEEDBACK_DURATION;
+            break;
+        case MessageTime::slow:
+            // On the page too: the next instruction waits as long as the message stays.
+            feedback_timer_ = SLOW_FEEDBACK_DURATION;
+            break;
+        case MessageTime::until_press:
+            feedback_timer_ = 0;
+            feedback_held_ = true;
+            break;
+    }
+    if (reading_aloud()) {
+        voice_reader_.message(feedback_text_);
     }
 }
 
 void MultiSelectGame::_clear_feedback() {
     feedback_text_.clear();
     feedback_timer_ = 0;
+    feedback_held_ = false;
     pending_advance_ = false;
+}
+
+bool MultiSelectGame::release_held_message(bool leaving) {
+    if (!feedback_held_) {
+        return false;
+    }
+    feedback_held_ = false;
+    if (state_ != GAME_STATES.FEEDBACK || leaving) {
+        return false;
+    }
+    _advance_after_feedback();
+    return true;
 }
 
 void MultiSelectGame::_handle_cell(int cell_index) {
@@ -262,6 +357,7 @@ void MultiSelectGame::_handle_cell(int cell_index) {
         return;
     }
     if (*result == "wrong") {
+        trial_had_wrong_ = true;
         presses_.wrong += 1;
         _log_presses();
         _set_feedback("wrong", COLORS.ERROR);
@@ -271,6 +367,10 @@ void MultiSelectGame::_handle_cell(int cell_index) {
     _log_presses();
     session_logger_.set_metric("score", presses_.correct);
     if (*result == "trial_complete") {
+        instructions_done_ += 1;
+        if (!trial_had_wrong_) {
+            clean_in_level_ += 1;
+        }
         _set_feedback("trial_done", COLORS.SUCCESS);
         pending_advance_ = true;
         state_ = GAME_STATES.FEEDBACK;
@@ -305,15 +405,224 @@ void MultiSelectGame::_go_menu() {
     finish_session_quietly("stopped");
     _clear_feedback();
     summary_lines_.clear();
+    settings_confirm_frames_ = 0;
     state_ = GAME_STATES.MENU;
+    voice_reader_.stop();
     reload_progress();
+    _keep_player_known();
+}
+
+Player MultiSelectGame::player() const {
+    if (std::optional<Player> known = progress_.people.find(player_)) {
+        return *known;
+    }
+    // Removed in another window while this one played: its rows still carry its id.
+    return Player{player_, player_, 0};
+}
+
+void MultiSelectGame::_keep_player_known() {
+    if (!progress_.people.find(player_)) {
+        player_ = progress_.people.chosen_id();
+    }
+}
+
+void MultiSelectGame::_open_players() {
+    reload_progress();
+    _keep_player_known();
+    const std::vector<Player> everyone = progress_.people.everyone();
+    const auto playing = std::find_if(everyone.begin(), everyone.end(),
+                                      [this](const Player& p) { return p.id == player_; });
+    players_desk_ = PlayersDesk{};
+    players_desk_.focus_index = static_cast<int>(playing - everyone.begin());
+    state_ = std::string(PLAYERS_STATE);
+}
+
+void MultiSelectGame::_press_player(int index) {
+    reload_progress();
+    const std::vector<Player> everyone = progress_.people.everyone();
+    players_desk_.focus_index = index;
+    if (index == static_cast<int>(everyone.size())) {
+        _new_player();
+        return;
+    }
+    if (index < 0 || index > static_cast<int>(everyone.size())) {
+        return;
+    }
+    const Player& pressed = everyone[static_cast<std::size_t>(index)];
+    switch (players_desk_.mode) {
+        case PlayersMode::choose:
+            choose_player(pressed.id);
+            _go_menu();
+            return;
+        case PlayersMode::rename:
+            _open_name_entry(pressed.id);
+            return;
+        case PlayersMode::remove:
+            // The last player there is stays: there is nobody to ask about.
+            if (everyone.size() > 1) {
+                players_desk_.removing = pressed.id;
+            }
+            return;
+    }
+}
+
+void MultiSelectGame::_open_name_entry(const std::string& renaming) {
+    const std::optional<Player> renamed = progress_.people.find(renaming);
+    players_desk_.renaming = renamed ? renamed->id : std::string();
+    players_desk_.typed = renamed ? renamed->name : std::string();
+    players_desk_.composition.clear();
+    players_desk_.problem.clear();
+    players_desk_.sign = renamed
+                             ? renamed->sign
+                             : static_cast<int>(progress_.people.everyone().size()) % PLAYER_SIGNS;
+    state_ = std::string(NAME_ENTRY_STATE);
+    if (!web_build_) {
+        const Rect field = name_entry_layout(*ui_renderer_).field;
+        SDL_Rect place{field.x, field.y, field.w, field.h};
+        SDL_SetTextInputRect(&place);
+        SDL_StartTextInput();
+    }
+}
+
+void MultiSelectGame::_new_player() {
+    _open_name_entry({});
+}
+
+void MultiSelectGame::_type_letters(std::string_view letters) {
+    if (players_desk_.typed.size() + letters.size() <= LONGEST_TYPING) {
+        players_desk_.typed += letters;
+    }
+    players_desk_.composition.clear();
+    players_desk_.problem.clear();
+}
+
+void MultiSelectGame::_erase_letter() {
+    // While a syllable is composed the input method takes the key itself.
+    if (players_desk_.composition.empty()) {
+        players_desk_.typed = without_last_character(players_desk_.typed);
+        players_desk_.problem.clear();
+    }
+}
+
+std::optional<std::string> MultiSelectGame::add_player(std::string_view typed, int sign) {
+    reload_progress();
+    const std::string name = trimmed_name(typed);
+    if (std::optional<std::string> problem = name_problem(name, progress_.people)) {
+        return problem;
+    }
+    const std::string id = new_player_id(progress_.people, player_ids_());
+    remember([name, sign, id, playing = player_](Progress& progress) {
+        if (!progress.people.find(id)) {
+            if (progress.people.players.empty()) {
+                progress.people.chosen = playing;
+            }
+            progress.people.add(name, sign, id);
+        }
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string> MultiSelectGame::rename_player(const std::string& id,
+                                                          std::string_view typed, int sign) {
+    reload_progress();
+    const std::string name = trimmed_name(typed);
+    if (std::optional<std::string> problem = name_problem(name, progress_.people, id)) {
+        return problem;
+    }
+    remember([name, sign, id](Progress& progress) { progress.people.rename(id, name, sign); });
+    return std::nullopt;
+}
+
+void MultiSelectGame::remove_player(const std::string& id) {
+    // The player's rows stay in the files; its progress and options stay in the record too, so
+    // that nothing of theirs is lost by a press.
+    remember([id](Progress& progress) { progress.people.remove(id); });
+    _keep_player_known();
+}
+
+void MultiSelectGame::choose_player(const std::string& id) {
+    reload_progress();
+    if (!progress_.people.find(id)) {
+        return;
+    }
+    player_ = id;
+    remember([id](Progress& progress) {
+        if (!progress.people.players.empty()) {
+            progress.people.chosen = id;
+        }
+    });
+}
+
+void MultiSelectGame::_save_name() {
+    PlayersDesk& desk = players_desk_;
+    const std::string typed = desk.typed + desk.composition;
+    const std::optional<std::string> problem = desk.renaming.empty()
+                                                   ? add_player(typed, desk.sign)
+                                                   : rename_player(desk.renaming, typed, desk.sign);
+    if (problem) {
+        desk.problem = *problem;
+        return;
+    }
+    if (desk.renaming.empty()) {
+        desk.focus_index = static_cast<int>(progress_.people.everyone().size()) - 1;
+    }
+    _players_back();
+}
+
+void MultiSelectGame::_players_back() {
+    if (state_ == NAME_ENTRY_STATE) {
+        if (!web_build_) {
+            SDL_StopTextInput();
+        }
+        players_desk_.mode = PlayersMode::choose;
+        state_ = std::string(PLAYERS_STATE);
+        return;
+    }
+    if (!players_desk_.removing.empty()) {
+        players_desk_.removing.clear();
+        return;
+    }
+    if (players_desk_.mode != PlayersMode::choose) {
+        players_desk_.mode = PlayersMode::choose;
+        return;
+    }
+    _go_menu();
+}
+
+void MultiSelectGame::_toggle_renaming() {
+    players_desk_.mode =
+        players_desk_.mode == PlayersMode::rename ? PlayersMode::choose : PlayersMode::rename;
+}
+
+void MultiSelectGame::_toggle_removing() {
+    players_desk_.mode =
+        players_desk_.mode == PlayersMode::remove ? PlayersMode::choose : PlayersMode::remove;
+}
+
+void MultiSelectGame::_remove_player() {
+    const std::string id = players_desk_.removing;
+    if (id.empty()) {
+        return;
+    }
+    remove_player(id);
+    players_desk_.removing.clear();
+    players_desk_.mode = PlayersMode::choose;
+    players_desk_.focus_index = 0;
 }
 
 void MultiSelectGame::_start_new_game() {
     _clear_feedback();
     summary_lines_.clear();
     _count_presses_anew();
-    start_level(0);
+    reload_progress();
+    // A level the carer chose, else the first; with the levels following the player, where the
+    // staircase stands, so that a game started anew loses nothing of it.
+    const PlayerOptions options = this->options();
+    int first = std::max(options.start_level, 1);
+    if (options.adapt_levels && options.start_level == 0) {
+        first = level_to_continue().value_or(first);
+    }
+    start_level(first - 1);
 }
 
 void MultiSelectGame::_continue_game() {
@@ -331,24 +640,114 @@ void MultiSelectGame::_continue_game() {
 void MultiSelectGame::_toggle_slow_messages() {
     // The switch turns to the other side of what it shows, which is the record as stored now.
     reload_progress();
-    const bool slow = !progress_.slow_messages;
-    remember([slow](Progress& progress) { progress.slow_messages = slow; });
+    PlayerOptions options = progress_.options_of(player_);
+    options.messages =
+        options.messages == MessageTime::slow ? MessageTime::normal : MessageTime::slow;
+    remember(
+        [options, player = player_](Progress& progress) { progress.set_options(player, options); });
+}
+
+void MultiSelectGame::_ask_for_settings() {
+    if (settings_confirm_frames_ > 0) {
+        _open_settings();
+        return;
+    }
+    settings_confirm_frames_ = SETTINGS_CONFIRM_FRAMES;
+}
+
+void MultiSelectGame::_open_settings() {
+    settings_confirm_frames_ = 0;
+    settings_focus_ = 0;
+    // What another window may have changed meanwhile.
+    reload_progress();
+    state_ = std::string(SETTINGS_STATE);
+}
+
+void MultiSelectGame::_focus_setting(int row) {
+    const int rows = static_cast<int>(setting_rows().size());
+    settings_focus_ = std::clamp(row, 0, rows - 1);
+}
+
+void MultiSelectGame::_step_setting(int row, int direction) {
+    const std::span<const SettingRow> rows = setting_rows();
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        return;
+    }
+    settings_focus_ = row;
+    // The whole set as it will stand, so that applying the change again gives the same record.
+    reload_progress();
+    PlayerOptions options = this->options();
+    rows[static_cast<std::size_t>(row)].step(options, direction < 0 ? -1 : 1);
+    remember(
+        [options, player = player_](Progress& progress) { progress.set_options(player, options); });
+}
+
+bool MultiSelectGame::time_is_up() const {
+    const int minutes = options().session_minutes;
+    return minutes > 0 && level_clock_() - session_started_ >= std::chrono::minutes(minutes);
+}
+
+int MultiSelectGame::next_level() const {
+    return next_level_after(level_manager_.current_level + 1, clean_in_level_, TRIALS_PER_LEVEL,
+                            options().adapt_levels);
+}
+
+void MultiSelectGame::_end_for_today() {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
+                             level_clock_() - session_started_ + std::chrono::seconds(30))
+                             .count();
+    summary_lines_ = done_for_today_lines(std::max<long long>(minutes, 1), instructions_done_);
+    state_ = std::string(DONE_FOR_TODAY_STATE);
+}
+
+void MultiSelectGame::_toggle_read_aloud() {
+    if (!voice_offered_) {
+        return;
+    }
+    reload_progress();
+    const auto remember_switch = [this](bool on) {
+        remember([on, player = player_](Progress& progress) {
+            PlayerOptions options = progress.options_of(player);
+            options.read_aloud = on;
+            progress.set_options(player, options);
+        });
+    };
+    const std::optional<bool> korean = look_for_korean_voice();
+    if (read_aloud_switch_on()) {
+        voice_reader_.stop();
+        remember_switch(false);
+        return;
+    }
+    if (korean == false) {
+        asked_without_korean_voice_ = true;
+        remember_switch(false);
+        return;
+    }
+    // Found, or still being looked for: on, and read from the moment it is found.
+    remember_switch(true);
+}
+
+void MultiSelectGame::_replay_instruction() {
+    if (reading_aloud()) {
+        voice_reader_.replay();
+    }
 }
 
 void MultiSelectGame::finish_game() {
     state_ = GAME_STATES.GAME_COMPLETE;
     finish_session_quietly("completed");
-    remember([](Progress& progress) { progress.reach(DEFAULT_PLAYER, TOTAL_LEVELS, true); });
+    remember(
+        [player = player_](Progress& progress) { progress.reach(player, TOTAL_LEVELS, true); });
 }
 
 void MultiSelectGame::_go_next_level() {
     summary_lines_.clear();
-    if (level_manager_.is_last_level()) {
+    const int next = next_level();
+    if (next > TOTAL_LEVELS) {
         finish_game();
         return;
     }
-    level_manager_.next_level();
-    start_level(level_manager_.current_level);
+    start_level(next - 1);
 }
 
 void MultiSelectGame::_open_guide() {
@@ -356,25 +755,41 @@ void MultiSelectGame::_open_guide() {
 }
 
 RecordFiles MultiSelectGame::record_files() const {
-    const std::string levels = session_logger_.detail_log->file_name;
-    return {{session_logger_.log_dir, session_logger_.fallback_path()},
-            session_log_file_name(session_name_),
-            session_name_,
-            levels};
+    RecordFiles files;
+    files.dirs = {session_logger_.log_dir, session_logger_.fallback_path()};
+    files.session_file = session_log_file_name(session_name_);
+    files.game_key = session_name_;
+    files.levels_file = session_logger_.detail_log->file_name;
+    files.player = player_;
+    for (const Player& player : progress_.people.everyone()) {
+        files.player_names.emplace_back(player.id, player.name);
+    }
+    return files;
 }
 
 void MultiSelectGame::_open_records() {
     if (web_build_) {
         return;
     }
-    records_ = read_records(record_files(), format_local_time(records_clock_()).substr(0, 10));
+    if (records_ahead_.valid()) {
+        _keep_records(records_ahead_.get());
+    }
+    const RecordFiles files = record_files();
+    const std::string today = format_local_time(records_clock_()).substr(0, 10);
+    if (records_today_ != today || records_stamps_ != record_stamps(files) ||
+        records_player_ != files.player || records_names_ != files.player_names) {
+        _keep_records(read_records_and_players(files, today));
+    }
+    records_place_ = {};
     records_note_.clear();
     state_ = std::string(RECORDS_STATE);
 }
 
 void MultiSelectGame::_open_report() {
-    const std::optional<std::filesystem::path> file =
-        write_report(record_files().dirs, records_report_html(records_));
+    const std::optional<std::filesystem::path> file = write_report(
+        record_files().dirs, records_place_.view == RecordsView::everyone
+                                 ? players_report_html(records_players_, records_.today)
+                                 : records_report_html(records_));
     report_opening_ = nullptr;
     if (!file) {
         records_note_ = REPORT_FAILED;
@@ -427,11 +842,27 @@ void MultiSelectGame::_rewrite_report() {
         }
     }
     if (!dirs.empty()) {
+        // Read as the records screen would read them all (what is left out here it refuses too),
+        // and kept for it.
+        std::vector<FileStamp> stamps = record_stamps(record_files());
         files.dirs = readable;
-        const RecordsSummary summary =
-            read_records(files, format_local_time(records_clock_()).substr(0, 10));
-        write_report(dirs, records_report_html(summary));
+        RecordsRead read =
+            read_records_and_players(files, format_local_time(records_clock_()).substr(0, 10));
+        write_report(dirs, records_report_html(read.summary));
+        read.stamps = std::move(stamps);
+        _keep_records(std::move(read));
     }
+}
+
+void MultiSelectGame::_keep_records(RecordsRead read) {
+    // A reading still ahead is older than this one: it is waited for and dropped.
+    records_ahead_ = {};
+    records_ = std::move(read.summary);
+    records_players_ = std::move(read.players);
+    records_today_ = std::move(read.today);
+    records_stamps_ = std::move(read.stamps);
+    records_player_ = std::move(read.player);
+    records_names_ = std::move(read.player_names);
 }
 
 void MultiSelectGame::_advance_after_feedback() {
@@ -445,16 +876,33 @@ void MultiSelectGame::_advance_after_feedback() {
         return;
     }
     end_level_play(true);
+    voice_reader_.board_gone();
     const LevelInfo info = level_manager_.get_level_info();
     summary_lines_ = {std::string(LEVEL_SUMMARY_TEXT) + " " + std::to_string(info.found) + " / " +
                       std::to_string(info.targets)};
-    if (level_manager_.is_last_level()) {
+    const int next = next_level();
+    if (next > TOTAL_LEVELS) {
         finish_game();
+        return;
+    }
+    // A game left at this summary, or ended for today, goes on from the next level: with the
+    // levels following the player, the one the staircase took them to, lower ones too.
+    if (options().adapt_levels) {
+        remember([next, player = player_](Progress& progress) { progress.place(player, next); });
     } else {
-        state_ = GAME_STATES.LEVEL_COMPLETE;
-        // A game left at this summary goes on from the next level.
-        const int next = level_manager_.current_level + 2;
-        remember([next](Progress& progress) { progress.reach(DEFAULT_PLAYER, next, false); });
+        remember(
+            [next, player = player_](Progress& progress) { progress.reach(player, next, false); });
+    }
+    // With the levels following the player a game could go on for ever: it ends after as many
+    // levels as a whole game has.
+    const bool adapted_game_played = options().adapt_levels && levels_in_session_ >= TOTAL_LEVELS;
+    if (time_is_up() || adapted_game_played) {
+        _end_for_today();
+        return;
+    }
+    state_ = GAME_STATES.LEVEL_COMPLETE;
+    if (options().adapt_levels) {
+        summary_lines_.push_back(next_level_line(next));
     }
 }
 
@@ -491,7 +939,23 @@ constexpr Transition TRANSITIONS[] = {
     {Command::continue_game, GAME_STATES.MENU, &MultiSelectGame::_continue_game},
     {Command::slow_messages, GAME_STATES.MENU, &MultiSelectGame::_toggle_slow_messages},
     {Command::records, GAME_STATES.MENU, &MultiSelectGame::_open_records},
+    {Command::settings, GAME_STATES.MENU, &MultiSelectGame::_ask_for_settings},
+    {Command::back, SETTINGS_STATE, &MultiSelectGame::_go_menu},
+    {Command::activate, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
+    {Command::tap, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
+    {Command::back, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
+    {Command::read_aloud, GAME_STATES.MENU, &MultiSelectGame::_toggle_read_aloud},
+    {Command::replay, GAME_STATES.PLAYING, &MultiSelectGame::_replay_instruction},
+    {Command::replay, GAME_STATES.FEEDBACK, &MultiSelectGame::_replay_instruction},
     {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
+    {Command::players, GAME_STATES.MENU, &MultiSelectGame::_open_players},
+    {Command::back, PLAYERS_STATE, &MultiSelectGame::_players_back},
+    {Command::rename_players, PLAYERS_STATE, &MultiSelectGame::_toggle_renaming},
+    {Command::remove_players, PLAYERS_STATE, &MultiSelectGame::_toggle_removing},
+    {Command::confirm, PLAYERS_STATE, &MultiSelectGame::_remove_player},
+    {Command::back, NAME_ENTRY_STATE, &MultiSelectGame::_players_back},
+    {Command::save_name, NAME_ENTRY_STATE, &MultiSelectGame::_save_name},
+    {Command::erase_letter, NAME_ENTRY_STATE, &MultiSelectGame::_erase_letter},
 };
 
 void apply_command(MultiSelectGame& game, Command command) {
@@ -515,8 +979,17 @@ Command shared_key_command(SDL_Keycode key, bool web_build) {
             return web_build ? Command::none : Command::slow_messages;
         case SDLK_r:
             return Command::records;
+        case SDLK_v:
+            // The page has its own switch and button.
+            return web_build ? Command::none : Command::read_aloud;
         case SDLK_p:
             return Command::report;
+        case SDLK_n:
+            // The page has its own button.
+            return web_build ? Command::none : Command::players;
+        case SDLK_s:
+            // The page has its own settings dialog.
+            return web_build ? Command::none : Command::settings;
         case SDLK_ESCAPE:
             return Command::back;
         case SDLK_SPACE:
@@ -541,6 +1014,29 @@ void MultiSelectGame::carry_out(const ScreenAction& action) {
             return;
         case Command::scroll_guide:
             _scroll_guide(action.amount);
+            return;
+        case Command::press_player:
+            _press_player(static_cast<int>(action.amount));
+            return;
+        case Command::focus_player:
+            players_desk_.focus_index = static_cast<int>(action.amount);
+            return;
+        case Command::pick_sign:
+            players_desk_.sign = static_cast<int>(action.amount);
+            return;
+
+        case Command::focus_setting:
+            _focus_setting(static_cast<int>(action.amount));
+            return;
+        case Command::next_choice:
+            _step_setting(static_cast<int>(action.amount), 1);
+            return;
+        case Command::previous_choice:
+            _step_setting(static_cast<int>(action.amount), -1);
+            return;
+        case Command::records_view:
+        case Command::records_step:
+            records_place_ = moved_records_place(records_place_, action, records_);
             return;
         default:
             apply_command(*this, action.command);
@@ -574,6 +1070,9 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                 break;
             }
             const SDL_Keycode key = event.key.keysym.sym;
+            if (release_held_message(key == SDLK_ESCAPE)) {
+                break;
+            }
             const GameScreen* screen = screen_for(state_);
             const std::optional<ScreenAction> own =
                 screen ? screen->key(ScreenInput{*this, *ui_renderer_}, key) : std::nullopt;
@@ -588,7 +1087,7 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
                                        ? event.button.button == SDL_BUTTON_LEFT &&
                                              event.button.which != SDL_TOUCH_MOUSEID
                                        : event.tfinger.touchId != SDL_MOUSE_TOUCHID;
-            if (!own_press) {
+            if (!own_press || release_held_message(false)) {
                 break;
             }
             if (const auto pos =
@@ -603,6 +1102,16 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
             window_lost_frame_ = true;
             window_.borders_may_be_known();
             break;
+        case SDL_TEXTINPUT:
+            if (state_ == NAME_ENTRY_STATE) {
+                _type_letters(event.text.text);
+            }
+            break;
+        case SDL_TEXTEDITING:
+            if (state_ == NAME_ENTRY_STATE) {
+                players_desk_.composition = event.edit.text;
+            }
+            break;
         case SDL_MOUSEWHEEL:
             if (const GameScreen* screen = screen_for(state_)) {
                 carry_out(screen->wheel(ScreenInput{*this, *ui_renderer_}, event.wheel.y));
@@ -616,6 +1125,21 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
 
 void MultiSelectGame::_update() {
     _follow_report_opening();
+    if (settings_confirm_frames_ > 0) {
+        settings_confirm_frames_ -= 1;
+    }
+    if (voice_offered_) {
+        // A voice found while an instruction shows reads it at once.
+        if (!korean_voice_ && options().read_aloud && look_for_korean_voice() == true) {
+            read_board_instruction();
+        }
+        voice_reader_.poll();
+    }
+    // The records read ahead are taken as soon as they are there, and their thread is done with.
+    if (records_ahead_.valid() &&
+        records_ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        _keep_records(records_ahead_.get());
+    }
     if (feedback_timer_ > 0) {
         feedback_timer_ -= 1;
         if (feedback_timer_ == 0 && state_ == GAME_STATES.FEEDBACK) {
@@ -659,6 +1183,7 @@ ElementPlaces MultiSelectGame::element_places() const {
             },
             [&ui](const TopBarModel& bar) { return ui.top_bar_right_area(bar.right_lines); },
             [&ui](const ToastModel& toast) { return ui.feedback_area(toast.text); },
+            [&ui](const CardModel& card) { return card_text_rect(*ui.font_medium, card); },
             FOCUS_RING_REACH};
 }
 
@@ -690,7 +1215,8 @@ bool MultiSelectGame::run_frame(Drawing drawing) {
 }
 
 bool MultiSelectGame::is_anything_running() const {
-    return feedback_timer_ > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    return feedback_timer_ > 0 || settings_confirm_frames_ > 0 ||
+           SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 
 void MultiSelectGame::run(const std::function<bool()>& stop_requested) {

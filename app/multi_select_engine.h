@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,15 +31,14 @@
 #include "platform_utils.h"
 #include "records/progress.h"
 #include "records/records.h"
+#include "screens/game_view.h"
 #include "screens/screen.h"
 #include "screens/screen_model.h"
 #include "shared_session_logger.h"
+#include "speech/voice_reader.h"
 #include "ui.h"
 #include "window/frame_pacing.h"
 #include "window/game_window.h"
-
-// How far the focus ring lies outside its card.
-inline constexpr int FOCUS_RING_REACH = 6;
 
 // A style value of a content block: an integer, a real or a text.
 using StyleValue = std::variant<int, double, std::string>;
@@ -94,9 +94,12 @@ struct GameSetup {
         std::chrono::steady_clock::now;
     // Shows the printable report in the default browser (open_with_desktop by default).
     std::function<OpenRequest(const std::filesystem::path& file)> open_file;
+    // The computer's voice for "소리로 듣기"; none by default (the page reads with the browser's
+    // own), and then the option is not offered.
+    VoiceEngine voice;
 };
 
-class MultiSelectGame {
+class MultiSelectGame : public GameView {
 public:
     static constexpr std::string_view CAPTION = "인지 훈련";
     static constexpr std::string_view SESSION_NAME = "multi_select_game";
@@ -106,7 +109,7 @@ public:
     explicit MultiSelectGame(const DisplaySettings& settings, GameSetup setup = {});
     MultiSelectGame(const MultiSelectGame&) = delete;
     MultiSelectGame& operator=(const MultiSelectGame&) = delete;
-    virtual ~MultiSelectGame() = default;
+    ~MultiSelectGame() override = default;
 
     // One frame, the same for every driver: all pending events, the update, the draw (which
     // presents), then the wait that keeps to FPS frames a second. The browser overlay wraps the
@@ -137,9 +140,53 @@ public:
     void _continue_game();
     // Turns the option "메시지를 천천히" on or off, and remembers it.
     void _toggle_slow_messages();
-    // The records screen, read afresh from the log files each time it opens (desktop only: the
-    // page shows its own).
+    // The players' changes, for the players screen and the page's dialog alike. Adding and
+    // renaming say what is wrong with the name typed, and change nothing then; choosing is for
+    // the menu, where no game runs.
+    std::optional<std::string> add_player(std::string_view typed, int sign);
+    std::optional<std::string> rename_player(const std::string& id, std::string_view typed,
+                                             int sign);
+    void remove_player(const std::string& id);
+    void choose_player(const std::string& id);
+    // The players screen, from the menu; back to the menu by `_go_menu`.
+    void _open_players();
+    // A press on a player's card, or on "새 사람" after them: chooses the player and goes back to
+    // the menu, or, for the carers, renames the player or asks whether to remove it.
+    void _press_player(int index);
+    void _open_name_entry(const std::string& renaming);
+    void _new_player();
+    // The name entry's "저장": the player added or renamed when its name passes, and back to the
+    // players screen; otherwise the entry says what is wrong.
+    void _save_name();
+    void _erase_letter();
+    // Back from the name entry, or from a mode or the question of the players screen.
+    void _players_back();
+    void _toggle_renaming();
+    void _toggle_removing();
+    void _remove_player();
+    // The settings are for the carer: the first press of their button or key only asks for a
+    // second one, and a second within SETTINGS_CONFIRM_FRAMES opens them.
+    void _ask_for_settings();
+    void _open_settings();
+    // Moves the settings' focus to a row, and steps a row's option to its next or previous
+    // choice, remembering it.
+    void _focus_setting(int row);
+    void _step_setting(int row, int direction);
+    // The game's end for today, once its time is up (or, with the levels following the player,
+    // once a whole game's worth of levels is played): a calm summary, and the session as a game
+    // left at the menu.
+    void _end_for_today();
+    // Turns the option "소리로 듣기" on or off and remembers it; without a Korean voice it stays
+    // off and the menu says why.
+    void _toggle_read_aloud();
+    // "다시 듣기": the instruction read again.
+    void _replay_instruction();
+    // The records screen (desktop only: the page shows its own), from the records as last read:
+    // ahead, while the menu first shows, and again whenever a session's rows are written; read
+    // afresh only when a file has changed since or the day has.
     void _open_records();
+    // The records read as they stand for `today`, kept for the screen.
+    void _keep_records(RecordsRead read);
     // Writes the printable report beside the logs and opens it in the default browser.
     void _open_report();
     // The note about the report once the desktop has answered.
@@ -177,33 +224,46 @@ public:
     // the window as it is.
     bool last_draw_painted() const { return last_draw_painted_; }
 
-    // What the game shows and holds, for the overlay, the page entry and the tests to read.
-    const std::string& state() const { return state_; }
-    const std::vector<Rect>& cell_rects() const { return cell_rects_; }
-    const Rect& prompt_rect() const { return prompt_rect_; }
-    int prompt_font_size() const { return prompt_font_size_; }
-    int keyboard_focus_index() const { return keyboard_focus_index_; }
-    int feedback_timer() const { return feedback_timer_; }
-    const std::string& feedback_text() const { return feedback_text_; }
-    Color feedback_color() const { return feedback_color_; }
-    bool pending_advance() const { return pending_advance_; }
-    const std::vector<std::string>& summary_lines() const { return summary_lines_; }
-    int license_scroll_offset() const { return license_scroll_offset_; }
-    int total_found() const { return presses_.correct; }
-    bool session_active() const { return session_active_; }
-    // The level the default player's last game can be continued from, as last read or written.
-    std::optional<int> level_to_continue() const {
-        return progress_.level_to_continue(DEFAULT_PLAYER);
+    // The game as its screens read it (GameView).
+    const std::string& state() const override { return state_; }
+    bool web_build() const override { return web_build_; }
+    const LanguageManager& language_manager() const override { return language_manager_; }
+    const LevelManager& level_manager() const override { return level_manager_; }
+    const std::vector<Rect>& cell_rects() const override { return cell_rects_; }
+    const Rect& prompt_rect() const override { return prompt_rect_; }
+    int prompt_font_size() const override { return prompt_font_size_; }
+    int keyboard_focus_index() const override { return keyboard_focus_index_; }
+    int feedback_timer() const override { return feedback_timer_; }
+    const std::string& feedback_text() const override { return feedback_text_; }
+    Color feedback_color() const override { return feedback_color_; }
+    const std::vector<std::string>& summary_lines() const override { return summary_lines_; }
+    int total_found() const override { return presses_.correct; }
+    int license_scroll_offset() const override { return license_scroll_offset_; }
+    std::optional<int> level_to_continue() const override {
+        return progress_.level_to_continue(player_);
     }
-    bool slow_messages() const { return progress_.slow_messages; }
-    const RecordsSummary& records() const { return records_; }
-    const std::string& records_note() const { return records_note_; }
+    bool slow_messages() const override { return options().messages == MessageTime::slow; }
+    PlayerOptions options() const override { return progress_.options_of(player_); }
+    bool feedback_showing() const override { return feedback_timer_ > 0 || feedback_held_; }
+    bool settings_armed() const override { return settings_confirm_frames_ > 0; }
+    int settings_focus() const override { return settings_focus_; }
+    const PlayerList& people() const override { return progress_.people; }
+    Player player() const override;
+    const PlayersDesk& players_desk() const override { return players_desk_; }
+    bool voice_offered() const override { return voice_offered_; }
+    bool read_aloud_switch_on() const override;
+    bool reading_aloud() const override;
+    bool no_korean_voice_noted() const override;
+    const RecordsSummary& records() const override { return records_; }
+    const std::vector<PlayerOverview>& records_players() const override { return records_players_; }
+    const RecordsPlace& records_place() const override { return records_place_; }
+    const std::string& records_note() const override { return records_note_; }
+
+    // What the overlay, the page entry, the benchmark and the tests reach beside (the tests' few
+    // are listed in tests/game_driver.h).
+    bool session_active() const { return session_active_; }
     // Where the records screen and the report read the logs from.
     RecordFiles record_files() const;
-    const LanguageManager& language_manager() const { return language_manager_; }
-    const LevelManager& level_manager() const { return level_manager_; }
-    const DisplaySettings& settings() const { return settings_; }
-    const SessionLogger& session_logger() const { return session_logger_; }
     UIRenderer& ui_renderer() { return *ui_renderer_; }
     FrameClock& clock() { return clock_; }
     SDL_Window* window() const { return window_.get(); }
@@ -211,7 +271,6 @@ public:
     GameWindow& game_window() { return window_; }
     // The frame as last drawn, at the start-up size.
     const SDL_Surface* screen() const { return window_.frame(); }
-    bool web_build() const { return web_build_; }
 
 protected:
     struct Identity {
@@ -234,6 +293,10 @@ private:
     void _prepare_trial();
     void _set_feedback(std::string_view message_key, Color color);
     void _clear_feedback();
+    // Whether the voice has a Korean voice, asked of it until it knows.
+    std::optional<bool> look_for_korean_voice();
+    // Reads the instruction on the board, if one shows.
+    void read_board_instruction();
     // Moves the guide by `lines` lines, kept between its top and the offset at which its last
     // line is fully on the screen.
     void _scroll_guide(long long lines);
@@ -262,8 +325,19 @@ private:
     void end_level_play(bool finished);
     // The running level's fields as they stand at this moment.
     std::vector<std::string> level_row_now(LevelPlay play, bool finished) const;
+    // The name entry's text input: letters typed, and the syllable the input method composes.
+    void _type_letters(std::string_view letters);
+    // The player chosen stays unless it is gone from the list (removed in another window).
+    void _keep_player_known();
     // A new game's presses count from nothing.
     void _count_presses_anew();
+    // The level, from 1, that follows the level just finished, or TOTAL_LEVELS + 1 after the last.
+    int next_level() const;
+    // Whether the carer's time for a game has passed.
+    bool time_is_up() const;
+    // A message held until a press is let go; true when that press is taken by it (it moved the
+    // game on from a finished instruction) and means nothing else.
+    bool release_held_message(bool leaving);
     // The session's counters, as the presses give them.
     void _log_presses();
 
@@ -285,6 +359,9 @@ private:
     std::vector<Rect> cell_rects_;
     int keyboard_focus_index_ = 0;
     int feedback_timer_ = 0;
+    bool feedback_held_ = false;
+    int settings_confirm_frames_ = 0;
+    int settings_focus_ = 0;
     std::string feedback_text_;
     Color feedback_color_ = COLORS.SUCCESS;
     bool pending_advance_ = false;
@@ -304,6 +381,14 @@ private:
     // The level being played, and when it started.
     std::optional<LevelPlay> level_play_;
     std::chrono::steady_clock::time_point level_started_;
+    // When the session began on the level clock, and what it has done: the instructions finished,
+    // the levels started; and in the level being played, the instructions done without a wrong
+    // press and whether the current one has had one.
+    std::chrono::steady_clock::time_point session_started_;
+    int instructions_done_ = 0;
+    int levels_in_session_ = 0;
+    int clean_in_level_ = 0;
+    bool trial_had_wrong_ = false;
     std::function<std::chrono::steady_clock::time_point()> level_clock_;
     std::function<LocalTime()> records_clock_;
     std::function<OpenRequest(const std::filesystem::path& file)> open_file_;
@@ -311,6 +396,16 @@ private:
     OpenRequest report_opening_;
     std::filesystem::path report_file_;
     RecordsSummary records_;
+    std::vector<PlayerOverview> records_players_;
+    // The day and the files' stamps `records_` was read for, and the reading started when the
+    // game did, until it is taken.
+    std::string records_today_;
+    std::vector<FileStamp> records_stamps_;
+    // The player and the players' names the records were read for.
+    std::string records_player_;
+    std::vector<std::pair<std::string, std::string>> records_names_;
+    std::future<RecordsRead> records_ahead_;
+    RecordsPlace records_place_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;
     Rect prompt_rect_;
@@ -319,9 +414,20 @@ private:
     std::map<int, std::unique_ptr<Font>> prompt_fonts_;
     ProgressStorage progress_storage_;
     Progress progress_;
+    // The id of the player playing in this window; a game keeps its player to its end, whatever
+    // another window chooses meanwhile.
+    std::string player_{DEFAULT_PLAYER};
+    PlayersDesk players_desk_;
+    std::mt19937_64 player_ids_{std::random_device{}()};
     // The changes of this run not stored yet, oldest first; each gives the same record however
     // often it is applied.
     std::vector<std::function<void(Progress&)>> unsaved_progress_;
+
+    bool voice_offered_ = false;
+    VoiceEngine voice_engine_;
+    VoiceReader voice_reader_;
+    std::optional<bool> korean_voice_;
+    bool asked_without_korean_voice_ = false;
 
     // The screen on the window, and whether the window lost it (uncovered or resized).
     std::optional<ScreenModel> shown_;

@@ -190,8 +190,8 @@ void UIRenderer::paint_continue_button(int level) {
     screen.draw_text(*font_medium, label, COLORS.BLACK, text_rect.x, text_rect.y);
 }
 
-UIRenderer::SwitchPlaces UIRenderer::slow_switch_places() const {
-    const TextSize label = font_small->text_size(SLOW_MESSAGES_TEXT);
+UIRenderer::SwitchPlaces UIRenderer::switch_places(std::string_view label_text, int row) const {
+    const TextSize label = font_small->text_size(label_text);
     const int state_width =
         std::max(font_small->text_size(SWITCH_ON_TEXT).w, font_small->text_size(SWITCH_OFF_TEXT).w);
     const int pad = 16;
@@ -200,7 +200,8 @@ UIRenderer::SwitchPlaces UIRenderer::slow_switch_places() const {
     const int w = pad + label.w + pad + track_w + 10 + state_width + pad;
     const int h = small_line + 20;
     SwitchPlaces places;
-    places.area = {settings.SCREEN_WIDTH - 24 - w, settings.SCREEN_HEIGHT - 24 - h, w, h};
+    places.area = {settings.SCREEN_WIDTH - 24 - w, settings.SCREEN_HEIGHT - 24 - h - row * (h + 12),
+                   w, h};
     places.label = {places.area.x + pad, places.area.centery() - label.h / 2, label.w, label.h};
     places.track = {places.label.right() + pad, places.area.centery() - track_h / 2, track_w,
                     track_h};
@@ -209,13 +210,54 @@ UIRenderer::SwitchPlaces UIRenderer::slow_switch_places() const {
 }
 
 Rect UIRenderer::slow_switch_area() const {
-    return slow_switch_places().area;
+    return switch_places(SLOW_MESSAGES_TEXT, 0).area;
 }
 
 void UIRenderer::paint_slow_switch(bool on) {
-    const SwitchPlaces places = slow_switch_places();
-    screen.panel(places.area, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 2);
-    screen.draw_text(*font_small, SLOW_MESSAGES_TEXT, COLORS.BLACK, places.label.x, places.label.y);
+    paint_switch(SLOW_MESSAGES_TEXT, 0, on);
+}
+
+Rect UIRenderer::voice_switch_area(bool no_korean_voice) const {
+    Rect area = switch_places(READ_ALOUD_TEXT, 1).area;
+    if (no_korean_voice) {
+        const int grown = small_line + 4;
+        area = {area.x, area.y - grown, area.w, area.h + grown};
+    }
+    return area;
+}
+
+void UIRenderer::paint_voice_switch(bool on, bool no_korean_voice) {
+    if (no_korean_voice) {
+        const Rect area = voice_switch_area(true);
+        screen.panel(area, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 2);
+        screen.draw_text(*font_small, NO_KOREAN_VOICE_TEXT, COLORS.BLACK, area.x + 16, area.y + 12);
+    }
+    paint_switch(READ_ALOUD_TEXT, 1, on, !no_korean_voice);
+}
+
+Rect UIRenderer::replay_button_area(const Lines& right_lines) const {
+    const Rect bar = top_bar_area(0, static_cast<int>(right_lines.size()));
+    const TextSize size = font_small->text_size(REPLAY_TEXT);
+    const int h = size.h + 16;
+    // Narrow enough to stay clear of the task's line at 1100 pixels with a count of "16 / 16".
+    const int right = top_bar_right_area(right_lines).x - 20;
+    return {right - size.w - 32, bar.y + 10, size.w + 32, h};
+}
+
+void UIRenderer::paint_replay_button(const Lines& right_lines) {
+    const Rect button = replay_button_area(right_lines);
+    screen.panel(button, COLORS.SOFT_BLUE, COLORS.HEADER, 14, 2);
+    const TextSize size = font_small->text_size(REPLAY_TEXT);
+    const Rect text_rect = Rect::centered_at(size.w, size.h, button.centerx(), button.centery());
+    screen.draw_text(*font_small, REPLAY_TEXT, COLORS.BLACK, text_rect.x, text_rect.y);
+}
+
+void UIRenderer::paint_switch(std::string_view label, int row, bool on, bool own_panel) {
+    const SwitchPlaces places = switch_places(label, row);
+    if (own_panel) {
+        screen.panel(places.area, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 2);
+    }
+    screen.draw_text(*font_small, label, COLORS.BLACK, places.label.x, places.label.y);
     const Rect& track = places.track;
     const int radius = track.h / 2;
     screen.panel(track, on ? COLORS.SUCCESS : COLORS.LIGHT_GRAY,

@@ -66,6 +66,14 @@ public:
     void paint_continue_button(int level);
     Rect slow_switch_area() const;
     void paint_slow_switch(bool on);
+    // Reading aloud on the desktop: the switch "소리로 듣기" just above the one of the messages,
+    // grown upwards by a line that says the computer has no Korean voice when it has none (the
+    // corner keeps clear of the menu's lines and of the continue button), and "다시 듣기" in the
+    // board's top bar, left of the count on its right.
+    Rect voice_switch_area(bool no_korean_voice) const;
+    void paint_voice_switch(bool on, bool no_korean_voice);
+    Rect replay_button_area(const Lines& right_lines) const;
+    void paint_replay_button(const Lines& right_lines);
 
     // The guide's scrolling, in lines: how many lines one screen shows, and the largest offset,
     // the one at which its last line is the lowest line shown in full.
@@ -102,7 +110,10 @@ private:
         Rect track;
         int state_x = 0;
     };
-    SwitchPlaces slow_switch_places() const;
+    // A switch in the bottom-right corner, `row` switches up from the lowest.
+    SwitchPlaces switch_places(std::string_view label, int row) const;
+    // Inside a larger panel already drawn when `own_panel` is false.
+    void paint_switch(std::string_view label, int row, bool on, bool own_panel = true);
     void paint_menu();
     void paint_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                        const std::optional<Lines>& right_lines);

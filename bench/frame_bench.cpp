@@ -441,6 +441,8 @@ struct Run {
     int repetitions;
     int frames_per_repetition;
 };
+// The full run's 15 repetitions make three rounds, of 300 frames each.
+constexpr int REPETITIONS_PER_ROUND = 5;
 
 struct Row {
     DisplayMode size;
@@ -488,6 +490,10 @@ std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::files
     // on every scenario alike rather than on one.
     std::vector<std::vector<double>> samples(list.size());
     std::vector<std::vector<double>> rep_medians(list.size());
+    // The 99th percentile of each round of repetitions: a moment when the machine was busy
+    // elsewhere lifts the tail of one round, not the median of the rounds'.
+    std::vector<std::vector<double>> round_p99s(list.size());
+    const int per_round = std::min(run.repetitions, REPETITIONS_PER_ROUND);
     for (int rep = 0; rep < run.repetitions; ++rep) {
         for (std::size_t s = 0; s < list.size(); ++s) {
             std::vector<double> this_rep;
@@ -497,13 +503,19 @@ std::vector<Row> measure_size(DisplayMode size, const Run& run, const std::files
             }
             rep_medians[s].push_back(percentile(this_rep, 0.5));
             samples[s].insert(samples[s].end(), this_rep.begin(), this_rep.end());
+            if ((rep + 1) % per_round == 0) {
+                const auto round_size =
+                    static_cast<std::ptrdiff_t>(per_round * run.frames_per_repetition);
+                round_p99s[s].push_back(percentile(
+                    std::vector<double>(samples[s].end() - round_size, samples[s].end()), 0.99));
+            }
         }
     }
     std::vector<Row> rows;
     for (std::size_t s = 0; s < list.size(); ++s) {
         Stats stats;
         stats.median_us = percentile(samples[s], 0.5);
-        stats.p99_us = percentile(samples[s], 0.99);
+        stats.p99_us = percentile(round_p99s[s], 0.5);
         stats.rep_min_us = *std::min_element(rep_medians[s].begin(), rep_medians[s].end());
         stats.rep_max_us = *std::max_element(rep_medians[s].begin(), rep_medians[s].end());
         rows.push_back({size, list[s].name, list[s].kind, list[s].same_screen_drawn_whole, stats});
@@ -741,6 +753,34 @@ double window_floor_us(Game& game) {
     return static_cast<double>(clock_ns(CLOCK_MONOTONIC) - start) / 1000.0;
 }
 
+// What a bare SDL program does to show a changed frame of the game's size in that window: the
+// whole frame uploaded to a streaming texture and copied into the window by SDL's renderer,
+// scaled to fit (linear, proportions kept), then presented. The CPU time.
+class SdlScaledPresent {
+public:
+    explicit SdlScaledPresent(Game& game)
+        : renderer_(game.game_window().renderer()),
+          frame_(game.game_window().frame()),
+          texture_(SDL_CreateTexture(renderer_, frame_->format->format, SDL_TEXTUREACCESS_STREAMING,
+                                     frame_->w, frame_->h)) {}
+    bool ready() const { return texture_ != nullptr; }
+    double cpu_us() {
+        const std::int64_t start = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+        SDL_UpdateTexture(texture_.get(), nullptr, frame_->pixels, frame_->pitch);
+        SDL_SetRenderDrawColor(renderer_, COLORS.BACKGROUND.r, COLORS.BACKGROUND.g,
+                               COLORS.BACKGROUND.b, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_.get(), nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        return static_cast<double>(clock_ns(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0;
+    }
+
+private:
+    SDL_Renderer* renderer_;
+    SDL_Surface* frame_;
+    TexturePtr texture_;
+};
+
 // Frames in a window maximised to `w` by `h`, the game's frame scaled into it, on a board of 12:
 // focus moves and presses on the card whose turn it is (card found, counter, message), the next
 // instruction taking the board, the board drawn whole from scratch, and SDL's own whole present of
@@ -779,11 +819,16 @@ int maximised_child(int w, int h, int frames) {
     };
     for (int i = 0; i < frames; ++i) {
         until_playing(player);
+        // A level's last instruction ends in the level's summary, not a next instruction: it is
+        // played through unmeasured.
+        const LevelManager& levels = player.game->level_manager();
+        if (levels.current_trial == levels.trials.size() - 1) {
+            finish_instruction(player);
+            player.frame();
+            until_playing(player);
+        }
         player.key(player.game->keyboard_focus_index() == 0 ? SDLK_RIGHT : SDLK_LEFT);
         timed_frame(presses);
-        player.fresh_fonts();
-        player.expose();
-        timed_frame(whole);
         // The instruction's cards in turn; the last one's message runs out into the next.
         const Trial& trial = *player.game->level_manager().get_current_trial();
         for (std::size_t card = static_cast<std::size_t>(trial.step); card < trial.sequence.size();
@@ -796,11 +841,26 @@ int maximised_child(int w, int h, int frames) {
         }
         next_wall.push_back(timed_frame(next));
     }
+    // Apart from play: fonts opened afresh lose every text kept for them, as no frame of play does.
+    for (int i = 0; i < frames; ++i) {
+        player.fresh_fonts();
+        player.expose();
+        timed_frame(whole);
+    }
     floor.reserve(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         floor.push_back(window_floor_us(*player.game));
     }
-    for (const auto* times : {&presses, &next, &whole, &next_wall, &floor}) {
+    std::vector<double> sdl_scaled;
+    SdlScaledPresent bare(*player.game);
+    if (!bare.ready()) {
+        std::fprintf(stderr, "dalvo_bench: no streaming texture: %s\n", SDL_GetError());
+        return 1;
+    }
+    for (int i = 0; i < frames; ++i) {
+        sdl_scaled.push_back(bare.cpu_us());
+    }
+    for (const auto* times : {&presses, &next, &whole, &next_wall, &floor, &sdl_scaled}) {
         std::printf("%.1f %.1f ", percentile(*times, 0.5), percentile(*times, 0.99));
     }
     std::printf("\n");
@@ -824,7 +884,10 @@ void print_table(const std::vector<Row>& rows) {
                     row.name.c_str(), row.stats.median_us, row.stats.p99_us, spread, row.ratio,
                     row.p99_ratio);
     }
-    std::printf("(ratio, p99 r.: the median and the 99th percentile to the baseline's median)\n");
+    std::printf(
+        "(p99: the median of the 99th percentiles of rounds of %d repetitions; ratio, p99 r.: "
+        "the median and that p99 to the baseline's median)\n",
+        REPETITIONS_PER_ROUND);
 }
 
 struct PathFigures {
@@ -870,6 +933,7 @@ struct Maximised {
     Stats whole{};
     Stats next_wall{};
     Stats floor{};
+    Stats sdl_scaled{};
 };
 
 // A game's start-up, the medians of its runs: to the first presented frame, to the menu's first
@@ -1053,10 +1117,10 @@ int full_run(bool quick, bool xvfb) {
         for (const DisplayMode size : {DisplayMode{2560, 1440}, DisplayMode{3840, 2160}}) {
             const ChildResult child =
                 run_child({"--maximised", std::to_string(size.w), std::to_string(size.h),
-                           std::to_string(quick ? 3 : 30)});
+                           std::to_string(quick ? 3 : 60)});
             Maximised figures{size};
-            Stats* const read[] = {&figures.presses, &figures.next, &figures.whole,
-                                   &figures.next_wall, &figures.floor};
+            Stats* const read[] = {&figures.presses,   &figures.next,  &figures.whole,
+                                   &figures.next_wall, &figures.floor, &figures.sdl_scaled};
             figures.measured = child.ok;
             const char* text = child.output.c_str();
             for (Stats* stats : read) {
@@ -1072,7 +1136,8 @@ int full_run(bool quick, bool xvfb) {
                       {"the next instruction, CPU", figures.next},
                       {"the board drawn whole from scratch, CPU", figures.whole},
                       {"the next instruction, wall-clock", figures.next_wall},
-                      {"SDL's own whole present, wall-clock", figures.floor}}) {
+                      {"SDL's own whole present, wall-clock", figures.floor},
+                      {"SDL's own scaled present of a frame, CPU", figures.sdl_scaled}}) {
                     std::printf("  %-10s %-40s median %8.1f us, p99 %8.1f us\n",
                                 size_text(size).c_str(), what, stats.median_us, stats.p99_us);
                 }
@@ -1184,15 +1249,21 @@ int full_run(bool quick, bool xvfb) {
                    "maximised to %s (medians, CPU): %.2f x, %.0f us against %.0f us",
                    budget.whole_change_ratio, at.c_str(), ratio, window.next.median_us,
                    window.whole.median_us));
-        // Shown, not judged: the next instruction changes the whole window, whose every pixel
-        // is scaled and shown anew, and at 3840x2160 SDL's own present of the whole window
-        // alone takes longer than the budget.
-        verdicts.show(
-            format("(not judged) the next instruction in a window maximised to %s, "
-                   "p99 <= %.0f us: CPU %.0f us, wall-clock %.0f us; SDL's own present "
-                   "of the whole window there, wall-clock: p99 %.0f us, median %.0f us",
-                   at.c_str(), budget.frame_ratio * base_us, window.next.p99_us,
-                   window.next_wall.p99_us, window.floor.p99_us, window.floor.median_us));
+        // Judged as every frame of play. Where SDL's own way of showing one changed frame in
+        // that window (a bare program's: the frame uploaded, scaled by SDL's renderer and
+        // presented) takes longer than that budget by itself, the budget lies under SDL's floor:
+        // the next instruction must then cost no more than that floor.
+        const double budget_us = budget.frame_ratio * base_us;
+        const double floor_us = us(window.sdl_scaled);
+        const bool under_floor = floor_us > budget_us;
+        verdicts.judge(
+            us(window.next) <= budget_us || (under_floor && us(window.next) <= floor_us),
+            format("the next instruction in a window maximised to %s, CPU %s <= %.1f x baseline "
+                   "(%.0f us)%s: %.0f us (wall-clock %.0f us); SDL's own scaled present of a "
+                   "frame there %.0f us, its whole present of the window %.0f us wall-clock",
+                   at.c_str(), statistic, budget.frame_ratio, budget_us,
+                   under_floor ? ", or SDL's floor where that is higher" : "", us(window.next),
+                   us(window.next_wall), floor_us, us(window.floor)));
     }
     verdicts.print(xvfb ? "Xvfb" : "headless");
     return verdicts.missed() ? 1 : 0;

@@ -1,6 +1,7 @@
 /* Loaded into the installed game by bench/game_in_xvfb.sh (LD_PRELOAD); the game itself is not
  * changed. It writes to the file named by DALVO_PROBE_OUT the moment of the first present
- * ("first", nanoseconds of CLOCK_REALTIME; a present of the renderer or of the window surface) and,
+ * ("first", nanoseconds of CLOCK_REALTIME; a present of the renderer or of the window surface)
+ * with the CPU time of all the process's threads by then (nanoseconds, from its start) and,
  * for every frame that presented, the CPU time of the game's thread from the end of one frame's
  * wait to the start of the next ("frame", microseconds): the events, the update, the drawing and
  * the present of that frame. */
@@ -37,7 +38,8 @@ static FILE* output(void) {
 static void note_present(void) {
     presented = 1;
     if (presents++ == 0 && output() != NULL) {
-        fprintf(out, "first %lld\n", (long long)now_ns(CLOCK_REALTIME));
+        fprintf(out, "first %lld %lld\n", (long long)now_ns(CLOCK_REALTIME),
+                (long long)now_ns(CLOCK_PROCESS_CPUTIME_ID));
         fflush(out);
     }
 }

@@ -29,7 +29,7 @@ if ((quick)); then
     # Its press frames are few and each the first of its kind: new texts to render.
     rss_budget_mb=90 idle_budget_percent=10 first_frame_ratio=3 frame_ratio=32 threads_budget=8
 else
-    seconds=10 settle=3 presses=16 first_runs=9
+    seconds=10 settle=3 presses=40 first_runs=15
     # A press frame fits a 60 Hz frame on a PC four times slower: a quarter of 16.7 ms, 8.5
     # times the baseline (as dalvo_bench judges its frames), or 4167 us without one.
     rss_budget_mb=60 idle_budget_percent=1 first_frame_ratio=1.3 frame_ratio=8.5 threads_budget=4
@@ -105,10 +105,11 @@ median() {
     sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-# Milliseconds from the start of a process to its first present, the process started by "$@"
-# in the game's copy with the probe preloaded; a process still running then is closed.
+# Milliseconds from the start of a process to its first present, and the CPU milliseconds of all
+# its threads by then, the process started by "$@" in the game's copy with the probe preloaded;
+# a process still running then is closed.
 first_present_ms() {
-    local out=$copy/first.txt started_ns pid first_ns
+    local out=$copy/first.txt started_ns pid first_ns cpu_ns
     rm -f "$out"
     started_ns=$(date +%s%N)
     (cd "$copy" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy LD_PRELOAD="$probe" \
@@ -121,25 +122,27 @@ first_present_ms() {
     done
     kill -TERM "$pid" 2> /dev/null || true
     wait "$pid" 2> /dev/null || true
-    first_ns=$(awk '/^first/ { print $2 }' "$out")
-    if [[ -z $first_ns ]]; then
+    read -r first_ns cpu_ns < <(awk '/^first/ { print $2, $3 }' "$out")
+    if [[ -z $first_ns || -z $cpu_ns ]]; then
         echo "installed game in Xvfb: $1 presented no frame" >&2
         exit 1
     fi
-    awk -v f="$first_ns" -v s="$started_ns" 'BEGIN { printf "%.1f\n", (f - s) / 1e6 }'
+    awk -v f="$first_ns" -v s="$started_ns" -v c="$cpu_ns" \
+        'BEGIN { printf "%.1f %.1f\n", (f - s) / 1e6, c / 1e6 }'
 }
 
-# In turn, so that a busy moment of the machine falls on both alike.
+# In turn, so that a busy moment of the machine falls on both alike. Judged by the time a player
+# waits; the CPU time, which a loaded machine changes less, is shown beside it.
 floor_runs=()
 game_runs=()
 for ((i = 0; i < first_runs; i++)); do
-    ms=$(first_present_ms "$floor" "$copy/assets/fonts/NotoSansCJKkr-Game.otf")
-    floor_runs+=("$ms")
-    ms=$(first_present_ms ./dalvo_41)
-    game_runs+=("$ms")
+    floor_runs+=("$(first_present_ms "$floor" "$copy/assets/fonts/NotoSansCJKkr-Game.otf")")
+    game_runs+=("$(first_present_ms ./dalvo_41)")
 done
-floor_ms=$(printf '%s\n' "${floor_runs[@]}" | median)
-first_ms=$(printf '%s\n' "${game_runs[@]}" | median)
+floor_ms=$(printf '%s\n' "${floor_runs[@]}" | cut -d' ' -f1 | median)
+first_ms=$(printf '%s\n' "${game_runs[@]}" | cut -d' ' -f1 | median)
+floor_cpu_ms=$(printf '%s\n' "${floor_runs[@]}" | cut -d' ' -f2 | median)
+first_cpu_ms=$(printf '%s\n' "${game_runs[@]}" | cut -d' ' -f2 | median)
 rm -rf "$copy/session_logs"
 
 started_ns=$(date +%s%N)
@@ -190,11 +193,12 @@ read -r count median p99 worst < <(tail -n +"$((frames_before + 1))" "$probe_out
         }')
 peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
 first_ratio=$(awk -v g="$first_ms" -v f="$floor_ms" 'BEGIN { printf "%.2f", g / f }')
+first_cpu_ratio=$(awk -v g="$first_cpu_ms" -v f="$floor_cpu_ms" 'BEGIN { printf "%.2f", g / f }')
 
 echo "installed game in Xvfb (${WIDTH}x${HEIGHT} window, 60 frames a second):"
 echo "  first presented frame ${first_ms} ms after the process started (median of ${first_runs}," \
     "taken in turn with the bare SDL2 + SDL2_ttf program: ${floor_ms} ms; the measured run's" \
-    "own ${first_ms_of_run} ms)"
+    "own ${first_ms_of_run} ms), of CPU time ${first_cpu_ms} ms against ${floor_cpu_ms} ms"
 echo "  CPU of all threads while idle: menu ${menu} %, board ${board} % of one core" \
     "(${seconds} s each)"
 echo "  ${count} frames changed by ${presses} presses: median ${median} us, p99 ${p99} us," \
@@ -207,7 +211,7 @@ judge "$menu < $idle_budget_percent" "idle on the menu < ${idle_budget_percent} 
 judge "$board < $idle_budget_percent" \
     "idle on a board < ${idle_budget_percent} % of a core: ${board} %"
 judge "$first_ratio <= $first_frame_ratio" \
-    "first frame <= ${first_frame_ratio} x the bare program: ${first_ratio} x (${first_ms} ms against ${floor_ms} ms)"
+    "first frame <= ${first_frame_ratio} x the bare program: ${first_ratio} x (${first_ms} ms against ${floor_ms} ms; CPU time ${first_cpu_ratio} x, ${first_cpu_ms} ms against ${floor_cpu_ms} ms)"
 if [[ -n $baseline_us ]]; then
     ratio=$(awk -v p="$p99" -v b="$baseline_us" 'BEGIN { printf "%.2f", p / b }')
     judge "$count > 0 && $ratio <= $frame_ratio" \

@@ -46,6 +46,17 @@ echo "== the installed game"
 bash "$here/game_in_xvfb.sh" "${quick[@]}" "$install" "$probe" "$floor" "$baseline" ||
     missed+=("installed game")
 
+# The records screen on years of records: a block of its own, after the frames.
+echo
+echo "== the records screen on years of records"
+records_bench=$build/bench/dalvo_records_bench
+if [[ -x $records_bench ]]; then
+    timeout 600 "$records_bench" "${quick[@]}" || missed+=("records screen")
+else
+    echo "bench: $records_bench is not built" >&2
+    missed+=("records screen")
+fi
+
 echo
 if ((${#missed[@]})); then
     echo "bench: budgets missed or figures not measured: ${missed[*]}"

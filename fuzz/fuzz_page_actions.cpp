@@ -24,6 +24,7 @@
 
 #include "game.h"
 #include "reference_codecs.h"
+#include "screen_reading.h"
 #include "sdl_events.h"
 #include "web/web_dom_overlay.h"
 
@@ -155,19 +156,19 @@ std::optional<double> draw_metric(FuzzedDataProvider& in) {
 // Presses the card whose turn it is, so that scripts get past the first instruction.
 void press_the_named_card(Game& game, bool by_keys) {
     const Trial* trial = game.level_manager().get_current_trial();
-    if (game.state() != "playing" || trial == nullptr ||
+    if (describe(game).screen != "playing" || trial == nullptr ||
         trial->step >= static_cast<int>(trial->sequence.size())) {
         return;
     }
     const int target = trial->sequence[static_cast<std::size_t>(trial->step)];
-    const Rect& rect = game.cell_rects().at(static_cast<std::size_t>(target));
+    const Rect rect = card_rects(describe(game)).at(static_cast<std::size_t>(target));
     if (!by_keys) {
         push_click(rect.centerx(), rect.centery());
         return;
     }
     // The arrow keys walk the grid's rows and columns to the card.
     const int columns = Game::GRID_COLUMNS;
-    const int focus = game.keyboard_focus_index();
+    const int focus = focus_index(describe(game));
     for (int step = focus % columns; step < target % columns; ++step) {
         push_key(SDLK_RIGHT);
     }
@@ -187,35 +188,33 @@ void check_frame(const Harness& h, int states_before) {
     const Game& game = *h.game;
     bool known = false;
     for (const std::string_view state : STATES) {
-        known = known || game.state() == state;
+        known = known || describe(game).screen == state;
     }
     expect(known, "the game is in no state of its six");
-    const int cards = static_cast<int>(game.cell_rects().size());
-    expect(cards == 0 ? game.keyboard_focus_index() == 0
-                      : game.keyboard_focus_index() >= 0 && game.keyboard_focus_index() < cards,
+    // The focus ring shows on the board alone.
+    const ScreenModel model = describe(game);
+    const int cards = static_cast<int>(card_rects(model).size());
+    const int focus = focus_index(model);
+    expect(!model.board ? focus == -1
+           : cards == 0 ? focus == 0
+                        : focus >= 0 && focus < cards,
            "the focus is on no card");
-    if (game.state() == "playing" || game.state() == "feedback") {
+    if (describe(game).screen == "playing" || describe(game).screen == "feedback") {
         const Trial* trial = game.level_manager().get_current_trial();
         expect(trial != nullptr && cards == static_cast<int>(trial->cells.size()) && cards > 0,
                "the board has no cards of its instruction");
     }
-    expect(game.feedback_timer() >= 0 && game.feedback_timer() <= FEEDBACK_DURATION,
-           "the feedback timer ran out of its range");
-    expect(game.license_scroll_offset() >= 0, "the guide scrolled above its top");
-    expect(game.session_active() == game.session_logger().active,
-           "the controller and the logger disagree about the session");
-    if (game.session_active()) {
-        const auto& metrics = game.session_logger().metrics;
-        expect(metrics.size() >= 6 && metrics[1].second == game.total_found() &&
-                   metrics[5].second == game.total_found(),
-               "the session's counts are not the controller's");
-    }
+    expect(describe(game).guide_offset >= 0, "the guide scrolled above its top");
+    const std::vector<std::string> session = session_so_far(game);
+    expect(session.empty() || (session.size() == 12 && session[7] == session[11]),
+           "the session's counts are not the score");
     if (h.page->states != states_before) {
         const std::optional<Json> json = reference::StrictJsonReader::read(h.page->last_state);
         expect(json && json->kind == Json::Kind::Object && json->items.size() == 17,
                "the payload is not seventeen members in the exact form");
-        const bool menu = game.state() == "menu";
-        const bool active = game.state() == "playing" || game.state() == "feedback";
+        const bool menu = describe(game).screen == "menu";
+        const bool active =
+            describe(game).screen == "playing" || describe(game).screen == "feedback";
         expect(json->items[0].truth == menu && json->items[1].truth == active,
                "the payload shows another state");
     }
@@ -385,9 +384,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             payload_owed = true;
         } else if (op < 62) {
             // A look at the page while the loop rests; what it takes is the next frame's action.
-            const std::string shown = h.game->state();
+            const std::string shown = describe(*h.game).screen;
             h.overlay->bridge.poll_at_rest();
-            expect(h.game->state() == shown, "a look at the page at rest acted on the game");
+            expect(describe(*h.game).screen == shown,
+                   "a look at the page at rest acted on the game");
         } else if (op < 72) {
             press_the_named_card(game, in.ConsumeBool());
             frame();
@@ -402,19 +402,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_frame(h, h.page->states);
         } else if (op < 98) {
             // The rest of the instruction played out, and its feedback.
-            for (int press = 0; press < 4 && running && game.state() == "playing"; ++press) {
+            for (int press = 0; press < 4 && running && describe(game).screen == "playing";
+                 ++press) {
                 press_the_named_card(game, in.ConsumeBool());
                 frame();
             }
             for (int i = 0; i < FEEDBACK_DURATION; ++i) {
                 game.update();
             }
+            expect(!describe(game).toast, "a message outlasted its period");
             frame();
         } else if (op < 99) {
             SDL_Event event{};
             event.type = SDL_QUIT;
             push(event);
-        } else if (game.state() == "playing") {
+        } else if (describe(game).screen == "playing") {
             // A later level, to reach the end of a game within one script.
             game.start_level(in.ConsumeIntegralInRange<int>(0, TOTAL_LEVELS - 1));
         }
@@ -422,7 +424,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (running) {
         frame();
     }
-    game._finish_session("stopped");
+    // The program's end: the window closes.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    game.run_frame(MultiSelectGame::Drawing::skip);
     check_rows(h);
     return 0;
 }

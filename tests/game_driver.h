@@ -14,34 +14,9 @@
 #include <vector>
 
 #include "game.h"
+#include "screen_reading.h"
 #include "sdl_events.h"
-
-// By test and process: suites built in several trees may run at the same time.
-inline std::filesystem::path fresh_test_dir(const std::string& name) {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / ("dalvo_tests_" + std::to_string(getpid())) /
-        (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline std::vector<std::string> split_crlf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+#include "test_files.h"
 
 // True when every pixel of the frame is the background colour.
 inline bool only_background(const SDL_Surface* surface) {
@@ -60,15 +35,18 @@ inline bool only_background(const SDL_Surface* surface) {
     return true;
 }
 
-// The fields of one CSV row that needs no quoting.
-inline std::vector<std::string> csv_fields(const std::string& row) {
-    std::vector<std::string> fields;
-    std::stringstream in(row);
-    for (std::string field; std::getline(in, field, ',');) {
-        fields.push_back(field);
-    }
-    return fields;
-}
+// What a test reads of a game: what its screen shows (`describe(game)` or `view()`, the
+// `ScreenModel`, with the readers of screen_reading.h), the files and payloads it writes, and
+// these few members of the controller, none other:
+//   run_frame()            one whole frame, as the desktop loop and the browser run it;
+//   update, draw           the frame's two halves, which the browser overlay wraps;
+//   window(), screen()     the window the events are addressed to, and the frame as drawn;
+//   ui_renderer()          the screen operations a test may record, and the layouts that say
+//                          where a button is drawn;
+//   level_manager()        the instruction being played, so that a test presses the right cards;
+//   start_level(n)         a game put straight on a level;
+//   rows_if_stopped_now()  the running session as its rows stand (session_so_far).
+// Tests put a game in the states play never reaches through GameTestAccess.
 
 class GameDriver {
 public:
@@ -77,8 +55,9 @@ public:
 
     // A game with the test's own setup; what it leaves unset is the driver's: the log in a fresh
     // directory of the test's (`log_dir`), its fallback inside it, seed 7.
-    explicit GameDriver(GameSetup setup, DisplayMode screen = {1440, 900})
-        : log_dir(fresh_test_dir("logs")) {
+    // `paced`: the frames keep to the game's rate on the real clock, as the desktop loop's do.
+    explicit GameDriver(GameSetup setup, DisplayMode screen = {1440, 900}, bool paced = false)
+        : log_dir(fresh_test_dir("logs")), settings(settings_for_screen(screen)) {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (!setup.log_dir) {
             setup.log_dir = log_dir;
@@ -96,8 +75,8 @@ public:
                 return [] { return OpenOutcome::opened; };
             };
         }
-        setup.pacing = false;
-        game = std::make_unique<Game>(settings_for_screen(screen), std::move(setup));
+        setup.pacing = paced;
+        game = std::make_unique<Game>(settings, std::move(setup));
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -135,6 +114,24 @@ public:
         SDL_PushEvent(&event);
     }
 
+    // Letters the input method has made whole, and the syllable it is composing.
+    void text(const std::string& letters) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = window_id();
+        SDL_strlcpy(event.text.text, letters.c_str(), sizeof event.text.text);
+        SDL_PushEvent(&event);
+    }
+
+    void editing(const std::string& composition) {
+        SDL_Event event{};
+        event.type = SDL_TEXTEDITING;
+        event.edit.windowID = window_id();
+        SDL_strlcpy(event.edit.text, composition.c_str(), sizeof event.edit.text);
+        event.edit.length = 0;
+        SDL_PushEvent(&event);
+    }
+
     // The window was uncovered: what it showed is lost.
     void expose() {
         SDL_Event event{};
@@ -144,14 +141,35 @@ public:
         SDL_PushEvent(&event);
     }
 
+    // What the game shows now.
+    ScreenModel view() const { return describe(*game); }
+
     // One whole frame, as the desktop loop runs it; false once the window is to close.
     bool frame() { return game->run_frame(); }
 
     // Runs the feedback period out without drawing every frame.
     void let_feedback_run_out() {
-        for (int i = 0; i < FEEDBACK_DURATION && game->feedback_timer() > 0; ++i) {
+        for (int i = 0; i < FEEDBACK_DURATION && view().toast; ++i) {
             game->update();
         }
+    }
+
+    // Runs the message showing out, update by update, without drawing: how many updates it took.
+    int message_frames_left() {
+        int updates = 0;
+        for (; updates <= 10 * FEEDBACK_DURATION && view().toast; ++updates) {
+            game->update();
+        }
+        return updates;
+    }
+
+    // The window closed, as its close button or the program's end closes it: the frame that takes
+    // it ends the running session. False, the loop's answer.
+    bool close_window() {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return frame();
     }
 
     // Presses the instruction's cards in order with the arrow keys and Space.
@@ -166,7 +184,7 @@ public:
 
     void move_focus_to(int target) {
         const int columns = Game::GRID_COLUMNS;
-        int focus = game->keyboard_focus_index();
+        int focus = focus_index(view());
         while (focus % columns < target % columns) {
             key(SDLK_RIGHT);
             ++focus;
@@ -184,7 +202,7 @@ public:
             focus -= columns;
         }
         frame();
-        ASSERT_EQ(game->keyboard_focus_index(), target);
+        ASSERT_EQ(focus_index(view()), target);
     }
 
     // The first card of the current trial that is neither found nor the one whose turn it is.
@@ -207,6 +225,9 @@ public:
     }
 
     std::filesystem::path log_dir;
+    // What the game was made with: the settings for its screen, and the texts of its language.
+    DisplaySettings settings;
+    LanguageManager language;
     // The addresses the game asked to open in a browser.
     std::vector<std::filesystem::path> opened_files;
     std::unique_ptr<Game> game;

@@ -35,7 +35,7 @@ inline std::string session_row(const std::string& start, long long seconds, int 
 
 // A week of play up to Saturday 19 December 2026: four sessions in the log directory (one of them
 // before the fortnight shown), today's in the fallback, where a locked file sent it, and a row of
-// another player that is not counted.
+// another player (its id in a tenth field) that is not counted.
 inline void write_week(const fs::path& log_dir, const fs::path& fallback) {
     write_text(log_dir / SESSIONS, std::string(SESSION_HEADER) +
                                        session_row("2026-12-01T10:00:00", 600, 24, 0) +
@@ -53,7 +53,7 @@ inline void write_week(const fs::path& log_dir, const fs::path& fallback) {
                                      "2026-12-15 09:30:00,기본,4,2,8,8,0,예,300\r\n"
                                      "2026-12-15 09:30:00,기본,5,2,8,8,2,예,300\r\n"
                                      "2026-12-17 14:00:00,기본,1,2,8,3,1,아니요,45\r\n"
-                                     "2026-12-18 10:00:00,민수,12,3,12,12,0,예,100\r\n");
+                                     "2026-12-18 10:00:00,민수,12,3,12,12,0,예,100,p2\r\n");
     write_text(fallback / SESSIONS,
                std::string(SESSION_HEADER) + session_row("2026-12-19T09:05:07", 1200, 36, 4));
     write_text(fallback / LEVELS, LEVELS_HEADER +
@@ -61,6 +61,35 @@ inline void write_week(const fs::path& log_dir, const fs::path& fallback) {
                                       "2026-12-19 09:05:07,기본,7,2,8,8,0,예,250\r\n"
                                       "2026-12-19 09:05:07,기본,8,3,12,12,2,예,400\r\n"
                                       "2026-12-19 09:05:07,기본,9,3,12,8,1,아니요,300\r\n");
+}
+
+// Eleven more players on the same device, each with a session this week and one a month ago, as
+// their rows name them: by id in the levels file's tenth field.
+inline void write_other_players(const fs::path& log_dir) {
+    std::string sessions;
+    std::string levels;
+    for (int player = 2; player <= 12; ++player) {
+        const std::string id = "p" + std::to_string(player);
+        char start[32];
+        for (const int day : {18 - player % 5, 1}) {
+            const int month = day == 1 ? 11 : 12;
+            std::snprintf(start, sizeof start, "2026-%02d-%02d %02d:%02d:00", month, day,
+                          8 + player % 9, player);
+            std::string session_start = start;
+            session_start[10] = 'T';
+            const int correct = 8 * player;
+            sessions += session_row(session_start, 60L * (5 + player), correct, player % 4);
+            levels += std::string(start) + ",이름" + std::to_string(player) + "," +
+                      std::to_string(player) + ",2,8," + std::to_string(correct) + "," +
+                      std::to_string(player % 4) + ",예,300," + id + "\r\n";
+        }
+    }
+    const auto append = [](const fs::path& file, const std::string& text) {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << text;
+    };
+    append(log_dir / SESSIONS, sessions);
+    append(log_dir / LEVELS, levels);
 }
 
 inline LocalTime december(int day, int hour = 12) {

@@ -89,7 +89,7 @@ std::unique_ptr<GameDriver> driver_logging_to(const fs::path& log_dir, const fs:
 }
 
 void press_card(GameDriver& driver, int card) {
-    const Rect& rect = driver.game->cell_rects().at(static_cast<std::size_t>(card));
+    const Rect rect = card_rects(driver.view()).at(static_cast<std::size_t>(card));
     driver.click(rect.centerx(), rect.centery());
     driver.frame();
 }
@@ -99,15 +99,15 @@ Counts play_session(GameDriver& driver) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     press_card(driver, driver.wrong_card());
     const int steps = static_cast<int>(game.level_manager().get_current_trial()->sequence.size());
     driver.play_trial_by_keys();
-    EXPECT_EQ(game.state(), "feedback");
+    EXPECT_EQ(describe(game).screen, "feedback");
     driver.key(SDLK_ESCAPE);
     EXPECT_TRUE(driver.frame());
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_FALSE(session_running(game));
     return {steps, 1};
 }
 
@@ -388,27 +388,27 @@ namespace {
 void visit_every_screen(GameDriver& driver) {
     Game& game = *driver.game;
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     EXPECT_FALSE(only_background(game.screen())) << "the menu shows its title";
     driver.key(SDLK_i);
     driver.frame();
     driver.wheel(-3);
     driver.frame();
-    EXPECT_EQ(game.state(), "license");
+    EXPECT_EQ(describe(game).screen, "license");
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     press_card(driver, driver.wrong_card());
     for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
         driver.frame();
     }
-    EXPECT_EQ(game.state(), "level_complete");
+    EXPECT_EQ(describe(game).screen, "level_complete");
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().current_level, 1);
 }
 
@@ -574,7 +574,7 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     driver.key(SDLK_SPACE);
     driver.frame();
     const Trial& trial = *game.level_manager().get_current_trial();
-    const Rect wrong = game.cell_rects()[driver.wrong_card()];
+    const Rect wrong = card_rects(describe(game))[driver.wrong_card()];
 
     // Ten thousand wrong presses, by mouse and by touch.
     std::vector<SDL_Event> flood;
@@ -587,14 +587,16 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
     EXPECT_EQ(game.level_manager().misses, 10000);
-    EXPECT_EQ(game.session_logger().metrics[2].second, 10000);
-    EXPECT_EQ(game.state(), "playing");
-    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1);
+    EXPECT_EQ(session_so_far(game).at(8), "10000");
+    EXPECT_EQ(describe(game).screen, "playing");
+    ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 1)
+        << "the last press started the message, and the frame ran one update";
 
     // The named cards in order, then ten thousand more presses that the feedback state ignores.
     flood.clear();
     for (const int card : trial.sequence) {
-        const Rect& rect = game.cell_rects()[card];
+        const Rect rect = card_rects(describe(game))[card];
         flood.push_back(click_event(rect.centerx(), rect.centery()));
     }
     SDL_Event space{};
@@ -606,8 +608,8 @@ TEST(EventFaults, TenThousandPressesInOneFrameAreEachJudgedOnce) {
     }
     push_all(flood);
     EXPECT_LT(timed([&] { driver.frame(); }), STALL);
-    EXPECT_EQ(game.state(), "feedback");
-    EXPECT_EQ(game.total_found(), static_cast<int>(trial.sequence.size()));
+    EXPECT_EQ(describe(game).screen, "feedback");
+    EXPECT_EQ(score_so_far(game), static_cast<int>(trial.sequence.size()));
     EXPECT_EQ(game.level_manager().misses, 10000);
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 
@@ -648,13 +650,13 @@ TEST(EventFaults, PressesOutsideTheWindowLandOnNoCard) {
     }
     push_all(presses);
     EXPECT_TRUE(driver.frame());
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().misses, 0);
-    EXPECT_EQ(game.total_found(), 0);
-    EXPECT_EQ(game.feedback_timer(), 0);
+    EXPECT_EQ(score_so_far(game), 0);
+    EXPECT_FALSE(describe(game).toast.has_value());
     // The board still takes a real press.
     press_card(driver, game.level_manager().get_current_trial()->sequence[0]);
-    EXPECT_EQ(game.total_found(), 1);
+    EXPECT_EQ(score_so_far(game), 1);
 }
 
 TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) {
@@ -697,14 +699,14 @@ TEST(EventFaults, ResizingOrMinimisingWhilePlayingNeitherStallsNorLosesPresses) 
                       }
                   }),
                   STALL);
-        EXPECT_EQ(game.state(), "playing");
+        EXPECT_EQ(describe(game).screen, "playing");
         EXPECT_EQ(trial.step, 0);
-        EXPECT_EQ(game.keyboard_focus_index(), 0);
+        EXPECT_EQ(focus_index(describe(game)), 0);
     }
     // At its size again, the window takes presses as before.
     driver.play_trial_by_keys();
-    EXPECT_EQ(game.state(), "feedback");
-    EXPECT_EQ(game.total_found(), static_cast<int>(trial.sequence.size()));
+    EXPECT_EQ(describe(game).screen, "feedback");
+    EXPECT_EQ(score_so_far(game), static_cast<int>(trial.sequence.size()));
     EXPECT_EQ(game.level_manager().misses, 0);
 }
 
@@ -720,7 +722,7 @@ TEST(EventFaults, TextInputIsOffAndKeysStillArrive) {
     for (const auto& [key, state] : steps) {
         driver.key(key);
         driver.frame();
-        EXPECT_EQ(game.state(), state) << SDL_GetKeyName(key);
+        EXPECT_EQ(describe(game).screen, state) << SDL_GetKeyName(key);
     }
 }
 
@@ -777,17 +779,17 @@ TEST(PageFaults, HostileActionValuesAreDroppedAndTheGameRunsOn) {
     for (const PageValue& value : hostile) {
         web.page->actions.push_back(value);
         EXPECT_TRUE(game.run_frame());
-        EXPECT_EQ(game.state(), "menu");
+        EXPECT_EQ(describe(game).screen, "menu");
     }
     EXPECT_EQ(web.page->focus_calls, 0);
-    EXPECT_FALSE(game.session_active());
+    EXPECT_FALSE(session_running(game));
     EXPECT_TRUE(web.page->actions.empty());
     EXPECT_EQ(web.page->states.size(), 1u) << "the menu payload was handed over once";
 
     // A real action still works after all of that.
     web.page->actions.push_back(PageValue::text("start"));
     game.run_frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(web.page->focus_calls, 1);
 }
 
@@ -796,7 +798,7 @@ TEST(PageFaults, BrokenCanvasMetricsGiveNoPressOffTheCanvas) {
     Game& game = *web.driver.game;
     web.driver.key(SDLK_SPACE);
     game.run_frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<CanvasMetrics> broken = {
@@ -826,9 +828,10 @@ TEST(PageFaults, BrokenCanvasMetricsGiveNoPressOffTheCanvas) {
         }
     }
     // Whatever the presses hit was judged and counted consistently.
-    EXPECT_TRUE(game.state() == "playing" || game.state() == "feedback");
-    EXPECT_EQ(game.session_logger().metrics[1].second, game.total_found());
-    EXPECT_EQ(game.session_logger().metrics[2].second, game.level_manager().misses);
+    EXPECT_TRUE(describe(game).screen == "playing" || describe(game).screen == "feedback");
+    const std::vector<std::string> session = session_so_far(game);
+    EXPECT_EQ(session.at(7), session.at(11)) << "every press found is in the score";
+    EXPECT_EQ(session.at(8), std::to_string(game.level_manager().misses));
 }
 
 // Focus ----------------------------------------------------------------------------------------
@@ -871,9 +874,8 @@ TEST(SlowMachine, AFeedbackMessageLastsItsSixtyFramesOnTheRealClock) {
     const Seconds period{1.0 / FPS};
     for (const std::chrono::milliseconds work : {0ms, 18ms}) {
         SCOPED_TRACE(std::to_string(work.count()) + " ms frames");
-        GameDriver driver;
+        GameDriver driver(GameSetup{}, {1440, 900}, true);
         Game& game = *driver.game;
-        game.clock().pacing = true;
         // When each frame started and how long its own work was seen to take.
         std::vector<std::chrono::steady_clock::time_point> starts;
         std::vector<Seconds> worked;
@@ -897,7 +899,7 @@ TEST(SlowMachine, AFeedbackMessageLastsItsSixtyFramesOnTheRealClock) {
         // From the frame of the press to the one in which the message has run out.
         const auto shown = timed([&] {
             press_card(driver, wrong);
-            for (frames = 1; game.feedback_timer() > 0; ++frames) {
+            for (frames = 1; describe(game).toast.has_value(); ++frames) {
                 driver.frame();
             }
         });

@@ -21,7 +21,6 @@ TEST(Game, ClassConstantsAndStartState) {
     Game& game = *driver.game;
     EXPECT_EQ(Game::CAPTION, GAME_TITLE);
     EXPECT_EQ(MultiSelectGame::CAPTION, "인지 훈련");
-    EXPECT_EQ(game.session_logger().game_key, "dalvo_41_instruction_following");
     EXPECT_STREQ(SDL_GetWindowTitle(game.window()), "지시 따르기");
     EXPECT_TRUE(SDL_GetWindowFlags(game.window()) & SDL_WINDOW_RESIZABLE);
     int w = 0;
@@ -29,9 +28,13 @@ TEST(Game, ClassConstantsAndStartState) {
     SDL_GetWindowSize(game.window(), &w, &h);
     EXPECT_EQ(w, 1440);
     EXPECT_EQ(h, 900);
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_FALSE(session_running(game));
     EXPECT_TRUE(driver.frame());
+    // A game's session is logged under the game's own key.
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_EQ(session_so_far(game).at(0), "dalvo_41_instruction_following");
 }
 
 struct LayoutCase {
@@ -52,21 +55,21 @@ TEST(Game, LayoutWorkedValues) {
         GameDriver driver(c.screen);
         Game& game = *driver.game;
         game.start_level(0);
-        EXPECT_EQ(game.prompt_rect(), c.prompt);
-        ASSERT_EQ(game.cell_rects().size(), 8u);
-        EXPECT_EQ(game.cell_rects()[0], c.card0_of_8);
-        EXPECT_EQ(game.cell_rects()[7].y, c.card0_of_8.y + c.card0_of_8.h + 14);
+        EXPECT_EQ(describe(game).board->prompt_rect, c.prompt);
+        ASSERT_EQ(card_rects(describe(game)).size(), 8u);
+        EXPECT_EQ(card_rects(describe(game))[0], c.card0_of_8);
+        EXPECT_EQ(card_rects(describe(game))[7].y, c.card0_of_8.y + c.card0_of_8.h + 14);
         game.start_level(TOTAL_LEVELS - 1);
-        ASSERT_EQ(game.cell_rects().size(), 12u);
-        EXPECT_EQ(game.cell_rects()[0], c.card0_of_12);
+        ASSERT_EQ(card_rects(describe(game)).size(), 12u);
+        EXPECT_EQ(card_rects(describe(game))[0], c.card0_of_12);
         // The card area leaves 64 pixels free below it.
-        EXPECT_LE(game.cell_rects()[11].bottom(), c.screen.h - 64);
+        EXPECT_LE(card_rects(describe(game))[11].bottom(), c.screen.h - 64);
     }
     GameDriver big;
     big.game->start_level(TOTAL_LEVELS - 1);
-    EXPECT_EQ(big.game->cell_rects()[11], (Rect{1019, 670, 279, 164}));
+    EXPECT_EQ(card_rects(describe(*big.game))[11], (Rect{1019, 670, 279, 164}));
     big.game->start_level(0);
-    EXPECT_EQ(big.game->cell_rects()[5], (Rect{433, 542, 279, 293}));
+    EXPECT_EQ(card_rects(describe(*big.game))[5], (Rect{433, 542, 279, 293}));
 }
 
 TEST(Game, WholeGameByKeysEndsCompletedWith236) {
@@ -78,37 +81,38 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     };
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
-    ASSERT_TRUE(game.session_active());
+    ASSERT_EQ(describe(game).screen, "playing");
+    ASSERT_TRUE(session_running(game));
     std::set<int> levels_seen;
     int trials = 0;
-    while (game.state() != "game_complete") {
+    while (describe(game).screen != "game_complete") {
         ASSERT_LT(trials, 80) << "more instructions than a game has";
-        if (game.state() == "level_complete") {
-            EXPECT_EQ(game.summary_lines().size(), 1u);
+        if (describe(game).screen == "level_complete") {
             const LevelInfo info = game.level_manager().get_level_info();
-            EXPECT_EQ(game.summary_lines()[0], std::string(LEVEL_SUMMARY_TEXT) + " " +
-                                                   std::to_string(info.targets) + " / " +
-                                                   std::to_string(info.targets));
+            std::string line(LEVEL_SUMMARY_TEXT);
+            line.append(" ").append(std::to_string(info.targets));
+            line.append(" / ").append(std::to_string(info.targets));
+            EXPECT_EQ(describe(game).summary_lines, std::vector<std::string>{line});
             driver.key(SDLK_RETURN);
             driver.frame();
             continue;
         }
-        ASSERT_EQ(game.state(), "playing");
+        ASSERT_EQ(describe(game).screen, "playing");
         levels_seen.insert(game.level_manager().current_level);
-        EXPECT_EQ(game.keyboard_focus_index(), 0) << "the focus starts over at every trial";
+        EXPECT_EQ(focus_index(describe(game)), 0) << "the focus starts over at every trial";
         driver.play_trial_by_keys();
-        ASSERT_EQ(game.state(), "feedback");
-        EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("trial_done"));
+        ASSERT_EQ(describe(game).screen, "feedback");
+        EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("trial_done"));
         driver.let_feedback_run_out();
         ++trials;
     }
     driver.frame();
     EXPECT_EQ(trials, 80);
     EXPECT_EQ(levels_seen.size(), 20u);
-    EXPECT_EQ(game.total_found(), 236);
+    EXPECT_EQ(describe(game).summary_lines,
+              std::vector<std::string>{std::string(GAME_SUMMARY_TEXT) + " 236"});
     EXPECT_EQ(shown, std::vector<std::string>{std::string(GAME_SUMMARY_TEXT) + " 236"});
-    EXPECT_FALSE(game.session_active());
+    EXPECT_FALSE(session_running(game));
 
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -126,11 +130,11 @@ TEST(Game, WholeGameByKeysEndsCompletedWith236) {
     // Space on the game-complete summary goes back to the menu; the next game is a new session.
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.total_found(), 0);
-    EXPECT_TRUE(game.session_active());
+    EXPECT_EQ(score_so_far(game), 0);
+    EXPECT_TRUE(session_running(game));
     EXPECT_EQ(driver.session_rows().size(), 2u);
 }
 
@@ -140,7 +144,7 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
     driver.key(SDLK_SPACE);
     driver.frame();
     while (game.level_manager().current_level < 4) {
-        if (game.state() == "level_complete") {
+        if (describe(game).screen == "level_complete") {
             driver.key(SDLK_SPACE);
             driver.frame();
             continue;
@@ -148,20 +152,20 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().get_level_info().level, 5);
     driver.move_focus_to(driver.wrong_card());
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
-    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
-    EXPECT_EQ(game.feedback_color(), COLORS.ERROR);
-    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1)
+    EXPECT_EQ(describe(game).screen, "playing");
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
+    EXPECT_EQ(describe(game).toast->color, COLORS.ERROR);
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 1)
         << "the frame of the press ran one update";
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_FALSE(session_running(game));
 
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -171,7 +175,7 @@ TEST(Game, EscapeInLevelFiveWritesOneStoppedRow) {
     EXPECT_EQ(fields[8], "1");
     EXPECT_EQ(fields[11], "32");
     // Nothing more is written when the program then ends.
-    game._finish_session("stopped");
+    driver.close_window();
     EXPECT_EQ(driver.session_rows().size(), 2u);
 }
 
@@ -180,9 +184,9 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     Game& game = *driver.game;
     driver.click(700, 450);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     const Trial& trial = *game.level_manager().get_current_trial();
-    const Rect first = game.cell_rects()[trial.sequence[0]];
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
 
     // Right and middle buttons, and a click between cards, do nothing.
     driver.click(first.centerx(), first.centery(), SDL_BUTTON_RIGHT);
@@ -198,25 +202,37 @@ TEST(Game, PressesByMouseAndTouchAreJudgedOnce) {
     driver.frame();
     EXPECT_EQ(trial.step, 1);
     EXPECT_TRUE(trial.cells[trial.sequence[0]].found);
-    EXPECT_EQ(game.total_found(), 1);
-    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("correct"));
+    EXPECT_EQ(score_so_far(game), 1);
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("correct"));
 
     // A found card pressed again is "already": no counter moves, the message keeps running.
     game.update();
-    const int timer = game.feedback_timer();
     driver.click(first.centerx(), first.centery());
     driver.frame();
     EXPECT_EQ(game.level_manager().misses, 0);
-    EXPECT_EQ(game.total_found(), 1);
-    EXPECT_EQ(game.feedback_timer(), timer - 1);
+    EXPECT_EQ(score_so_far(game), 1);
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("correct"));
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 3)
+        << "two frames and an update have passed since the praise began";
+}
 
-    // A wrong press while the praise shows replaces it and restarts the count.
-    const Rect wrong = game.cell_rects()[driver.wrong_card()];
+TEST(Game, AWrongPressWhileThePraiseShowsReplacesIt) {
+    GameDriver driver;
+    Game& game = *driver.game;
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    const Trial& trial = *game.level_manager().get_current_trial();
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
+    driver.click(first.centerx(), first.centery());
+    driver.frame();
+    game.update();
+    ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("correct"));
+    const Rect wrong = card_rects(describe(game))[driver.wrong_card()];
     driver.click(wrong.x, wrong.y);
     driver.frame();
-    EXPECT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
-    EXPECT_EQ(game.feedback_timer(), FEEDBACK_DURATION - 1);
+    EXPECT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
     EXPECT_EQ(game.level_manager().misses, 1);
+    EXPECT_EQ(driver.message_frames_left(), FEEDBACK_DURATION - 1) << "the count starts over";
 }
 
 TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
@@ -225,26 +241,30 @@ TEST(Game, FeedbackStateTakesNoPressAndAdvancesWhenTimerEnds) {
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.play_trial_by_keys();
-    ASSERT_EQ(game.state(), "feedback");
-    ASSERT_TRUE(game.pending_advance());
+    ASSERT_EQ(describe(game).screen, "feedback");
+    ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("trial_done"));
     const Trial* before = game.level_manager().get_current_trial();
     driver.key(SDLK_SPACE);
     driver.key(SDLK_RIGHT);
-    driver.click(game.cell_rects()[0].centerx(), game.cell_rects()[0].centery());
+    driver.click(card_rects(describe(game))[0].centerx(), card_rects(describe(game))[0].centery());
     driver.finger(0.5F, 0.5F);
     for (int frame = 2; frame < FEEDBACK_DURATION; ++frame) {
         driver.frame();
-        ASSERT_EQ(game.state(), "feedback") << "frame " << frame;
+        ASSERT_EQ(describe(game).screen, "feedback") << "frame " << frame;
     }
-    EXPECT_EQ(game.keyboard_focus_index(),
+    EXPECT_EQ(focus_index(describe(game)),
               game.level_manager().get_current_trial()->sequence.back());
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().current_trial_index, 1);
     EXPECT_NE(game.level_manager().get_current_trial(), before);
-    EXPECT_EQ(game.keyboard_focus_index(), 0);
-    EXPECT_FALSE(game.pending_advance());
-    EXPECT_EQ(game.total_found(), 2);
+    EXPECT_EQ(focus_index(describe(game)), 0);
+    EXPECT_EQ(score_so_far(game), 2);
+    // The advance happened once: the next instruction stays.
+    for (int frame = 0; frame < FEEDBACK_DURATION; ++frame) {
+        driver.frame();
+    }
+    EXPECT_EQ(game.level_manager().current_trial_index, 1);
 }
 
 TEST(Game, EscapeDuringFinalFeedbackStopsWithoutSummary) {
@@ -257,15 +277,15 @@ TEST(Game, EscapeDuringFinalFeedbackStopsWithoutSummary) {
         driver.let_feedback_run_out();
     }
     driver.play_trial_by_keys();
-    ASSERT_EQ(game.state(), "feedback");
+    ASSERT_EQ(describe(game).screen, "feedback");
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     for (int i = 0; i < FEEDBACK_DURATION; ++i) {
         game.update();
     }
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_TRUE(game.summary_lines().empty());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_TRUE(describe(game).summary_lines.empty());
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
 }
@@ -279,18 +299,18 @@ TEST(Game, LevelCompleteWaitsForSpaceReturnOrPress) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
-    ASSERT_EQ(game.state(), "level_complete");
-    EXPECT_EQ(game.summary_lines(),
+    ASSERT_EQ(describe(game).screen, "level_complete");
+    EXPECT_EQ(describe(game).summary_lines,
               std::vector<std::string>{std::string(LEVEL_SUMMARY_TEXT) + " 8 / 8"});
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_LEFT);
     driver.wheel(3);
     driver.frame();
-    EXPECT_EQ(game.state(), "level_complete");
-    EXPECT_TRUE(game.session_active()) << "the session stays open across the summary";
+    EXPECT_EQ(describe(game).screen, "level_complete");
+    EXPECT_TRUE(session_running(game)) << "the session stays open across the summary";
     driver.finger(0.1F, 0.9F);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
     EXPECT_EQ(game.level_manager().get_level_info().level, 2);
     EXPECT_TRUE(driver.session_rows().empty());
 }
@@ -301,8 +321,8 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
     driver.wheel(-3);
     driver.key(SDLK_i);
     driver.frame();
-    ASSERT_EQ(game.state(), "license");
-    EXPECT_EQ(game.license_scroll_offset(), 0) << "the wheel did nothing on the menu";
+    ASSERT_EQ(describe(game).screen, "license");
+    EXPECT_EQ(describe(game).guide_offset, 0) << "the wheel did nothing on the menu";
     const int limit = game.ui_renderer().guide_scroll_limit();
     ASSERT_GT(limit, 3);
     struct Turn {
@@ -313,18 +333,18 @@ TEST(Game, GuideScreenScrollsAndKeepsItsPlace) {
                             Turn{100, 0}, Turn{1, 0}}) {
         driver.wheel(turn.wheel);
         driver.frame();
-        EXPECT_EQ(game.license_scroll_offset(), turn.offset) << "wheel " << turn.wheel;
+        EXPECT_EQ(describe(game).guide_offset, turn.offset) << "wheel " << turn.wheel;
     }
     driver.wheel(-2);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     driver.key(SDLK_i);
     driver.frame();
-    EXPECT_EQ(game.license_scroll_offset(), 2);
+    EXPECT_EQ(describe(game).guide_offset, 2);
     driver.click(5, 5);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
     EXPECT_TRUE(driver.session_rows().empty());
 }
 
@@ -335,9 +355,9 @@ TEST(Game, AStateWithoutAScreenShowsNothingAndTakesNoInput) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
+    const Rect card = card_rects(describe(game)).at(0);
     GameTestAccess::enter_state(game, "game_over");
-    const Rect card = game.cell_rects().at(0);
     const std::function<void()> inputs[] = {
         [&] { driver.click(card.centerx(), card.centery()); },
         [&] { driver.finger(0.5F, 0.5F); },
@@ -353,10 +373,12 @@ TEST(Game, AStateWithoutAScreenShowsNothingAndTakesNoInput) {
     for (std::size_t i = 0; i < std::size(inputs); ++i) {
         inputs[i]();
         driver.frame();
-        EXPECT_EQ(game.state(), "game_over") << "input " << i;
+        EXPECT_EQ(describe(game).screen, "game_over") << "input " << i;
         EXPECT_TRUE(only_background(game.screen())) << "input " << i;
     }
-    EXPECT_EQ(game.keyboard_focus_index(), 0);
+    // Back on its board, the game shows the focus where it was.
+    GameTestAccess::enter_state(game, "playing");
+    EXPECT_EQ(focus_index(describe(game)), 0);
     EXPECT_EQ(game.level_manager().get_level_info().found, 0);
 }
 
@@ -383,17 +405,17 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
               Press{SDLK_PAGEUP, std::max(0, limit - page)}, Press{SDLK_HOME, 0}}) {
             driver.key(press.key);
             driver.frame();
-            EXPECT_EQ(game.license_scroll_offset(), press.offset)
+            EXPECT_EQ(describe(game).guide_offset, press.offset)
                 << SDL_GetKeyName(press.key) << " at " << screen.w << "x" << screen.h;
-            EXPECT_EQ(game.state(), "license");
+            EXPECT_EQ(describe(game).screen, "license");
         }
         driver.key(SDLK_END);
         driver.frame();
 
         // The guide as the screen draws it at that offset, with the game's own fonts.
-        RecordingCanvas canvas(game.settings().SCREEN_WIDTH, game.settings().SCREEN_HEIGHT);
-        UIRenderer ui(canvas, game.language_manager(), game.settings(), ui_font_loader());
-        ui.draw_license(game.license_scroll_offset());
+        RecordingCanvas canvas(driver.settings.SCREEN_WIDTH, driver.settings.SCREEN_HEIGHT);
+        UIRenderer ui(canvas, driver.language, driver.settings, ui_font_loader());
+        ui.draw_license(describe(game).guide_offset);
         const std::vector<DrawCall> texts = canvas.texts();
         ASSERT_GE(texts.size(), 3u);
         const DrawCall& footer = texts.back();
@@ -403,7 +425,7 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
         const std::string last_line(guide.substr(guide.rfind('\n') + 1));
         EXPECT_EQ(last_drawn.text, last_line);
         EXPECT_LE(last_drawn.rect.bottom(), footer.rect.y);
-        EXPECT_LE(footer.rect.bottom(), game.settings().SCREEN_HEIGHT);
+        EXPECT_LE(footer.rect.bottom(), driver.settings.SCREEN_HEIGHT);
         // The "not a diagnosis" notice is on this screen too.
         bool notice_shown = false;
         for (const DrawCall& text : texts) {
@@ -416,21 +438,23 @@ TEST(Game, GuideScrollsByKeysToItsLastLine) {
 TEST(Game, KeysOutsideTheirStatesAndRepeatsDoNothing) {
     GameDriver driver;
     Game& game = *driver.game;
+    driver.frame();
+    const ScreenModel menu = describe(game);
     driver.key(SDLK_SPACE, 1);
     driver.key(SDLK_ESCAPE);
     driver.key(SDLK_RIGHT);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_EQ(game.keyboard_focus_index(), 0);
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_TRUE(describe(game) == menu) << "the menu shows what it showed";
     driver.key(SDLK_RETURN);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     driver.key(SDLK_RIGHT);
     driver.key(SDLK_RIGHT, 1);
     driver.key(SDLK_i);
     driver.frame();
-    EXPECT_EQ(game.keyboard_focus_index(), 1);
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(focus_index(describe(game)), 1);
+    EXPECT_EQ(describe(game).screen, "playing");
 }
 
 TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
@@ -443,8 +467,8 @@ TEST(Game, ClosingTheWindowStopsTheSessionAndEndsTheLoop) {
     SDL_PushEvent(&quit);
     driver.key(SDLK_ESCAPE);
     EXPECT_FALSE(driver.frame());
-    EXPECT_EQ(game.state(), "playing") << "events after the close are not handled";
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "playing") << "events after the close are not handled";
+    EXPECT_FALSE(session_running(game));
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(csv_fields(driver.session_rows()[1])[1], "stopped");
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -454,7 +478,7 @@ TEST(Game, TwoStepInstructionKeepsTheMediumFont) {
     GameDriver driver;
     Game& game = *driver.game;
     game.start_level(0);
-    EXPECT_EQ(game.prompt_font_size(), game.settings().FONT_SIZE_MEDIUM);
+    EXPECT_EQ(describe(game).board->prompt_font_size, driver.settings.FONT_SIZE_MEDIUM);
 }
 
 // The frame reaches the window pixel for pixel at the start-up size.
@@ -491,7 +515,7 @@ TEST(Game, PressesInAResizedWindowMapToFramePixels) {
     driver.key(SDLK_SPACE);
     driver.frame();
     const Trial& trial = *game.level_manager().get_current_trial();
-    const Rect first = game.cell_rects()[trial.sequence[0]];
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
     driver.click(first.centerx() * 2, first.centery() * 2);
     driver.frame();
     EXPECT_EQ(trial.step, 1);
@@ -508,7 +532,7 @@ TEST(Game, TouchesInALetterboxedWindowMapToFramePixels) {
     driver.key(SDLK_SPACE);
     driver.frame();
     const Trial& trial = *game.level_manager().get_current_trial();
-    const Rect first = game.cell_rects()[trial.sequence[0]];
+    const Rect first = card_rects(describe(game))[trial.sequence[0]];
     driver.finger((720.0F + first.centerx()) / 2880.0F, (first.centery() + 0.5F) / 900.0F);
     driver.frame();
     EXPECT_EQ(trial.step, 1);
@@ -534,20 +558,19 @@ TEST(Game, ANewGameStartsWithNoMessageShowing) {
         driver.move_focus_to(driver.wrong_card());
         driver.key(SDLK_SPACE);
         driver.frame();
-        ASSERT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
-        ASSERT_GT(game.feedback_timer(), 1);
+        ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
+        ASSERT_TRUE(describe(game).toast.has_value());
         driver.key(SDLK_ESCAPE);
         driver.frame();
-        ASSERT_EQ(game.state(), "menu");
+        ASSERT_EQ(describe(game).screen, "menu");
         driver.key(SDLK_SPACE);
         driver.frame();
-        ASSERT_EQ(game.state(), "playing");
-        EXPECT_EQ(game.feedback_timer(), 0);
-        EXPECT_EQ(game.feedback_text(), "");
+        ASSERT_EQ(describe(game).screen, "playing");
+        EXPECT_FALSE(describe(game).toast.has_value());
         // Nothing but the board: the toast's white band at the bottom is not drawn.
         const Color below_cards =
-            pixel_at(game.screen(), game.settings().SCREEN_WIDTH / 2,
-                     game.settings().SCREEN_HEIGHT - game.ui_renderer().medium_line / 2 - 24);
+            pixel_at(game.screen(), driver.settings.SCREEN_WIDTH / 2,
+                     driver.settings.SCREEN_HEIGHT - game.ui_renderer().medium_line / 2 - 24);
         EXPECT_EQ(below_cards, COLORS.BACKGROUND);
         ASSERT_EQ(driver.session_rows().size(), 2u);
         EXPECT_EQ(csv_fields(driver.session_rows()[1])[8], "1") << "the wrong press was counted";

@@ -10,6 +10,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "game_driver.h"
+#include "recording_voice.h"
 #include "records_fixture.h"
 
 namespace {
@@ -136,7 +138,7 @@ TEST(Golden, BoardWithTheFocusRing) {
     driver.key(SDLK_RIGHT);
     driver.key(SDLK_DOWN);
     driver.frame();
-    ASSERT_EQ(driver.game->keyboard_focus_index(), 5);
+    ASSERT_EQ(focus_index(driver.view()), 5);
     expect_golden("board", driver.game->screen());
 }
 
@@ -149,7 +151,7 @@ TEST(Golden, LevelSummaryOverTheVeil) {
         driver.let_feedback_run_out();
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "level_complete");
+    ASSERT_EQ(driver.view().screen, "level_complete");
     expect_golden("level_complete", driver.game->screen());
 }
 
@@ -157,7 +159,7 @@ TEST(Golden, Guide) {
     GameDriver driver(golden_setup());
     driver.key(SDLK_i);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "license");
+    ASSERT_EQ(driver.view().screen, "license");
     expect_golden("guide", driver.game->screen());
 }
 
@@ -169,7 +171,7 @@ TEST(Golden, ToastOfAWrongPress) {
     driver.move_focus_to(wrong);
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_GT(driver.game->feedback_timer(), 0);
+    ASSERT_TRUE(driver.view().toast.has_value());
     expect_golden("toast_wrong", driver.game->screen());
 }
 
@@ -183,8 +185,8 @@ TEST(Golden, FoundCardOnceItsMessageRanOut) {
     driver.frame();
     driver.let_feedback_run_out();
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "playing");
-    ASSERT_EQ(driver.game->feedback_timer(), 0);
+    ASSERT_EQ(driver.view().screen, "playing");
+    ASSERT_FALSE(driver.view().toast.has_value());
     expect_golden("found_card", driver.game->screen());
 }
 
@@ -192,7 +194,7 @@ TEST(Golden, BoardOfTwelveCards) {
     GameDriver driver(golden_setup());
     driver.game->start_level(TOTAL_LEVELS - 1);
     driver.frame();
-    ASSERT_EQ(driver.game->cell_rects().size(), 12u);
+    ASSERT_EQ(card_rects(driver.view()).size(), 12u);
     expect_golden("board_12", driver.game->screen());
 }
 
@@ -211,7 +213,7 @@ TEST(Golden, LongerInstructionBoards) {
         GameDriver driver(golden_setup(), board.screen);
         driver.game->start_level(board.level_index);
         driver.frame();
-        ASSERT_EQ(describe(*driver.game).board->cards.size(), 12u);
+        ASSERT_EQ(driver.view().board->cards.size(), 12u);
         expect_golden(board.name, driver.game->screen());
     }
 }
@@ -225,7 +227,7 @@ TEST(Golden, GameCompleteSummary) {
         driver.let_feedback_run_out();
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "game_complete");
+    ASSERT_EQ(driver.view().screen, "game_complete");
     expect_golden("game_complete", driver.game->screen());
 }
 
@@ -234,7 +236,7 @@ TEST(Golden, GuideScrolledToItsEnd) {
     driver.key(SDLK_i);
     driver.key(SDLK_END);
     driver.frame();
-    ASSERT_GT(driver.game->license_scroll_offset(), 0);
+    ASSERT_GT(driver.view().guide_offset, 0);
     expect_golden("guide_end", driver.game->screen());
 }
 
@@ -243,7 +245,7 @@ TEST(Golden, BoardAtTheSmallestWindow) {
     driver.key(SDLK_SPACE);
     driver.key(SDLK_RIGHT);
     driver.frame();
-    ASSERT_EQ(driver.game->keyboard_focus_index(), 1);
+    ASSERT_EQ(focus_index(driver.view()), 1);
     expect_golden("board_1100x740", driver.game->screen());
 }
 
@@ -253,7 +255,7 @@ TEST(Golden, RecordsOfAWeek) {
     GameDriver driver(records_fixture::records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     expect_golden("records", driver.game->screen());
 }
 
@@ -265,6 +267,26 @@ TEST(Golden, RecordsWithNoneYet) {
     expect_golden("records_empty", driver.game->screen());
 }
 
+// The records screen's other views, each reached by its key: the month's calendar, the weeks,
+// the sessions' first page and every player.
+TEST(Golden, RecordsViews) {
+    const std::filesystem::path root = fresh_test_dir("golden_views");
+    records_fixture::write_week(root / "logs", root / "fallback");
+    records_fixture::write_other_players(root / "logs");
+    for (const auto& [key, name] :
+         std::vector<std::pair<SDL_Keycode, std::string>>{{SDLK_2, "records_month"},
+                                                          {SDLK_3, "records_weeks"},
+                                                          {SDLK_4, "records_sessions"},
+                                                          {SDLK_5, "records_everyone"}}) {
+        GameDriver driver(records_fixture::records_setup(root));
+        driver.key(SDLK_r);
+        driver.key(key);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "records");
+        expect_golden(name, driver.game->screen());
+    }
+}
+
 // The smallest window keeps every part of the records on the screen, with fewer sessions listed.
 TEST(Golden, RecordsOfAWeekInTheSmallestWindow) {
     const std::filesystem::path root = fresh_test_dir("golden_small");
@@ -272,6 +294,169 @@ TEST(Golden, RecordsOfAWeekInTheSmallestWindow) {
     GameDriver driver(records_fixture::records_setup(root), {1100, 740});
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     expect_golden("records_1100x740", driver.game->screen());
+}
+
+namespace {
+
+// Twelve players of a day centre, the third of them chosen, kept in `file`.
+void write_twelve_players(const std::filesystem::path& file) {
+    Progress progress;
+    const char* names[] = {"기본",   "김순자", "이영희", "박정숙", "최옥순", "정말순",
+                           "강춘자", "조영자", "윤복순", "장미숙", "임정희", "한길동 할아버지"};
+    for (int i = 1; i < 12; ++i) {
+        progress.people.add(names[i], i, "p0000000000" + std::to_string(10 + i));
+    }
+    progress.people.chosen = progress.people.players[2].id;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << progress_json(progress);
+}
+
+}  // namespace
+
+// Twelve players fit the smallest window, each card whole, and "새 사람" after them.
+TEST(Golden, TwelvePlayersInTheSmallestWindow) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_twelve_players(file);
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup), {1100, 740});
+    driver.key(SDLK_n);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "players");
+    expect_golden("players_1100x740", driver.game->screen());
+}
+
+// The menu of a device with several players says who is playing.
+TEST(Golden, MenuOfOneOfSeveralPlayers) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    write_twelve_players(file);
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    expect_golden("menu_players", driver.game->screen());
+}
+
+// A new player's name half typed: "김순" typed, "자" still being composed.
+TEST(Golden, NameEntryWithASyllableComposed) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_n);
+    driver.frame();
+    // The focus starts on the one player there is: "새 사람" is the next card.
+    driver.key(SDLK_RIGHT);
+    driver.key(SDLK_RETURN);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "player_name");
+    driver.text("김순");
+    driver.editing("자");
+    driver.key(SDLK_RIGHT);
+    driver.frame();
+    expect_golden("name_entry", driver.game->screen());
+}
+
+// The carers' settings, opened by S pressed twice: every option at its default, the focus ring
+// on the first row; and in the smallest window with choices made, the ring on the last row.
+TEST(Golden, SettingsAtTheirDefaults) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "settings");
+    expect_golden("settings", driver.game->screen());
+}
+
+TEST(Golden, SettingsChosenInTheSmallestWindow) {
+    std::filesystem::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
+    {
+        std::ofstream(file, std::ios::binary)
+            << R"({"options":{"slow_messages":false,"messages_until_press":true,)"
+               R"("session_minutes":15,"start_level":9,"adapt_levels":true}})";
+    }
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    GameDriver driver(std::move(setup), {1100, 740});
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    for (int i = 0; i < 3; ++i) {
+        driver.key(SDLK_DOWN);
+    }
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "settings");
+    expect_golden("settings_1100x740", driver.game->screen());
+}
+
+// The menu while its settings button waits for the confirming press.
+TEST(Golden, MenuAskingToConfirmTheSettings) {
+    GameDriver driver(golden_setup());
+    driver.key(SDLK_s);
+    driver.frame();
+    expect_golden("menu_settings_armed", driver.game->screen());
+}
+
+// The calm end of a game whose ten minutes are up, after its first level.
+TEST(Golden, DoneForToday) {
+    std::filesystem::path file = fresh_test_dir("today") / PROGRESS_FILE_NAME;
+    {
+        std::ofstream(file, std::ios::binary)
+            << R"({"options":{"slow_messages":false,"session_minutes":10}})";
+    }
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    GameSetup setup = golden_setup();
+    setup.progress_storage = progress_file_storage([file] { return file; });
+    setup.level_clock = [now] { return *now; };
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    *now += std::chrono::minutes(11);
+    for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+    }
+    driver.frame();
+    ASSERT_EQ(driver.game->state(), "done_for_today");
+    expect_golden("done_for_today", driver.game->screen());
+}
+
+// Where the computer has a voice service: the menu's switch "소리로 듣기" (off), and the line the
+// menu shows once it was asked for on a computer without a Korean voice.
+TEST(Golden, MenuWithTheVoiceSwitch) {
+    RecordingVoice voice;
+    GameSetup setup = golden_setup();
+    setup.voice = voice.engine();
+    GameDriver driver(std::move(setup));
+    driver.frame();
+    expect_golden("menu_voice", driver.game->screen());
+}
+
+TEST(Golden, MenuWithoutAKoreanVoice) {
+    RecordingVoice voice;
+    voice.korean = false;
+    GameSetup setup = golden_setup();
+    setup.voice = voice.engine();
+    GameDriver driver(std::move(setup), {1100, 740});
+    driver.key(SDLK_v);
+    driver.frame();
+    expect_golden("menu_no_voice_1100x740", driver.game->screen());
+}
+
+// The board read aloud: "다시 듣기" in the top bar, beside the task's line at both sizes.
+TEST(Golden, BoardReadAloud) {
+    for (const auto& [screen, name] :
+         {std::pair{DisplayMode{1440, 900}, "board_read_aloud"},
+          std::pair{DisplayMode{1100, 740}, "board_read_aloud_1100x740"}}) {
+        RecordingVoice voice;
+        GameSetup setup = golden_setup();
+        setup.voice = voice.engine();
+        GameDriver driver(std::move(setup), screen);
+        driver.key(SDLK_v);
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        ASSERT_EQ(voice.readings.size(), 1U);
+        expect_golden(name, driver.game->screen());
+    }
 }

@@ -24,10 +24,10 @@ struct PaintedBoard {
 
 class BoardPainter {
 public:
-    explicit BoardPainter(const Game& game)
-        : canvas_(game.settings().SCREEN_WIDTH, game.settings().SCREEN_HEIGHT),
-          ui_(canvas_, game.language_manager(), game.settings(), ui_font_loader()),
-          settings_(game.settings()) {}
+    explicit BoardPainter(const GameDriver& driver)
+        : canvas_(driver.settings.SCREEN_WIDTH, driver.settings.SCREEN_HEIGHT),
+          ui_(canvas_, driver.language, driver.settings, ui_font_loader()),
+          settings_(driver.settings) {}
 
     PaintedBoard paint(const ScreenModel& model) {
         canvas_.calls.clear();
@@ -110,8 +110,8 @@ TEST(InstructionLayout, EveryInstructionInTheMediumFontInsideItsPanel) {
     for (const DisplayMode screen : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
         GameDriver driver(screen, 11);
         Game& game = *driver.game;
-        BoardPainter painter(game);
-        const int medium = game.settings().FONT_SIZE_MEDIUM;
+        BoardPainter painter(driver);
+        const int medium = driver.settings.FONT_SIZE_MEDIUM;
         std::map<const BoardShape*, int> boards_of_shape;
         for (int level = 0; level < TOTAL_LEVELS; ++level) {
             game.start_level(level);
@@ -172,7 +172,7 @@ TEST(InstructionLayout, PressesFollowTheShorterCards) {
         game.start_level(TOTAL_LEVELS - 1);
         driver.frame();
         const BoardModel board = *describe(game).board;
-        ASSERT_GT(board.prompt_rect.h, static_cast<int>(game.settings().FONT_SIZE_MEDIUM * 1.9));
+        ASSERT_GT(board.prompt_rect.h, static_cast<int>(driver.settings.FONT_SIZE_MEDIUM * 1.9));
         const Trial& trial = *game.level_manager().get_current_trial();
         const auto found = [&] {
             int count = 0;
@@ -219,7 +219,7 @@ TEST(InstructionLayout, ThePageGetsTheGrownPanelAndTheShorterCards) {
     driver.frame();
     ASSERT_FALSE(page->states.empty());
     const std::string& payload = page->states.back();
-    const BoardModel board = *describe(*driver.game).board;
+    const BoardModel board = *driver.view().board;
     const auto block_start = [](const Rect& rect, const std::string& text) {
         return R"({"x": )" + std::to_string(rect.x) + R"(, "y": )" + std::to_string(rect.y) +
                R"(, "w": )" + std::to_string(rect.w) + R"(, "h": )" + std::to_string(rect.h) +

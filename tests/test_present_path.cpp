@@ -173,13 +173,23 @@ TEST(PresentPath, TheScaledWindowIsThePlainBilinearScaleToTheBit) {
         return out;
     };
     std::mt19937 random(11);
-    for (const auto& [fw, fh] : {std::pair{144, 90}, std::pair{97, 61}}) {
+    // Random pixels, and plain panels: bands of rows alike, where the window's rows repeat.
+    for (const auto& [fw, fh, panels] : {std::tuple{144, 90, false}, std::tuple{97, 61, false},
+                                         std::tuple{144, 90, true}, std::tuple{97, 61, true}}) {
         const SurfacePtr frame = surface(fw, fh);
         ASSERT_TRUE(frame);
+        const Uint32 paper = random();
+        const Uint32 ink = random();
         for (int y = 0; y < fh; ++y) {
+            const Uint32 band = random();
             for (int x = 0; x < fw; ++x) {
-                // Random colours, and a byte above them that must not show.
-                pixel(frame.get(), x, y) = random();
+                // Random colours, and a byte above them that must not show; on the panels a
+                // row of its own colour now and then, and a mark near the right edge.
+                const bool mark = y % 9 == 4 && x > fw * 3 / 4;
+                pixel(frame.get(), x, y) = !panels || mark    ? random()
+                                           : (y / 9) % 3 == 1 ? band
+                                           : x % 23 < 17      ? paper
+                                                              : ink;
             }
         }
         for (const auto& [w, h] : {std::pair{256, 144}, std::pair{384, 216}, std::pair{331, 207},
@@ -200,7 +210,8 @@ TEST(PresentPath, TheScaledWindowIsThePlainBilinearScaleToTheBit) {
                     differing += (pixel(window.get(), x, y) & 0xFFFFFF) != expected;
                 }
             }
-            EXPECT_EQ(differing, 0) << fw << "x" << fh << " into " << w << "x" << h;
+            EXPECT_EQ(differing, 0)
+                << fw << "x" << fh << (panels ? " of panels" : "") << " into " << w << "x" << h;
         }
     }
 }

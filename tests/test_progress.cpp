@@ -15,6 +15,7 @@
 #include "game_driver.h"
 #include "records/progress.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ GameSetup keeping_progress_in(const fs::path& file, bool web_build = false) {
 void finish_level(GameDriver& driver) {
     for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
         driver.play_trial_by_keys();
-        while (driver.game->feedback_timer() > 0) {
+        while (driver.view().toast.has_value()) {
             driver.game->update();
         }
     }
@@ -50,14 +51,14 @@ void play_to_level_and_stop(GameDriver& driver, int level) {
     driver.frame();
     for (int done = 1; done < level; ++done) {
         finish_level(driver);
-        ASSERT_EQ(driver.game->state(), "level_complete");
+        ASSERT_EQ(driver.view().screen, "level_complete");
         driver.key(SDLK_SPACE);
         driver.frame();
     }
     ASSERT_EQ(driver.game->level_manager().current_level, level - 1);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "menu");
+    ASSERT_EQ(driver.view().screen, "menu");
 }
 
 std::string status_of(const std::string& row) {
@@ -110,7 +111,7 @@ TEST(ProgressRecord, WhatATextHolds) {
         SCOPED_TRACE(c.text);
         const Progress progress = parse_progress(c.text);
         EXPECT_EQ(progress.level_to_continue(DEFAULT_PLAYER), c.to_continue);
-        EXPECT_EQ(progress.slow_messages, c.slow);
+        EXPECT_EQ(progress.options.messages == MessageTime::slow, c.slow);
     }
 }
 
@@ -118,7 +119,7 @@ TEST(ProgressRecord, ReadsBackWhatItWrites) {
     Progress progress;
     progress.reach(DEFAULT_PLAYER, 7, false);
     progress.reach("쉼표,와 \"따옴표\"\n", 3, true);
-    progress.slow_messages = true;
+    progress.options.messages = MessageTime::slow;
     const std::string text = progress_json(progress);
     EXPECT_EQ(parse_progress(text), progress);
     EXPECT_NE(text.find(R"("기본":{"level":7,"finished":false})"), std::string::npos) << text;
@@ -171,14 +172,14 @@ TEST(ProgressKept, NothingSavedLeavesNoFileAndTheSpecMenu) {
     const fs::path file = fresh_test_dir("data") / PROGRESS_FILE_NAME;
     GameDriver driver(keeping_progress_in(file));
     driver.frame();
-    const ScreenModel menu = describe(*driver.game);
+    const ScreenModel menu = driver.view();
     EXPECT_EQ(menu.continue_level, std::nullopt);
     EXPECT_FALSE(menu.slow_messages);
     // A game left in level 1, and C with nothing to continue.
     driver.key(SDLK_SPACE);
     driver.frame();
     finish_level(driver);
-    ASSERT_EQ(driver.game->state(), "level_complete");
+    ASSERT_EQ(driver.view().screen, "level_complete");
     ASSERT_TRUE(fs::exists(file)) << "level 2 is something to continue";
     fs::remove(file);
     GameDriver again(keeping_progress_in(file));
@@ -187,7 +188,7 @@ TEST(ProgressKept, NothingSavedLeavesNoFileAndTheSpecMenu) {
     again.key(SDLK_ESCAPE);
     again.key(SDLK_c);
     again.frame();
-    EXPECT_EQ(again.game->state(), "menu");
+    EXPECT_EQ(describe(*again.game).screen, "menu");
     EXPECT_FALSE(fs::exists(file)) << "a game stopped in level 1 leaves nothing to save";
 }
 
@@ -205,7 +206,7 @@ TEST(ProgressKept, AGameStoppedAtLevel7ContinuesThere) {
         SCOPED_TRACE(way);
         GameDriver driver(keeping_progress_in(file));
         driver.frame();
-        ASSERT_EQ(describe(*driver.game).continue_level, 7);
+        ASSERT_EQ(driver.view().continue_level, 7);
         const Rect button = driver.game->ui_renderer().continue_button_area(7);
         if (way == "key") {
             driver.key(SDLK_c);
@@ -216,11 +217,11 @@ TEST(ProgressKept, AGameStoppedAtLevel7ContinuesThere) {
                           static_cast<float>(button.bottom() - 4) / 900.0F);
         }
         driver.frame();
-        ASSERT_EQ(driver.game->state(), "playing");
+        ASSERT_EQ(driver.view().screen, "playing");
         EXPECT_EQ(driver.game->level_manager().get_level_info().level, 7);
-        EXPECT_EQ(describe(*driver.game).board->top_bar.left_lines.at(0), "단계 7");
-        EXPECT_EQ(driver.game->total_found(), 0);
-        EXPECT_TRUE(driver.game->session_active()) << "a continued game is a session of its own";
+        EXPECT_EQ(driver.view().board->top_bar.left_lines.at(0), "단계 7");
+        EXPECT_EQ(score_so_far(*driver.game), 0);
+        EXPECT_TRUE(session_running(*driver.game)) << "a continued game is a session of its own";
         driver.key(SDLK_ESCAPE);
         driver.frame();
         const std::vector<std::string> rows = driver.session_rows();
@@ -236,18 +237,18 @@ TEST(ProgressKept, SpaceAndAPressElsewhereStillStartAtLevel1) {
         SCOPED_TRACE(way);
         GameDriver driver(keeping_progress_in(file));
         driver.frame();
-        ASSERT_EQ(describe(*driver.game).continue_level, 7);
+        ASSERT_EQ(driver.view().continue_level, 7);
         if (way == "press") {
             driver.click(30, 30);
         } else {
             driver.key(way == "space" ? SDLK_SPACE : SDLK_RETURN);
         }
         driver.frame();
-        ASSERT_EQ(driver.game->state(), "playing");
+        ASSERT_EQ(driver.view().screen, "playing");
         EXPECT_EQ(driver.game->level_manager().current_level, 0);
         driver.key(SDLK_ESCAPE);
         driver.frame();
-        EXPECT_EQ(describe(*driver.game).continue_level, 7)
+        EXPECT_EQ(driver.view().continue_level, 7)
             << "a game left in level 1 keeps the one before it";
     }
 }
@@ -262,7 +263,7 @@ TEST(ProgressKept, AGameLeftAtALevelsSummaryGoesOnFromTheNextLevel) {
         driver.key(SDLK_SPACE);
         driver.frame();
         finish_level(driver);
-        ASSERT_EQ(driver.game->state(), "level_complete");
+        ASSERT_EQ(driver.view().screen, "level_complete");
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -281,12 +282,12 @@ TEST(ProgressKept, AFinishedGameLeavesNothingToContinue) {
     driver.frame();
     ASSERT_EQ(driver.game->level_manager().get_level_info().level, 20);
     finish_level(driver);
-    ASSERT_EQ(driver.game->state(), "game_complete");
+    ASSERT_EQ(driver.view().screen, "game_complete");
     EXPECT_EQ(status_of(driver.session_rows().at(1)), "completed");
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "menu");
-    EXPECT_EQ(describe(*driver.game).continue_level, std::nullopt);
+    ASSERT_EQ(driver.view().screen, "menu");
+    EXPECT_EQ(driver.view().continue_level, std::nullopt);
     const Progress kept = parse_progress(read_file(file));
     EXPECT_EQ(kept.players.at(std::string(DEFAULT_PLAYER)), (PlayerProgress{20, true}));
 }
@@ -304,19 +305,19 @@ TEST(ProgressKept, AnotherGameOnTheDeviceIsSeenOnTheWayBackToTheMenu) {
         R"({"players":{"기본":{"level":5,"finished":false}},"options":{"slow_messages":true}})");
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(describe(*driver.game).continue_level, 5);
+    EXPECT_EQ(driver.view().continue_level, 5);
     // A change applies to the record as it is stored now, not to this game's older copy.
     driver.key(SDLK_o);
     driver.frame();
     const Progress kept = parse_progress(read_file(file));
-    EXPECT_FALSE(kept.slow_messages);
+    EXPECT_EQ(kept.options.messages, MessageTime::normal);
     EXPECT_EQ(kept.level_to_continue(DEFAULT_PLAYER), 5);
     // The file deleted: both forgotten.
     fs::remove(file);
     driver.key(SDLK_i);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(describe(*driver.game).continue_level, std::nullopt);
+    EXPECT_EQ(driver.view().continue_level, std::nullopt);
     EXPECT_FALSE(fs::exists(file));
 }
 
@@ -326,9 +327,9 @@ TEST(ProgressKept, AnUnwritableRecordNeverStopsTheGame) {
     GameDriver driver(keeping_progress_in(dir / "blocker" / PROGRESS_FILE_NAME));
     driver.key(SDLK_o);
     driver.frame();
-    EXPECT_TRUE(describe(*driver.game).slow_messages) << "kept for this run";
+    EXPECT_TRUE(driver.view().slow_messages) << "kept for this run";
     play_to_level_and_stop(driver, 2);
-    EXPECT_EQ(describe(*driver.game).continue_level, 2);
+    EXPECT_EQ(driver.view().continue_level, 2);
 }
 
 // The level kept only goes up until a game is played to its end ---------------------------
@@ -380,14 +381,14 @@ TEST(ProgressKept, AGameStartedAgainKeepsTheHigherLevelUntilItGetsPastIt) {
     write_text(file, R"({"players":{"기본":{"level":3,"finished":false}}})");
     GameDriver driver(keeping_progress_in(file));
     driver.frame();
-    ASSERT_EQ(describe(*driver.game).continue_level, 3);
+    ASSERT_EQ(driver.view().continue_level, 3);
     driver.click(30, 30);
     driver.frame();
     ASSERT_EQ(driver.game->level_manager().current_level, 0);
     const std::optional<int> expected[] = {3, 3, 4};
     for (const std::optional<int>& kept : expected) {
         finish_level(driver);
-        ASSERT_EQ(driver.game->state(), "level_complete");
+        ASSERT_EQ(driver.view().screen, "level_complete");
         EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), kept)
             << "after level " << driver.game->level_manager().current_level + 1;
         driver.key(SDLK_SPACE);
@@ -395,7 +396,7 @@ TEST(ProgressKept, AGameStartedAgainKeepsTheHigherLevelUntilItGetsPastIt) {
     }
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(describe(*driver.game).continue_level, 4);
+    EXPECT_EQ(driver.view().continue_level, 4);
 }
 
 // Two windows on one file: one continued at 단계 20, one started again at 단계 1.
@@ -411,12 +412,12 @@ TEST(ProgressKept, TwoGamesWritingInTurnNeverTakeTheLevelBack) {
     ASSERT_EQ(ahead.game->level_manager().get_level_info().level, 20);
     ASSERT_EQ(again.game->level_manager().get_level_info().level, 1);
     finish_level(again);
-    ASSERT_EQ(again.game->state(), "level_complete");
+    ASSERT_EQ(describe(*again.game).screen, "level_complete");
     EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), 20)
         << "the game started again reached only 2";
     // The one at 단계 20 plays to the end: every level passed, nothing to continue ...
     finish_level(ahead);
-    ASSERT_EQ(ahead.game->state(), "game_complete");
+    ASSERT_EQ(describe(*ahead.game).screen, "game_complete");
     EXPECT_EQ(parse_progress(read_file(file)).level_to_continue(DEFAULT_PLAYER), std::nullopt);
     // ... until the other goes on: the latest game's level.
     again.key(SDLK_SPACE);
@@ -429,7 +430,7 @@ TEST(ProgressKept, TwoGamesWritingInTurnNeverTakeTheLevelBack) {
     again.frame();
     ahead.key(SDLK_SPACE);
     ahead.frame();
-    ASSERT_EQ(ahead.game->state(), "menu");
+    ASSERT_EQ(describe(*ahead.game).screen, "menu");
     EXPECT_EQ(describe(*ahead.game).continue_level, 3);
     EXPECT_EQ(describe(*again.game).continue_level, 3);
 }
@@ -449,25 +450,25 @@ TEST(ProgressKept, ChangesThatCannotBeStoredAreNotReadOver) {
     driver.frame();
     driver.key(SDLK_o);
     driver.frame();
-    ASSERT_TRUE(describe(*driver.game).slow_messages);
+    ASSERT_TRUE(driver.view().slow_messages);
     driver.key(SDLK_c);
     driver.frame();
     finish_level(driver);
-    ASSERT_EQ(driver.game->state(), "level_complete");
+    ASSERT_EQ(driver.view().screen, "level_complete");
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "menu");
+    ASSERT_EQ(driver.view().screen, "menu");
     for (int visit = 0; visit < 2; ++visit) {
         driver.key(SDLK_i);
         driver.frame();
-        ASSERT_EQ(driver.game->state(), "license");
+        ASSERT_EQ(driver.view().screen, "license");
         driver.key(SDLK_ESCAPE);
         driver.frame();
-        ASSERT_EQ(driver.game->state(), "menu");
-        EXPECT_TRUE(describe(*driver.game).slow_messages);
-        EXPECT_EQ(describe(*driver.game).continue_level, 3);
+        ASSERT_EQ(driver.view().screen, "menu");
+        EXPECT_TRUE(driver.view().slow_messages);
+        EXPECT_EQ(driver.view().continue_level, 3);
     }
     EXPECT_GE(writes, 2) << "each change is tried";
     // The switch turned back: the stored record's value again.
@@ -476,7 +477,7 @@ TEST(ProgressKept, ChangesThatCannotBeStoredAreNotReadOver) {
     driver.key(SDLK_i);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_FALSE(describe(*driver.game).slow_messages);
+    EXPECT_FALSE(driver.view().slow_messages);
 }
 
 // Files that are not a record of ours: refused without waiting, and taken as nothing kept.
@@ -511,7 +512,7 @@ TEST(ProgressFile, RefusesWhatIsNotARegularFileOfARecordsSize) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
         GameDriver driver(keeping_progress_in(file));
         driver.frame();
-        EXPECT_EQ(describe(*driver.game).continue_level, std::nullopt);
+        EXPECT_EQ(driver.view().continue_level, std::nullopt);
     }
     // The same record in a plain file of its own is read.
     write_text(dir / "plain" / PROGRESS_FILE_NAME, record);
@@ -578,8 +579,8 @@ TEST(SlowMessages, TheOptionHoldsMessagesAndThePauseThreeSeconds) {
             driver.click(area.centerx(), area.centery());
         }
         driver.frame();
-        ASSERT_EQ(driver.game->state(), "menu") << "the switch is no press to start";
-        EXPECT_EQ(describe(*driver.game).slow_messages, c.frames == 180);
+        ASSERT_EQ(driver.view().screen, "menu") << "the switch is no press to start";
+        EXPECT_EQ(driver.view().slow_messages, c.frames == 180);
         EXPECT_EQ(fs::exists(file), c.frames == 180) << "the option is remembered when set";
 
         driver.key(SDLK_SPACE);
@@ -587,13 +588,13 @@ TEST(SlowMessages, TheOptionHoldsMessagesAndThePauseThreeSeconds) {
         driver.move_focus_to(driver.wrong_card());
         driver.key(SDLK_SPACE);
         driver.frame();
-        EXPECT_EQ(driver.game->feedback_text(), "차례가 다릅니다. 지시를 다시 읽어 보세요.");
-        EXPECT_EQ(driver.game->feedback_timer(), c.frames - 1);
+        EXPECT_EQ(toast_text(driver.view()), "차례가 다릅니다. 지시를 다시 읽어 보세요.");
+        EXPECT_EQ(driver.message_frames_left(), c.frames - 1);
         // The pause after the instruction's last card: the next one comes after the same time.
         driver.play_trial_by_keys();
-        ASSERT_EQ(driver.game->state(), "feedback");
+        ASSERT_EQ(driver.view().screen, "feedback");
         int frames = 0;
-        while (driver.game->state() == "feedback") {
+        while (driver.view().screen == "feedback") {
             driver.frame();
             ++frames;
         }
@@ -605,7 +606,7 @@ TEST(SlowMessages, TheOptionHoldsMessagesAndThePauseThreeSeconds) {
     EXPECT_TRUE(describe(*next.game).slow_messages);
     next.key(SDLK_o);
     next.frame();
-    EXPECT_FALSE(parse_progress(read_file(file)).slow_messages);
+    EXPECT_EQ(parse_progress(read_file(file)).options.messages, MessageTime::normal);
 }
 
 // The menu's additions -------------------------------------------------------------------
@@ -627,7 +628,8 @@ TEST(MenuAdditions, OnlyWhereTheMenuIsEmpty) {
         ASSERT_EQ(describe(*desktop.game).continue_level, 17);
         const std::vector<Rect> added = {desktop.game->ui_renderer().continue_button_area(17),
                                          desktop.game->ui_renderer().slow_switch_area(),
-                                         records_menu_button(desktop.game->ui_renderer())};
+                                         records_menu_button(desktop.game->ui_renderer()),
+                                         settings_menu_button(desktop.game->ui_renderer(), false)};
         const SDL_Surface* a = plain.game->screen();
         const SDL_Surface* b = desktop.game->screen();
         const Uint32 background =
@@ -687,17 +689,17 @@ TEST(ProgressKept, ThePageContinuesWithItsActionInTheMenuOnly) {
     driver.frame();
     EXPECT_EQ(driver.game->level_manager().current_level, 0) << "no continuing during a game";
     EXPECT_TRUE(page->actions.empty());
-    // The page holds its toast for the option; the game's own timing is the browser's.
+    // The option holds the game's own message on the page too, not only the page's toast.
     driver.move_focus_to(driver.wrong_card());
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(driver.game->feedback_timer(), 29);
+    EXPECT_EQ(driver.message_frames_left(), SLOW_FEEDBACK_DURATION - 1);
     driver.key(SDLK_ESCAPE);
     driver.frame();
 
     page->actions.push_back(PageValue::text("continue"));
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "playing");
+    ASSERT_EQ(driver.view().screen, "playing");
     EXPECT_EQ(driver.game->level_manager().get_level_info().level, 7);
     EXPECT_GE(page->focus_calls, 1);
 }

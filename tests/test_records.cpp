@@ -7,11 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_driver.h"
 #include "records_fixture.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 #include "utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ void click_at(GameDriver& driver, const Rect& rect) {
 }
 
 RecordsModel shown_records(const GameDriver& driver) {
-    return describe(*driver.game).records.value_or(RecordsModel{});
+    return driver.view().records.value_or(RecordsModel{});
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ TEST(Records, TheScreenShowsTheWeekFromBothFolders) {
     driver.frame();
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     const RecordsSummary summary = shown_records(driver).summary;
 
     ASSERT_EQ(summary.days.size(), 14u);
@@ -53,16 +55,47 @@ TEST(Records, TheScreenShowsTheWeekFromBothFolders) {
     // Level 9 of 1 December lies before the fortnight, level 12 is another player's.
     EXPECT_EQ(summary.highest_level, 9);
     ASSERT_EQ(summary.accuracy.size(), 3u);
-    EXPECT_EQ(summary.accuracy[0], (StepAccuracy{2, 79, 9}));
+    // Of 2-step instructions 39 were done; the 9 wrong presses spoiled at most 9 of them, each
+    // within its own level.
+    EXPECT_EQ(summary.accuracy[0], (StepAccuracy{2, 79, 9, 39, 30}));
     EXPECT_EQ(summary.accuracy[0].percent(), 89);
-    EXPECT_EQ(summary.accuracy[1], (StepAccuracy{3, 20, 3}));
+    EXPECT_EQ(summary.accuracy[0].clean_percent(), 76);
+    EXPECT_EQ(summary.accuracy[1], (StepAccuracy{3, 20, 3, 6, 3}));
     EXPECT_EQ(summary.accuracy[1].percent(), 86);
     EXPECT_EQ(summary.accuracy[2].percent(), std::nullopt);
+    EXPECT_EQ(summary.accuracy[2].clean_percent(), std::nullopt);
+    EXPECT_EQ(summary.overall, (StepAccuracy{0, 99, 12, 45, 33}));
+    EXPECT_EQ(percent_text(summary.overall.clean_percent()), "73%");
+    EXPECT_EQ(percent_text(summary.accuracy[2].clean_percent()), "아직 없음");
+    EXPECT_EQ(summary.player_name, "기본");
+    EXPECT_EQ(korean_period(summary), "2026년 12월 6일(일) – 12월 19일(토)");
+    // Time played each day, from the sessions that began on it.
+    const std::map<std::string, long long> expected_seconds = {
+        {"2026-12-13", 750}, {"2026-12-15", 1500}, {"2026-12-17", 45}, {"2026-12-19", 1200}};
+    for (const DayCount& day : summary.days) {
+        const auto it = expected_seconds.find(day.date);
+        EXPECT_EQ(day.seconds, it == expected_seconds.end() ? 0 : it->second) << day.date;
+    }
+    // Eight weeks from Monday 26 October to this one, the last three played.
+    ASSERT_EQ(summary.weeks.size(), 8u);
+    EXPECT_EQ(summary.weeks.front().monday, "2026-10-26");
+    EXPECT_EQ(korean_week(summary.weeks.back().monday), "12월 14일 주");
+    const std::vector<std::tuple<long long, long long, std::optional<int>>> weeks = {
+        {8, 600, 100}, {10, 750, 80}, {35, 2745, 71}};
+    for (std::size_t i = 0; i < weeks.size(); ++i) {
+        const WeekLine& week = summary.weeks[5 + i];
+        EXPECT_EQ(std::tuple(week.accuracy.done, week.seconds, week.accuracy.clean_percent()),
+                  weeks[i])
+            << week.monday;
+    }
+    EXPECT_EQ(summary.weeks[4].accuracy.clean_percent(), std::nullopt);
+    // Every session, the one before the fortnight too, for the table's pages.
     const std::vector<SessionLine> sessions = {
         {"2026-12-19 09:05:07", 1200, 9, 36, 4, false},
         {"2026-12-17 14:00:00", 45, 1, 3, 1, false},
         {"2026-12-15 09:30:00", 1500, 5, 40, 5, false},
         {"2026-12-13 10:00:00", 750, 3, 20, 2, false},
+        {"2026-12-01 10:00:00", 600, 9, 24, 0, false},
     };
     EXPECT_EQ(summary.sessions, sessions);
     EXPECT_EQ(korean_time(sessions[0].started), "12월 19일 09:05");
@@ -76,7 +109,7 @@ TEST(Records, WithNoRecordsTheScreenSaysSoInOneLine) {
     GameDriver driver(records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "records");
+    ASSERT_EQ(driver.view().screen, "records");
     EXPECT_FALSE(shown_records(driver).summary.has_records());
     // Reading creates nothing.
     EXPECT_FALSE(fs::exists(root / "logs"));
@@ -94,27 +127,27 @@ TEST(Records, ReachedFromTheMenuAndLeftAgain) {
     const RecordsScreenLayout layout = records_screen_layout(game.ui_renderer());
 
     click_at(driver, corner);
-    ASSERT_EQ(game.state(), "records");
+    ASSERT_EQ(describe(game).screen, "records");
     driver.click(720, layout.chart.y + 10);
     driver.key(SDLK_SPACE);
     driver.frame();
-    EXPECT_EQ(game.state(), "records");
+    EXPECT_EQ(describe(game).screen, "records");
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(game.state(), "menu");
+    EXPECT_EQ(describe(game).screen, "menu");
 
     driver.key(SDLK_r);
     driver.frame();
-    ASSERT_EQ(game.state(), "records");
+    ASSERT_EQ(describe(game).screen, "records");
     click_at(driver, layout.back_button);
-    EXPECT_EQ(game.state(), "menu");
-    EXPECT_FALSE(game.session_active());
+    EXPECT_EQ(describe(game).screen, "menu");
+    EXPECT_FALSE(session_running(game));
 
     // Just beside the button the menu's own press starts a game, and R does nothing while playing.
     driver.click(corner.right() + 4, corner.centery());
     driver.key(SDLK_r);
     driver.frame();
-    EXPECT_EQ(game.state(), "playing");
+    EXPECT_EQ(describe(game).screen, "playing");
 }
 
 // The page shows records of its own; the game's canvas and its R key stay as they were.
@@ -126,10 +159,10 @@ TEST(Records, TheBrowserBuildHasNoRecordsScreen) {
     driver.frame();
     driver.key(SDLK_r);
     driver.frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     const Rect corner = records_menu_button(driver.game->ui_renderer());
     click_at(driver, corner);
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
 }
 
 // The menu's corner button is drawn only where the menu is empty: every other pixel but the other
@@ -143,11 +176,11 @@ TEST(Records, TheMenuIsUnchangedOutsideTheCornerButton) {
         const SurfacePtr plain(
             SDL_CreateRGBSurfaceWithFormat(0, frame->w, frame->h, 32, frame->format->format));
         SurfaceCanvas canvas(plain.get());
-        const DisplaySettings settings = driver.game->settings();
+        const DisplaySettings settings = driver.settings;
         const FontLoader loader = [](int size) -> std::unique_ptr<Font> {
             return load_ui_font_from(size, FontSources{DALVO_TEST_FONT, {}, DALVO_TEST_FONT});
         };
-        UIRenderer menu_alone(canvas, driver.game->language_manager(), settings, loader);
+        UIRenderer menu_alone(canvas, driver.language, settings, loader);
         canvas.fill(COLORS.BACKGROUND);
         menu_alone.draw_menu();
 
@@ -162,9 +195,10 @@ TEST(Records, TheMenuIsUnchangedOutsideTheCornerButton) {
                 static_cast<const Uint8*>(plain->pixels) + std::ptrdiff_t{y} * plain->pitch);
             for (int x = 0; x < frame->w; ++x) {
                 if ((a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF)) {
-                    // The other corner holds the switch of the slow messages.
+                    // The other corners hold the switch of the slow messages and the settings.
                     const bool switch_area =
-                        driver.game->ui_renderer().slow_switch_area().contains(x, y);
+                        driver.game->ui_renderer().slow_switch_area().contains(x, y) ||
+                        settings_menu_button(driver.game->ui_renderer(), false).contains(x, y);
                     ++(button.contains(x, y) ? inside : switch_area ? switch_pixels : outside);
                 }
             }
@@ -228,22 +262,22 @@ TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
     Game& game = *driver.game;
     driver.key(SDLK_SPACE);
     driver.frame();
-    const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
+    const Rect wrong = card_rects(describe(game)).at(static_cast<std::size_t>(driver.wrong_card()));
     driver.click(wrong.centerx(), wrong.centery());
     driver.frame();
     clock.pass(std::chrono::milliseconds{31400});
     play_level_by_keys(driver);
-    ASSERT_EQ(game.state(), "level_complete");
+    ASSERT_EQ(describe(game).screen, "level_complete");
     // The summary is not the level's time.
     clock.pass(std::chrono::minutes{3});
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     driver.play_trial_by_keys();
     clock.pass(std::chrono::milliseconds{5900});
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_FALSE(game.session_active());
+    ASSERT_FALSE(session_running(game));
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.key(SDLK_ESCAPE);
@@ -252,7 +286,7 @@ TEST(LevelsFile, HoldsOneRowPerLevelPlayed) {
     const std::string text = read_file(driver.log_dir / LEVELS);
     ASSERT_TRUE(
         text.starts_with("\xEF\xBB\xBF시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,"
-                         "잘못 누름,단계 마침,걸린 시간(초)\r\n"))
+                         "잘못 누름,단계 마침,걸린 시간(초),사용자 ID\r\n"))
         << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 4);
@@ -296,7 +330,7 @@ TEST(LevelsFile, RowsIfStoppedNowAreTheRowsAStopWrites) {
     play_level_by_keys(driver);
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     driver.play_trial_by_keys();
     clock.pass(std::chrono::milliseconds{12500});
     wall += std::chrono::seconds{75};
@@ -319,7 +353,7 @@ TEST(LevelsFile, RowsIfStoppedNowAreTheRowsAStopWrites) {
     EXPECT_EQ(game.rows_if_stopped_now()->level_rows, kept->level_rows);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_FALSE(game.session_active());
+    ASSERT_FALSE(session_running(game));
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(driver.session_rows()[1] + "\r\n", kept->session_row);
     EXPECT_TRUE(read_file(driver.log_dir / LEVELS).ends_with(kept->level_rows));
@@ -334,12 +368,12 @@ TEST(LevelsFile, AWholeGameHasTwentyFinishedLevels) {
     for (int level = 0; level < TOTAL_LEVELS; ++level) {
         play_level_by_keys(driver);
         if (level + 1 < TOTAL_LEVELS) {
-            ASSERT_EQ(driver.game->state(), "level_complete");
+            ASSERT_EQ(driver.view().screen, "level_complete");
             driver.key(SDLK_SPACE);
             driver.frame();
         }
     }
-    ASSERT_EQ(driver.game->state(), "game_complete");
+    ASSERT_EQ(driver.view().screen, "game_complete");
     const std::vector<std::vector<std::string>> rows = level_rows(driver.log_dir);
     ASSERT_EQ(rows.size(), 20u);
     for (int level = 0; level < TOTAL_LEVELS; ++level) {
@@ -362,7 +396,8 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
     GameDriver driver;
     Game& game = *driver.game;
     const auto press_wrong = [&] {
-        const Rect wrong = game.cell_rects().at(static_cast<std::size_t>(driver.wrong_card()));
+        const Rect wrong =
+            card_rects(describe(game)).at(static_cast<std::size_t>(driver.wrong_card()));
         driver.click(wrong.centerx(), wrong.centery());
         driver.frame();
     };
@@ -370,7 +405,7 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
     driver.frame();
     press_wrong();
     driver.play_trial_by_keys();
-    game._finish_session("stopped");
+    driver.close_window();
     // The rest of level 1 belongs to no session.
     driver.let_feedback_run_out();
     driver.frame();
@@ -379,16 +414,16 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
         driver.let_feedback_run_out();
         driver.frame();
     }
-    ASSERT_EQ(game.state(), "level_complete");
+    ASSERT_EQ(describe(game).screen, "level_complete");
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_TRUE(game.session_active());
+    ASSERT_TRUE(session_running(game));
     press_wrong();
     press_wrong();
     driver.play_trial_by_keys();
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_FALSE(game.session_active());
+    ASSERT_FALSE(session_running(game));
 
     const std::vector<std::string> sessions = driver.session_rows();
     ASSERT_EQ(sessions.size(), 3u);
@@ -404,5 +439,5 @@ TEST(LevelsFile, ASessionEndedMidGameCountsOnlyItsOwnPresses) {
               (std::vector<std::string>{"1", "2", "8", "2", "1", "아니요"}));
     EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].end() - 1),
               (std::vector<std::string>{"2", "2", "8", "2", "2", "아니요"}));
-    EXPECT_EQ(game.total_found(), 10);
+    EXPECT_EQ(csv_fields(sessions[2]).at(11), "10") << "the score is the whole game's";
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game_driver.h"
@@ -43,7 +44,7 @@ Shown the_week() {
             {2, 79, 9},
             {3, 20, 3},
             {"2026-12-19 09:05:07", "2026-12-17 14:00:00", "2026-12-15 09:30:00",
-             "2026-12-13 10:00:00"},
+             "2026-12-13 10:00:00", "2026-12-01 10:00:00"},
             false};
 }
 
@@ -57,8 +58,12 @@ void expect_shown(const RecordsSummary& summary, const Shown& expected) {
     EXPECT_EQ(days, expected.days);
     EXPECT_EQ(summary.highest_level, expected.highest_level);
     ASSERT_EQ(summary.accuracy.size(), 3u);
-    EXPECT_EQ(summary.accuracy[0], expected.two);
-    EXPECT_EQ(summary.accuracy[1], expected.three);
+    // The presses of each length; how they make instructions done is the records screen's test.
+    const auto presses = [](const StepAccuracy& a) {
+        return std::tuple(a.steps, a.correct, a.wrong);
+    };
+    EXPECT_EQ(presses(summary.accuracy[0]), presses(expected.two));
+    EXPECT_EQ(presses(summary.accuracy[1]), presses(expected.three));
     std::vector<std::string> starts;
     for (const SessionLine& session : summary.sessions) {
         starts.push_back(session.started);
@@ -118,8 +123,8 @@ Opened open_records(const fs::path& root) {
     driver.frame();
     const auto computed = process_time() - computing;
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(driver.game->state(), "records");
-    return {describe(*driver.game).records.value_or(RecordsModel{}).summary, took, computed};
+    EXPECT_EQ(driver.view().screen, "records");
+    return {driver.view().records.value_or(RecordsModel{}).summary, took, computed};
 }
 
 }  // namespace
@@ -195,7 +200,7 @@ TEST(RecordsFiles, WhatIsNotOursCostsOnlyItself) {
              shown.days["2026-12-15"] = 16;
              shown.two = {2, 71, 7};
              shown.session_starts = {"2026-12-19 09:05:07", "2026-12-17 14:00:00",
-                                     "2026-12-13 10:00:00"};
+                                     "2026-12-13 10:00:00", "2026-12-01 10:00:00"};
          }},
         {"a level written \" 9\"",
          [&](const fs::path&, const fs::path& fallback) {
@@ -293,7 +298,7 @@ TEST(RecordsFiles, TheScreenOpensAtOnceWhateverLiesThere) {
     make_huge(root / "fallback" / SESSIONS);
     make_huge(root / "fallback" / LEVELS);
     const Opened opened = open_records(root);
-    EXPECT_EQ(opened.summary.days.back(), (DayCount{"2026-12-19", 14}));
+    EXPECT_EQ(opened.summary.days.back(), (DayCount{"2026-12-19", 14, 1200}));
     EXPECT_TRUE(opened.summary.newest_only);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(opened.took);
     const auto computed = std::chrono::duration_cast<std::chrono::milliseconds>(opened.computed);
@@ -312,18 +317,18 @@ TEST(RecordsFiles, HugeCountsGiveRightFiguresAndBars) {
     GameDriver driver(records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    const RecordsSummary summary = describe(*driver.game).records->summary;
+    const RecordsSummary summary = driver.view().records->summary;
     EXPECT_EQ(summary.sessions.front().correct, 1099511627776LL);
     EXPECT_EQ(summary.accuracy[0].percent(), 99);
     const std::string html = records_report_html(summary);
     EXPECT_NE(html.find(">549755813898<"), std::string::npos);
-    EXPECT_NE(html.find("<td>1099511627776</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>1099511627776 / 4</td>"), std::string::npos);
     std::vector<int> heights;
     for (std::size_t at = html.find("<rect"); at != std::string::npos;
          at = html.find("<rect", at + 1)) {
         heights.push_back(std::stoi(html.substr(html.find("height=\"", at) + 8)));
     }
-    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200}));
+    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 110}));
 }
 
 TEST(RecordsFiles, CountsAreDigitsAlone) {
@@ -387,59 +392,64 @@ TEST(RecordsFiles, TheLinesUnderTheTableCoverNothing) {
     GameDriver driver(records_setup(root));
     driver.key(SDLK_r);
     driver.frame();
-    const RecordsModel shown = describe(*driver.game).records.value_or(RecordsModel{});
-    ASSERT_EQ(shown.summary.sessions.size(), 4u);
+    const RecordsModel shown = driver.view().records.value_or(RecordsModel{});
+    ASSERT_EQ(shown.summary.sessions.size(), 5u);
     const std::string saved =
         std::string(REPORT_SAVED) + "\n/home/김희/.local/share/dalvo/dalvo_41/session_logs";
     const std::vector<std::pair<bool, std::string>> cases = {
         {true, ""}, {false, std::string(REPORT_OPENED)}, {true, saved}};
-    for (const auto& [newest_only, note] : cases) {
-        SCOPED_TRACE(note + (newest_only ? " and the file read in part" : ""));
-        RecordsModel model = shown;
-        model.summary.newest_only = newest_only;
-        model.note = note;
-        RecordingCanvas canvas(1440, 900);
-        UIRenderer ui(canvas, driver.game->language_manager(), driver.game->settings(),
-                      records_setup(root).font_loader);
-        paint_records_screen(ui, model);
-        std::vector<std::string> note_lines;
-        for (std::size_t start = 0; !note.empty() && start <= note.size();) {
-            const std::size_t end = std::min(note.find('\n', start), note.size());
-            note_lines.push_back(note.substr(start, end - start));
-            start = end + 1;
-        }
-        std::vector<Rect> lines;
-        std::vector<DrawCall> others;
-        for (const DrawCall& text : canvas.texts()) {
-            if (text.text == NEWEST_ROWS_ONLY ||
-                std::find(note_lines.begin(), note_lines.end(), text.text) != note_lines.end()) {
-                lines.push_back(text.rect);
-            } else {
-                others.push_back(text);
+    for (int view = 0; view < RECORDS_VIEWS; ++view) {
+        for (const auto& [newest_only, note] : cases) {
+            SCOPED_TRACE(note + (newest_only ? " and the file read in part" : "") + " in view " +
+                         std::to_string(view));
+            RecordsModel model = shown;
+            model.place.view = static_cast<RecordsView>(view);
+            model.summary.newest_only = newest_only;
+            model.note = note;
+            RecordingCanvas canvas(1440, 900);
+            UIRenderer ui(canvas, driver.language, driver.settings,
+                          records_setup(root).font_loader);
+            paint_records_screen(ui, model);
+            std::vector<std::string> note_lines;
+            for (std::size_t start = 0; !note.empty() && start <= note.size();) {
+                const std::size_t end = std::min(note.find('\n', start), note.size());
+                note_lines.push_back(note.substr(start, end - start));
+                start = end + 1;
+            }
+            std::vector<Rect> lines;
+            std::vector<DrawCall> others;
+            for (const DrawCall& text : canvas.texts()) {
+                if (text.text == NEWEST_ROWS_ONLY || std::find(note_lines.begin(), note_lines.end(),
+                                                               text.text) != note_lines.end()) {
+                    lines.push_back(text.rect);
+                } else {
+                    others.push_back(text);
+                }
+            }
+            ASSERT_EQ(lines.size(), (newest_only ? 1u : 0u) + note_lines.size());
+            const auto overlap = [](const Rect& a, const Rect& b) {
+                return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+            };
+            for (const Rect& line : lines) {
+                for (const DrawCall& other : others) {
+                    EXPECT_FALSE(overlap(line, other.rect)) << other;
+                }
+            }
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                for (std::size_t j = i + 1; j < lines.size(); ++j) {
+                    EXPECT_FALSE(overlap(lines[i], lines[j]));
+                }
+            }
+            if (!note.empty() || model.place.view != RecordsView::sessions) {
+                continue;
+            }
+            // Without the report's note, the sessions' page is still shown whole.
+            for (const std::string_view start : {"12월 19일 09:05", "12월 1일 10:00"}) {
+                EXPECT_TRUE(std::any_of(others.begin(), others.end(), [&](const DrawCall& c) {
+                    return c.text == start;
+                })) << start;
             }
         }
-        ASSERT_EQ(lines.size(), (newest_only ? 1u : 0u) + note_lines.size());
-        const auto overlap = [](const Rect& a, const Rect& b) {
-            return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
-        };
-        for (const Rect& line : lines) {
-            for (const DrawCall& other : others) {
-                EXPECT_FALSE(overlap(line, other.rect)) << other;
-            }
-        }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            for (std::size_t j = i + 1; j < lines.size(); ++j) {
-                EXPECT_FALSE(overlap(lines[i], lines[j]));
-            }
-        }
-        if (!note.empty()) {
-            continue;
-        }
-        // Without the report's note, at least the newest session is still shown.
-        const bool newest_shown = std::any_of(others.begin(), others.end(), [](const DrawCall& c) {
-            return c.text == "12월 19일 09:05";
-        });
-        EXPECT_TRUE(newest_shown);
     }
 }
 
@@ -447,31 +457,77 @@ TEST(RecordsFiles, TheLinesUnderTheTableCoverNothing) {
 // sessions that started in the same second stay two, a row of another player or another game
 // counts nothing, and the JSON carries every figure under the names the dialog reads.
 TEST(RecordsFiles, ThePageTakesTheSummaryAsJson) {
-    const RecordFiles files{{}, SESSIONS, std::string(Game::SESSION_NAME), LEVELS};
+    RecordFiles files;
+    files.session_file = SESSIONS;
+    files.game_key = Game::SESSION_NAME;
+    files.levels_file = LEVELS;
     const std::string sessions =
         std::string(SESSION_HEADER) + session_row("2026-12-19T09:05:07", 1200, 36, 4) +
         session_row("2026-12-19T09:05:07", 45, 3, 1) +
         "other_game,completed,2026-12-19T10:00:00,x,30,ko,0,8,0,0,0,8\r\n" +
-        session_row("2026-12-06T09:00:00", 60, 1, 0);
+        session_row("2026-12-06T09:00:00", 60, 1, 0) + session_row("2026-12-07T09:00:00", 5, 0, 0);
     const std::string levels = LEVELS_HEADER +
                                "2026-12-19 09:05:07,기본,6,2,8,8,1,예,250\r\n"
                                "2026-12-19 09:05:07,기본,7,3,12,12,2,예,250\r\n"
-                               "2026-12-18 10:00:00,민수,12,3,12,12,0,예,100\r\n";
+                               "2026-12-18 10:00:00,민수,12,3,12,12,0,예,100,p2\r\n";
+    files.player_names = {{std::string(DEFAULT_PLAYER), "어머니 \"순자\"\n<b>"}};
     const std::string json =
         records_summary_json(summarize_records({sessions}, {levels}, files, "2026-12-19"));
     std::string days;
     for (int day = 6; day <= 19; ++day) {
         days += std::string(day == 6 ? "" : ",") + "{\"date\":\"2026-12-" + (day < 10 ? "0" : "") +
-                std::to_string(day) + "\",\"instructions\":" + (day == 19 ? "8" : "0") + "}";
+                std::to_string(day) + "\",\"instructions\":" + (day == 19 ? "8" : "0") +
+                ",\"seconds\":" +
+                (day == 19  ? "1245"
+                 : day == 6 ? "60"
+                            : "0") +
+                "}";
     }
-    EXPECT_EQ(json,
-              "{\"today\":\"2026-12-19\",\"days\":[" + days +
-                  "],\"highestLevel\":7,\"accuracy\":[{\"steps\":2,\"correct\":8,\"wrong\":1},"
-                  "{\"steps\":3,\"correct\":12,\"wrong\":2},{\"steps\":4,\"correct\":0,\"wrong\":"
-                  "0}],\"sessions\":[{\"started\":\"2026-12-19 09:05:07\",\"seconds\":45,"
-                  "\"highestLevel\":7,\"correct\":3,\"wrong\":1,\"completed\":false},"
-                  "{\"started\":\"2026-12-19 09:05:07\",\"seconds\":1200,\"highestLevel\":7,"
-                  "\"correct\":36,\"wrong\":4,\"completed\":false},{\"started\":\"2026-12-06 "
-                  "09:00:00\",\"seconds\":60,\"highestLevel\":0,\"correct\":1,\"wrong\":0,"
-                  "\"completed\":false}]}");
+    std::string weeks;
+    for (const auto& [monday, label] :
+         std::vector<std::pair<std::string, std::string>>{{"2026-10-26", "10월 26일 주"},
+                                                          {"2026-11-02", "11월 2일 주"},
+                                                          {"2026-11-09", "11월 9일 주"},
+                                                          {"2026-11-16", "11월 16일 주"},
+                                                          {"2026-11-23", "11월 23일 주"},
+                                                          {"2026-11-30", "11월 30일 주"},
+                                                          {"2026-12-07", "12월 7일 주"}}) {
+        weeks += "{\"monday\":\"";
+        weeks += monday;
+        weeks += "\",\"label\":\"";
+        weeks += label;
+        weeks += "\",\"seconds\":";
+        weeks += monday == "2026-11-30" ? "60" : "0";
+        weeks +=
+            ",\"steps\":0,\"correct\":0,\"wrong\":0,\"done\":0,\"clean\":0,"
+            "\"cleanPercent\":null,\"rightPercent\":null},";
+    }
+    // The name escaped as JSON; the session with no press (7 December) left out; 민수's level,
+    // a player of its own, counted nowhere here.
+    EXPECT_EQ(
+        json,
+        "{\"words\":{\"clean\":\"실수 없이 한 지시\",\"right\":\"맞게 누른 비율\","
+        "\"cleanSentence\":\"실수 없이 한 지시: 끝낸 지시 가운데 한 번도 잘못 누르지 않은 지시의 "
+        "비율입니다.\",\"rightSentence\":\"맞게 누른 비율: 누른 카드 가운데 맞게 누른 카드의 "
+        "비율입니다.\",\"notYet\":\"아직 없음\",\"presses\":\"맞게 누름 / 잘못 누름\"},"
+        "\"playerName\":\"어머니 \\\"순자\\\"\\u000a<b>\",\"today\":\"2026-12-19\","
+        "\"period\":\"2026년 12월 6일(일) – 12월 19일(토)\",\"days\":[" +
+            days +
+            "],\"highestLevel\":7,\"accuracy\":[{\"steps\":2,\"correct\":8,\"wrong\":1,\"done\":4,"
+            "\"clean\":3,\"cleanPercent\":75,\"rightPercent\":88},{\"steps\":3,\"correct\":12,"
+            "\"wrong\":2,\"done\":4,\"clean\":2,\"cleanPercent\":50,\"rightPercent\":85},"
+            "{\"steps\":4,\"correct\":0,\"wrong\":0,\"done\":0,\"clean\":0,\"cleanPercent\":null,"
+            "\"rightPercent\":null}],\"overall\":{\"steps\":0,\"correct\":20,\"wrong\":3,"
+            "\"done\":8,\"clean\":5,\"cleanPercent\":62,\"rightPercent\":86},\"weeks\":[" +
+            weeks +
+            "{\"monday\":\"2026-12-14\",\"label\":\"12월 14일 주\",\"seconds\":1245,\"steps\":0,"
+            "\"correct\":20,\"wrong\":3,\"done\":8,\"clean\":5,\"cleanPercent\":62,"
+            "\"rightPercent\":86}],\"played\":[{\"date\":\"2026-12-06\",\"instructions\":0,"
+            "\"seconds\":60},{\"date\":\"2026-12-19\",\"instructions\":8,\"seconds\":1245}],"
+            "\"sessions\":[{\"started\":\"2026-12-19 09:05:07\",\"seconds\":45,"
+            "\"highestLevel\":7,\"correct\":3,\"wrong\":1,\"completed\":false},"
+            "{\"started\":\"2026-12-19 09:05:07\",\"seconds\":1200,\"highestLevel\":7,"
+            "\"correct\":36,\"wrong\":4,\"completed\":false},{\"started\":\"2026-12-06 "
+            "09:00:00\",\"seconds\":60,\"highestLevel\":0,\"correct\":1,\"wrong\":0,"
+            "\"completed\":false}]}");
 }

@@ -54,6 +54,43 @@ std::vector<Uint32> presented(Game& game) {
 
 constexpr Uint32 kRgb = 0x00FFFFFF;
 
+// Replaces a screen operation with one that counts its calls, then does what it did.
+template <typename... Args>
+void count_calls(std::function<void(Args...)>& operation, int& calls) {
+    operation = [&calls, inner = operation](Args... args) {
+        ++calls;
+        inner(args...);
+    };
+}
+
+// Runs a frame and says whether it painted: every screen paints through one of the renderer's
+// six screen operations at least (the board through its top bar), and a frame left as it was
+// calls none.
+bool frame_painted(GameDriver& driver) {
+    UIRenderer& ui = driver.game->ui_renderer();
+    const auto menu = ui.draw_menu;
+    const auto top_bar = ui.draw_top_bar;
+    const auto feedback = ui.draw_feedback;
+    const auto level_complete = ui.draw_level_complete;
+    const auto game_complete = ui.draw_game_complete;
+    const auto license = ui.draw_license;
+    int calls = 0;
+    count_calls(ui.draw_menu, calls);
+    count_calls(ui.draw_top_bar, calls);
+    count_calls(ui.draw_feedback, calls);
+    count_calls(ui.draw_level_complete, calls);
+    count_calls(ui.draw_game_complete, calls);
+    count_calls(ui.draw_license, calls);
+    driver.frame();
+    ui.draw_menu = menu;
+    ui.draw_top_bar = top_bar;
+    ui.draw_feedback = feedback;
+    ui.draw_level_complete = level_complete;
+    ui.draw_game_complete = game_complete;
+    ui.draw_license = license;
+    return calls > 0;
+}
+
 // One screen of the game, reached from the screen before it.
 struct Screen {
     std::string name;
@@ -61,13 +98,13 @@ struct Screen {
 };
 
 void click_card(GameDriver& driver, int index) {
-    const Rect& card = driver.game->cell_rects().at(static_cast<std::size_t>(index));
+    const Rect card = card_rects(driver.view()).at(static_cast<std::size_t>(index));
     driver.click(card.centerx(), card.centery());
 }
 
 void play_level_out(GameDriver& driver) {
-    while (driver.game->state() == GAME_STATES.PLAYING ||
-           driver.game->state() == GAME_STATES.FEEDBACK) {
+    while (driver.view().screen == GAME_STATES.PLAYING ||
+           driver.view().screen == GAME_STATES.FEEDBACK) {
         driver.play_trial_by_keys();
         driver.let_feedback_run_out();
     }
@@ -125,23 +162,20 @@ TEST(RenderCache, EveryScreenWithSkippedFramesEqualsItsDrawingAfresh) {
                 std::to_string(size.w) + "x" + std::to_string(size.h) + ", " + screen.name;
             screen.reach(driver);
             // Drawn once, then two unchanged frames that are left as they are.
-            driver.frame();
-            EXPECT_TRUE(game.last_draw_painted()) << where;
+            EXPECT_TRUE(frame_painted(driver)) << where;
             for (int i = 0; i < 2; ++i) {
-                driver.frame();
-                EXPECT_FALSE(game.last_draw_painted()) << where;
+                EXPECT_FALSE(frame_painted(driver)) << where;
             }
             SaveSurfaceOnFailure keep(game.screen());
             const std::vector<Uint32> kept = pixels_of(game.screen());
             EXPECT_EQ(differing(presented(game), kept, kRgb), 0u) << where;
 
             driver.expose();
-            driver.frame();
-            EXPECT_TRUE(game.last_draw_painted()) << where;
+            EXPECT_TRUE(frame_painted(driver)) << where;
             EXPECT_EQ(differing(pixels_of(game.screen()), kept), 0u) << where;
             EXPECT_EQ(differing(presented(game), kept, kRgb), 0u) << where;
         }
-        EXPECT_EQ(game.state(), GAME_STATES.GAME_COMPLETE);
+        EXPECT_EQ(describe(game).screen, GAME_STATES.GAME_COMPLETE);
     }
 }
 
@@ -158,7 +192,7 @@ TEST(RenderCache, ALargeWindowShowsOnlyWhatChangedAndStillTheWholeFrame) {
     const Rect dest = fitted_frame_rect(1440, 900, window->w, window->h);
     // A click on a card, at the window's pixels of its centre.
     const auto press = [&](int index) {
-        const Rect& card = game.cell_rects().at(static_cast<std::size_t>(index));
+        const Rect card = card_rects(describe(game)).at(static_cast<std::size_t>(index));
         driver.click(dest.x + card.centerx() * dest.w / 1440,
                      dest.y + card.centery() * dest.h / 900);
         driver.frame();
@@ -178,10 +212,10 @@ TEST(RenderCache, ALargeWindowShowsOnlyWhatChangedAndStillTheWholeFrame) {
     driver.frame();
     expect_whole_frame("the focus ring moved");
     press(game.level_manager().get_current_trial()->sequence[0]);
-    ASSERT_GT(game.feedback_timer(), 0) << "the press reached its card";
+    ASSERT_TRUE(describe(game).toast.has_value()) << "the press reached its card";
     expect_whole_frame("a card found, the count and a message");
     press(driver.wrong_card());
-    ASSERT_EQ(game.feedback_text(), game.language_manager().get_text("wrong"));
+    ASSERT_EQ(toast_text(describe(game)), driver.language.get_text("wrong"));
     expect_whole_frame("another message");
     driver.let_feedback_run_out();
     driver.frame();

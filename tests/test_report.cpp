@@ -26,12 +26,20 @@ void click_at(GameDriver& driver, const Rect& rect) {
 }
 
 // An opener that answers `outcome` once it has been asked `pending_polls` times.
+// `answered`, when given, counts the answers the game has taken.
 std::function<OpenRequest(const fs::path&)> opener_answering(OpenOutcome outcome, int pending_polls,
-                                                             std::vector<fs::path>* opened) {
+                                                             std::vector<fs::path>* opened,
+                                                             int* answered = nullptr) {
     return [=](const fs::path& file) -> OpenRequest {
         opened->push_back(file);
-        return [outcome, left = pending_polls]() mutable {
-            return left-- > 0 ? OpenOutcome::pending : outcome;
+        return [outcome, answered, left = pending_polls]() mutable {
+            if (left-- > 0) {
+                return OpenOutcome::pending;
+            }
+            if (answered) {
+                ++*answered;
+            }
+            return outcome;
         };
     };
 }
@@ -57,11 +65,13 @@ TEST(Report, WrittenBesideTheLogsAndOpened) {
     const fs::path report = root / "logs" / REPORT_FILE_NAME;
     ASSERT_TRUE(fs::is_regular_file(report));
     EXPECT_EQ(driver.opened_files, std::vector<fs::path>{report});
-    EXPECT_EQ(driver.game->records_note(), REPORT_OPENED);
+    EXPECT_EQ(driver.view().records->note, REPORT_OPENED);
     const std::string html = read_file(report);
     for (const std::string_view part :
-         {"<svg", "@media print", "인쇄하기", "단계 9", "89%", "86%", "12월 19일 09:05", "20분",
-          "12월 13일 10:00", "12월 19일 (토)"}) {
+         {"<svg", "@media print", "word-break: keep-all", "인쇄하기", "단계 9", "89%", "86%", "73%",
+          "12월 19일 09:05", "20분", "12월 13일 10:00",
+          "기본님 · 2026년 12월 6일(일) – 12월 19일(토)", "실수 없이 한 지시", "맞게 누른 비율",
+          "12월 14일 주", "맞게 누름 / 잘못 누름", "아직 없음", "<th>최고 단계</th>"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
     // The chart's bars, day by day from 6 December: the day of 20 instructions the tallest.
@@ -71,8 +81,11 @@ TEST(Report, WrittenBesideTheLogsAndOpened) {
         const std::size_t height = html.find("height=\"", at) + 8;
         heights.push_back(std::stoi(html.substr(height)));
     }
-    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 100, 0, 200, 0, 10, 0, 140}));
+    EXPECT_EQ(heights, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 55, 0, 110, 0, 5, 0, 77}));
+    // The session of 1 December lies before the fortnight: only its week and its day in the
+    // month's calendar show it.
     EXPECT_EQ(html.find("12월 1일"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"played\">1<small>10분</small></td>"), std::string::npos);
     // No staging file is left beside it.
     EXPECT_EQ(entries_of(root / "logs"),
               (std::vector<fs::path>{SESSIONS, LEVELS, std::string(REPORT_FILE_NAME)}));
@@ -110,7 +123,7 @@ TEST(Report, GoesToTheFallbackOrSaysWhatBecameOfIt) {
         click_at(driver, layout.report_button);
         const fs::path where =
             (c.log_dir_blocked ? root / "fallback" : root / "logs") / std::string(REPORT_FILE_NAME);
-        EXPECT_EQ(driver.game->records_note(),
+        EXPECT_EQ(driver.view().records->note,
                   c.note == "<saved>" ? report_saved_note(where.parent_path()) : c.note);
         if (c.fallback_blocked) {
             EXPECT_TRUE(opened.empty());
@@ -129,24 +142,24 @@ TEST(Report, TheNoteWaitsForTheDesktopsAnswer) {
         const fs::path root = fresh_test_dir("answer");
         GameSetup setup = records_setup(root);
         std::vector<fs::path> opened;
-        setup.open_file = opener_answering(outcome, 5, &opened);
+        int answered = 0;
+        setup.open_file = opener_answering(outcome, 5, &opened, &answered);
         GameDriver driver(std::move(setup));
         driver.key(SDLK_r);
         driver.key(SDLK_p);
         driver.frame();
-        EXPECT_EQ(driver.game->records_note(), REPORT_OPENING);
+        EXPECT_EQ(driver.view().records->note, REPORT_OPENING);
         driver.frame();
         driver.frame();
-        EXPECT_EQ(driver.game->records_note(), REPORT_OPENING);
+        EXPECT_EQ(driver.view().records->note, REPORT_OPENING);
+        EXPECT_EQ(answered, 0);
         // The player went back to the menu meanwhile: the answer still lands.
         driver.key(SDLK_ESCAPE);
         driver.frame();
-        EXPECT_EQ(driver.game->state(), "menu");
-        EXPECT_EQ(driver.game->records_note(), REPORT_OPENING);
+        EXPECT_EQ(driver.view().screen, "menu");
+        EXPECT_EQ(answered, 0);
         driver.frame();
-        EXPECT_EQ(driver.game->records_note(), outcome == OpenOutcome::opened
-                                                   ? std::string(REPORT_OPENED)
-                                                   : report_saved_note(root / "logs"));
+        EXPECT_EQ(answered, 1);
         EXPECT_EQ(opened.size(), 1u);
     }
 }
@@ -212,10 +225,10 @@ TEST(Report, WrittenAnewWhenASessionEnds) {
 
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "menu");
+    ASSERT_EQ(driver.view().screen, "menu");
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "playing");
+    ASSERT_EQ(driver.view().screen, "playing");
     driver.play_trial_by_keys();
     driver.let_feedback_run_out();
     driver.key(SDLK_ESCAPE);
@@ -264,13 +277,12 @@ TEST(Report, TheSavedNoteFitsTheSmallestWindow) {
     driver.key(SDLK_r);
     driver.key(SDLK_p);
     driver.frame();
-    ASSERT_EQ(driver.game->records_note(), report_saved_note(logs));
+    ASSERT_EQ(driver.view().records->note, report_saved_note(logs));
 
     const Game& game = *driver.game;
-    RecordingCanvas canvas(game.settings().SCREEN_WIDTH, game.settings().SCREEN_HEIGHT);
-    UIRenderer ui(canvas, game.language_manager(), game.settings(),
-                  records_setup(root).font_loader);
-    paint_records_screen(ui, RecordsModel{game.records(), game.records_note()});
+    RecordingCanvas canvas(driver.settings.SCREEN_WIDTH, driver.settings.SCREEN_HEIGHT);
+    UIRenderer ui(canvas, driver.language, driver.settings, records_setup(root).font_loader);
+    paint_records_screen(ui, describe(game).records.value_or(RecordsModel{}));
     std::vector<DrawCall> note;
     for (const DrawCall& call : canvas.of_kind(DrawKind::draw_text)) {
         if (call.color == COLORS.SUCCESS) {
@@ -320,7 +332,9 @@ TEST(Report, ALongFolderKeepsWholeNamesAtBothEnds) {
         RecordingCanvas canvas(settings.SCREEN_WIDTH, settings.SCREEN_HEIGHT);
         UIRenderer ui(canvas, language, settings,
                       [](int size) { return std::make_unique<FakeFont>(size, 10); });
-        paint_records_screen(ui, RecordsModel{{}, report_saved_note(path_from_utf8(c.folder))});
+        RecordsModel model;
+        model.note = report_saved_note(path_from_utf8(c.folder));
+        paint_records_screen(ui, model);
         std::vector<DrawCall> note;
         for (const DrawCall& call : canvas.of_kind(DrawKind::draw_text)) {
             if (call.color == COLORS.SUCCESS) {

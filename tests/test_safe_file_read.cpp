@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "game_driver.h"
 #include "safe_file_read.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 

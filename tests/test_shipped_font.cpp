@@ -71,50 +71,52 @@ TEST(ShippedFont, HoldsEveryTextTheScreensDraw) {
         return std::make_unique<GlyphCheckingFont>(std::move(font), &missing);
     };
     Game game(settings_for_screen({1440, 900}), std::move(setup));
-    game.draw();
+    game.run_frame();
     const auto send = [&game](SDL_Event event) {
+        event.key.windowID = SDL_GetWindowID(game.window());
         SDL_PushEvent(&event);
-        game.handle_events();
+        game.run_frame();
+    };
+    const auto press = [&](int card) {
+        const Rect rect = card_rects(describe(game)).at(static_cast<std::size_t>(card));
+        SDL_Event click = click_event(rect.centerx(), rect.centery());
+        click.button.windowID = SDL_GetWindowID(game.window());
+        SDL_PushEvent(&click);
+        game.run_frame();
     };
     send(key_event(SDLK_i));
     for (int offset = 0; offset < 30; offset += 5) {
-        game.draw();
         SDL_Event wheel{};
         wheel.type = SDL_MOUSEWHEEL;
         wheel.wheel.y = -5;
         send(wheel);
     }
-    game.draw();
     send(key_event(SDLK_ESCAPE));
-    ASSERT_EQ(game.state(), "menu");
+    ASSERT_EQ(describe(game).screen, "menu");
     for (const int level : {0, 7, 19}) {
         game.start_level(level);
-        game.draw();
+        game.run_frame();
         const Trial& trial = *game.level_manager().get_current_trial();
-        game._handle_cell(trial.sequence[1]);
-        game.draw();
-        game._handle_cell(trial.sequence[0]);
-        game.draw();
+        press(trial.sequence[1]);
+        press(trial.sequence[0]);
         for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
             for (int index : game.level_manager().get_current_trial()->sequence) {
-                game._handle_cell(index);
+                press(index);
             }
-            game.draw();
-            while (game.feedback_timer() > 0) {
+            while (describe(game).toast.has_value()) {
                 game.update();
             }
+            game.run_frame();
         }
-        game.draw();
     }
-    EXPECT_EQ(game.state(), "game_complete");
+    EXPECT_EQ(describe(game).screen, "game_complete");
     // The records screen, with the rows of that game, then its line about the report.
     send(key_event(SDLK_ESCAPE));
-    game._go_menu();
+    send(key_event(SDLK_SPACE));
+    ASSERT_EQ(describe(game).screen, "menu");
     send(key_event(SDLK_r));
-    ASSERT_EQ(game.state(), "records");
-    game.draw();
+    ASSERT_EQ(describe(game).screen, "records");
     send(key_event(SDLK_p));
-    game.draw();
     EXPECT_TRUE(missing.empty()) << "first text without glyphs: " << *missing.begin();
 }
 

@@ -79,13 +79,25 @@ const std::string STATES[] = {"menu",          "playing", "feedback", "level_com
 class Monkey {
 public:
     // Each reading one second on: every session has its own start, and the reads count the
-    // starts and ends of sessions.
+    // starts and ends of sessions. The monkey's own look at the running session reads it too,
+    // uncounted.
     GameSetup with_log_clock(GameSetup setup) {
         setup.log_clock = [this] {
+            if (!looking_) {
+                ++clock_reads_;
+            }
             return LocalTime{} + std::chrono::hours(24 * 365 * 55) +
-                   std::chrono::seconds(++clock_reads_);
+                   std::chrono::seconds(clock_reads_);
         };
         return setup;
+    }
+
+    // The running session's row as it stands; empty without one.
+    std::vector<std::string> running_session() {
+        looking_ = true;
+        std::vector<std::string> fields = session_so_far(game());
+        looking_ = false;
+        return fields;
     }
 
     static GameSetup monkey_setup(bool web, unsigned seed) {
@@ -120,7 +132,7 @@ public:
                 memory_after_warm_up = peak_memory_kib();
             }
         }
-        game()._finish_session("stopped");
+        driver_.close_window();
         check_new_rows(counts_);
         EXPECT_EQ(static_cast<long>(rows_seen_) * 2, clock_reads_)
             << "a session started without ending in exactly one row";
@@ -147,11 +159,11 @@ private:
     // The player's hand: the card whose turn it is, by keys, mouse or touch.
     std::optional<SDL_Event> player_event() {
         const Trial* trial = game().level_manager().get_current_trial();
-        if (game().state() != "playing" || trial == nullptr) {
+        if (describe(game()).screen != "playing" || trial == nullptr) {
             return key_event(SDLK_SPACE);
         }
         const int target = trial->sequence[static_cast<std::size_t>(trial->step)];
-        const Rect& rect = game().cell_rects()[static_cast<std::size_t>(target)];
+        const Rect rect = card_rects(describe(game()))[static_cast<std::size_t>(target)];
         switch (pick(0, 2)) {
             case 0:
                 return click_event(rect.centerx(), rect.centery());
@@ -159,7 +171,7 @@ private:
                 return finger_event((rect.centerx() + 0.5F) / 1440.0F,
                                     (rect.centery() + 0.5F) / 900.0F);
             default: {
-                const int focus = game().keyboard_focus_index();
+                const int focus = focus_index(describe(game()));
                 const int columns = Game::GRID_COLUMNS;
                 if (focus == target) {
                     return key_event(chance(0.5) ? SDLK_SPACE : SDLK_RETURN);
@@ -226,18 +238,18 @@ private:
 
     // What a press at this position, or Space on the focus, is judged in the playing state.
     void predict_judgement(const SDL_Event& event, Counts& counts) {
-        if (game().state() != "playing" || game().cell_rects().empty()) {
+        if (describe(game()).screen != "playing" || card_rects(describe(game())).empty()) {
             return;
         }
         std::optional<int> card;
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
             (event.key.keysym.sym == SDLK_SPACE || event.key.keysym.sym == SDLK_RETURN)) {
-            card = game().keyboard_focus_index();
+            card = focus_index(describe(game()));
         } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_FINGERDOWN) {
             const std::optional<Point> pos =
                 get_touch_pos(event, 1440, 900, false, MetricsSource{});
-            for (std::size_t i = 0; pos && i < game().cell_rects().size() && !card; ++i) {
-                if (game().cell_rects()[i].contains(pos->x, pos->y)) {
+            for (std::size_t i = 0; pos && i < card_rects(describe(game())).size() && !card; ++i) {
+                if (card_rects(describe(game()))[i].contains(pos->x, pos->y)) {
                     card = static_cast<int>(i);
                 }
             }
@@ -259,11 +271,11 @@ private:
 
     void step(bool draw) {
         std::optional<SDL_Event> event =
-            chance(0.45) && game().state() != "feedback" ? player_event() : monkey_event();
+            chance(0.45) && describe(game()).screen != "feedback" ? player_event() : monkey_event();
         if (web_ && chance(0.02)) {
             page_->pending = page_action();
         }
-        const std::optional<LocalTime> started_before = game().session_logger().started_at;
+        const std::vector<std::string> session_before = running_session();
         const Counts before = counts_;
         Counts after = counts_;
         if (event) {
@@ -277,20 +289,23 @@ private:
         check_state();
         // A session that ended in this frame has its row, with the counts it had.
         check_new_rows(before);
-        const bool new_session = game().session_logger().started_at != started_before &&
-                                 game().session_logger().started_at.has_value();
+        // A session's row names when it started.
+        const std::vector<std::string> session = running_session();
+        const bool new_session =
+            !session.empty() && (session_before.empty() || session[2] != session_before[2]);
         counts_ = new_session ? Counts{} : after;
         if (new_session) {
             session_first_level_ = game().level_manager().current_level;
         }
-        if (game().session_active()) {
-            const auto& metrics = game().session_logger().metrics;
-            if (metrics[1].second != counts_.correct || metrics[2].second != counts_.wrong ||
-                metrics[5].second != counts_.correct || game().total_found() != counts_.correct) {
+        if (!session.empty()) {
+            const std::string correct = std::to_string(counts_.correct);
+            if (session[7] != correct || session[8] != std::to_string(counts_.wrong) ||
+                session[11] != correct) {
                 ++failures_;
-                ADD_FAILURE() << "the session counts " << metrics[1].second << " correct and "
-                              << metrics[2].second << " wrong, the presses judged "
-                              << counts_.correct << " and " << counts_.wrong;
+                ADD_FAILURE() << "the session counts " << session[7] << " correct and "
+                              << session[8] << " wrong, score " << session[11]
+                              << ", the presses judged " << counts_.correct << " and "
+                              << counts_.wrong;
             }
         }
     }
@@ -299,20 +314,21 @@ private:
         const Game& g = *driver_.game;
         bool known = false;
         for (const std::string& state : STATES) {
-            known = known || g.state() == state;
+            known = known || describe(g).screen == state;
         }
-        const int cards = static_cast<int>(g.cell_rects().size());
-        const bool focus_on_a_card =
-            cards == 0 ? g.keyboard_focus_index() == 0
-                       : g.keyboard_focus_index() >= 0 && g.keyboard_focus_index() < cards;
-        const bool on_board = g.state() == "playing" || g.state() == "feedback";
+        // The focus ring shows on the board alone.
+        const ScreenModel model = describe(g);
+        const int cards = static_cast<int>(card_rects(model).size());
+        const int focus = focus_index(model);
+        const bool focus_on_a_card = !model.board ? focus == -1
+                                     : cards == 0 ? focus == 0
+                                                  : focus >= 0 && focus < cards;
+        const bool on_board = describe(g).screen == "playing" || describe(g).screen == "feedback";
         const bool board_has_cards = !on_board || cards > 0;
-        if (!known || !focus_on_a_card || !board_has_cards ||
-            g.session_active() != g.session_logger().active || !page_->last_ascii) {
+        if (!known || !focus_on_a_card || !board_has_cards || !page_->last_ascii) {
             ++failures_;
-            ADD_FAILURE() << "state " << g.state() << ", focus " << g.keyboard_focus_index()
-                          << " of " << cards << ", session " << g.session_active() << "/"
-                          << g.session_logger().active;
+            ADD_FAILURE() << "state " << describe(g).screen << ", focus "
+                          << focus_index(describe(g)) << " of " << cards;
         }
     }
 
@@ -334,7 +350,7 @@ private:
             fields.push_back(field);
         }
         ASSERT_EQ(fields.size(), 12u);
-        const bool completed = driver_.game->state() == "game_complete";
+        const bool completed = describe(*driver_.game).screen == "game_complete";
         EXPECT_EQ(fields[1], completed ? "completed" : "stopped");
         EXPECT_EQ(fields[7], std::to_string(ended.correct));
         EXPECT_EQ(fields[8], std::to_string(ended.wrong));
@@ -363,6 +379,7 @@ private:
     Counts counts_;
     int session_first_level_ = 0;
     long clock_reads_ = 0;
+    bool looking_ = false;
     std::uintmax_t file_size_ = 0;
     std::size_t rows_seen_ = 0;
     long completed_ = 0;

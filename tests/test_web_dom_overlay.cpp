@@ -100,7 +100,7 @@ public:
     void start_by_key() {
         key(SDLK_SPACE);
         web_frame();
-        ASSERT_EQ(game->state(), "playing");
+        ASSERT_EQ(describe(*game).screen, "playing");
     }
 
     // Plays the current level's four instructions; the frame after the last one shows the
@@ -116,20 +116,20 @@ public:
     void reach_level_complete() {
         start_by_key();
         finish_level();
-        ASSERT_EQ(game->state(), "level_complete");
+        ASSERT_EQ(describe(*game).screen, "level_complete");
     }
 
     void reach_game_complete() {
         start_by_key();
         game->start_level(TOTAL_LEVELS - 1);
         finish_level();
-        ASSERT_EQ(game->state(), "game_complete");
+        ASSERT_EQ(describe(*game).screen, "game_complete");
     }
 
     void reach_guide() {
         key(SDLK_i);
         web_frame();
-        ASSERT_EQ(game->state(), "license");
+        ASSERT_EQ(describe(*game).screen, "license");
     }
 
     std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
@@ -471,9 +471,6 @@ TEST(WebDomOverlay, ModalRecordsOfTheThreeDialogs) {
 }
 
 TEST(WebDomOverlay, PayloadBuilderFallsBackWithoutACapture) {
-    WebDriver driver;
-    Game& game = *driver.game;
-    game.start_level(0);
     struct Case {
         std::string state;
         std::optional<ModalRecord> modal;
@@ -488,10 +485,8 @@ TEST(WebDomOverlay, PayloadBuilderFallsBackWithoutACapture) {
         {"playing", std::nullopt, true},
         {"feedback", std::nullopt, true},
     };
-    // Content blocks of a drawn board, to see which states carry them.
-    game.draw();
-    const ContentBlocks blocks = game._build_web_content_blocks();
-    ASSERT_EQ(blocks.size(), 9u);
+    // The blocks of a board of eight cards and its instruction, to see which states carry them.
+    const ContentBlocks blocks(9, ContentBlock{Rect{40, 200, 280, 190}, "낱말", {}});
     for (const Case& c : cases) {
         OverlayCapture capture;
         capture.toast = "toast";
@@ -541,7 +536,7 @@ TEST(WebDomOverlay, PlayingPayloadOfTheFirstInstruction) {
     driver.action("start");
     driver.web_frame();
     const Game& game = *driver.game;
-    ASSERT_EQ(game.state(), "playing");
+    ASSERT_EQ(describe(game).screen, "playing");
     ASSERT_EQ(driver.page->states.size(), 2u);
     const Trial& trial = *game.level_manager().get_current_trial();
     ASSERT_EQ(trial.cells.size(), 8u);
@@ -598,7 +593,7 @@ TEST(WebDomOverlay, CorrectPressChangesThePayloadAtThePressAndWhenTheToastEnds) 
     const std::string after = driver.page->states.back();
     EXPECT_TRUE(contains(after, R"("toastText": "")"));
     EXPECT_TRUE(contains(after, R"("rightLines": ["1 / 8"])"));
-    EXPECT_EQ(driver.game->feedback_timer(), 0);
+    EXPECT_FALSE(driver.view().toast.has_value());
 }
 
 TEST(WebDomOverlay, LevelCompletePayloadAndItsMenuButton) {
@@ -613,14 +608,14 @@ TEST(WebDomOverlay, LevelCompletePayloadAndItsMenuButton) {
 
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
-    EXPECT_TRUE(driver.game->summary_lines().empty());
+    EXPECT_EQ(driver.view().screen, "menu");
+    EXPECT_TRUE(driver.view().summary_lines.empty());
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->states.back(), MENU_JSON);
     const std::vector<std::string> rows = driver.session_rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(status_of(rows[1]), "stopped");
-    EXPECT_FALSE(driver.game->session_active());
+    EXPECT_FALSE(session_running(*driver.game));
 }
 
 TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
@@ -631,7 +626,7 @@ TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
     EXPECT_EQ(status_of(driver.session_rows()[1]), "completed");
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.session_rows().size(), 2u) << "the session had already ended";
 
     driver.reach_guide();
@@ -639,7 +634,7 @@ TEST(WebDomOverlay, GameCompleteAndGuidePayloads) {
     EXPECT_TRUE(only_background(driver.game->screen()));
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.session_rows().size(), 2u) << "no session runs in the guide";
     EXPECT_EQ(driver.page->focus_calls, 2);
 }
@@ -660,45 +655,45 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
              // Cards found, a message showing and the guide scrolled, then back to the menu.
              d.start_by_key();
              d.play_trial_by_keys();
-             ASSERT_GT(d.game->total_found(), 0);
+             ASSERT_GT(score_so_far(*d.game), 0);
              d.key(SDLK_ESCAPE);
              d.web_frame();
              d.key(SDLK_i);
              d.wheel(-5);
              d.web_frame();
-             ASSERT_EQ(d.game->license_scroll_offset(), 5);
+             ASSERT_EQ(describe(*d.game).guide_offset, 5);
              d.key(SDLK_ESCAPE);
              d.web_frame();
-             ASSERT_EQ(d.game->state(), "menu");
+             ASSERT_EQ(describe(*d.game).screen, "menu");
              ASSERT_EQ(d.session_rows().size(), 2u);
          },
          "start",
          [](WebDriver& d) {
              const Game& game = *d.game;
-             EXPECT_EQ(game.state(), "playing");
+             EXPECT_EQ(describe(game).screen, "playing");
              EXPECT_EQ(game.level_manager().current_level, 0);
-             EXPECT_EQ(game.total_found(), 0);
-             EXPECT_TRUE(game.session_active());
-             EXPECT_EQ(game.license_scroll_offset(), 0);
-             EXPECT_TRUE(game.summary_lines().empty());
-             EXPECT_EQ(game.feedback_text(), "");
-             EXPECT_EQ(game.feedback_timer(), 0);
+             EXPECT_EQ(score_so_far(game), 0);
+             EXPECT_TRUE(session_running(game));
+             EXPECT_EQ(describe(game).guide_offset, 0);
+             EXPECT_TRUE(describe(game).summary_lines.empty());
+             EXPECT_FALSE(describe(game).toast.has_value());
              EXPECT_TRUE(contains(d.page->states.back(), R"("toastText": "")"));
          }},
         {"next in the level-complete dialog", [](WebDriver& d) { d.reach_level_complete(); },
          "next",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "playing");
+             EXPECT_EQ(describe(*d.game).screen, "playing");
              EXPECT_EQ(d.game->level_manager().current_level, 1);
-             EXPECT_TRUE(d.game->session_active());
+             EXPECT_TRUE(session_running(*d.game));
              EXPECT_TRUE(d.session_rows().empty());
              EXPECT_TRUE(contains(d.page->states.back(), R"("leftLines": ["\ub2e8\uacc4 2")"));
          }},
         {"menu in the game-complete dialog", [](WebDriver& d) { d.reach_game_complete(); }, "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "menu");
-             EXPECT_EQ(d.game->total_found(), 16) << "the running totals are left as they are";
-             EXPECT_EQ(d.session_rows().size(), 2u);
+             EXPECT_EQ(describe(*d.game).screen, "menu");
+             ASSERT_EQ(d.session_rows().size(), 2u);
+             EXPECT_EQ(csv_fields(d.session_rows()[1]).at(11), "16")
+                 << "the running totals are left as they are";
          }},
         {"menu in the guide",
          [](WebDriver& d) {
@@ -708,8 +703,8 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
          },
          "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "menu");
-             EXPECT_EQ(d.game->license_scroll_offset(), 0);
+             EXPECT_EQ(describe(*d.game).screen, "menu");
+             EXPECT_EQ(describe(*d.game).guide_offset, 0);
              EXPECT_TRUE(d.session_rows().empty());
          }},
         {"restart in a game-over state",
@@ -722,10 +717,10 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
          },
          "restart",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "playing");
+             EXPECT_EQ(describe(*d.game).screen, "playing");
              EXPECT_EQ(d.game->level_manager().current_level, 3);
              EXPECT_EQ(d.game->level_manager().current_trial_index, 0);
-             EXPECT_TRUE(d.game->session_active());
+             EXPECT_TRUE(session_running(*d.game));
              EXPECT_TRUE(d.session_rows().empty());
          }},
         {"menu in a game-over state",
@@ -735,7 +730,7 @@ TEST(WebDomOverlay, PageActionsAppliedInTheirStates) {
          },
          "menu",
          [](WebDriver& d) {
-             EXPECT_EQ(d.game->state(), "menu");
+             EXPECT_EQ(describe(*d.game).screen, "menu");
              ASSERT_EQ(d.session_rows().size(), 2u);
              EXPECT_EQ(status_of(d.session_rows()[1]), "stopped");
          }},
@@ -792,7 +787,7 @@ TEST(WebDomOverlay, PageActionsOutsideTheirStatesAreDropped) {
         const int trial = driver.game->level_manager().current_trial_index;
         driver.page->actions.push_back(c.action);
         driver.web_frame();
-        EXPECT_EQ(driver.game->state(), c.state);
+        EXPECT_EQ(driver.view().screen, c.state);
         EXPECT_EQ(driver.game->level_manager().current_level, level);
         EXPECT_EQ(driver.game->level_manager().current_trial_index, trial);
         EXPECT_EQ(driver.page->focus_calls, 0);
@@ -807,11 +802,11 @@ TEST(WebDomOverlay, OnePageActionIsTakenPerFrame) {
     driver.action("next");
     driver.action("menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "license");
+    EXPECT_EQ(driver.view().screen, "license");
     EXPECT_EQ(driver.page->focus_calls, 0);
     EXPECT_EQ(driver.page->actions.size(), 1u);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.page->focus_calls, 1);
 }
 
@@ -821,7 +816,7 @@ TEST(WebDomOverlay, KeyPressIsHandledBeforeThePageActionOfTheSameFrame) {
     driver.key(SDLK_SPACE);
     driver.action("start");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
     EXPECT_EQ(driver.page->focus_calls, 0) << "\"start\" met the playing state and was dropped";
     EXPECT_TRUE(driver.page->actions.empty());
     driver.key(SDLK_ESCAPE);
@@ -837,7 +832,7 @@ TEST(WebDomOverlay, AdvancingFromTheLastLevelCompletesTheGame) {
     EXPECT_TRUE(_safe_is_last(*driver.game));
     driver.action("next");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "game_complete");
+    EXPECT_EQ(driver.view().screen, "game_complete");
     EXPECT_EQ(driver.page->focus_calls, 1);
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(status_of(driver.session_rows()[1]), "completed");
@@ -850,10 +845,10 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
     driver.page->installed = false;
     driver.key(SDLK_i);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "license") << "the canvas keys still work";
+    EXPECT_EQ(driver.view().screen, "license") << "the canvas keys still work";
     driver.key(SDLK_ESCAPE);
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.page->consume_calls, 1) << "nothing is asked of a missing object";
     EXPECT_EQ(driver.overlay->bridge._cache, MENU_JSON);
 
@@ -866,11 +861,11 @@ TEST(WebDomOverlay, PageObjectGoingAwayAndComingBack) {
     driver.page->installed = false;
     driver.action("start");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_EQ(driver.page->actions.size(), 1u);
     driver.page->installed = true;
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->states.size(), 2u);
 }
@@ -926,9 +921,9 @@ TEST(BrowserOverlayBridge, LooksAtRestTakeActionsAndNoticeANewObject) {
     EXPECT_TRUE(bridge.poll_at_rest());
     EXPECT_TRUE(bridge.poll_at_rest()) << "still wanted, and nothing more taken";
     EXPECT_EQ(driver.page->actions.size(), 1u);
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
     EXPECT_EQ(driver.page->focus_calls, 1);
     EXPECT_EQ(driver.page->actions.size(), 1u) << "one action per frame";
 
@@ -939,7 +934,7 @@ TEST(BrowserOverlayBridge, LooksAtRestTakeActionsAndNoticeANewObject) {
     ASSERT_TRUE(bridge.poll_at_rest());
     driver.page->installed = false;
     driver.web_frame();
-    EXPECT_EQ(driver.game->state(), "playing");
+    EXPECT_EQ(driver.view().screen, "playing");
 
     // What names no action wants no frame and is gone, as a frame's take would drop it.
     driver.page->installed = true;
@@ -963,12 +958,13 @@ TEST(WebDomOverlay, ClosingTheWindowStillRunsAndSyncsThatFrame) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_FALSE(driver.web_frame());
-    EXPECT_EQ(driver.game->feedback_timer(), 29) << "the update ran";
+    EXPECT_EQ(toast_text(driver.view()), driver.language.get_text("correct"));
     ASSERT_EQ(driver.page->states.size(), before + 1) << "the draw handed over its payload";
     EXPECT_TRUE(contains(driver.page->states.back(), R"("toastText": )" + PRAISE_JSON));
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(status_of(driver.session_rows()[1]), "stopped");
-    driver.game->_finish_session("stopped");
+    EXPECT_EQ(driver.message_frames_left(), 29) << "the update ran";
+    driver.close_window();
     EXPECT_EQ(driver.session_rows().size(), 2u);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }

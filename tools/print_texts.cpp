@@ -10,7 +10,9 @@
 #include "game.h"
 #include "language.h"
 #include "levels.h"
+#include "screens/players_screen.h"
 #include "screens/records_screen.h"
+#include "screens/settings_screen.h"
 #include "web/web_dom_overlay.h"
 
 namespace {
@@ -36,7 +38,10 @@ int main(int argc, char** argv) {
     std::cout << CONTINUE_TEXT << '\n'
               << SLOW_MESSAGES_TEXT << '\n'
               << SWITCH_ON_TEXT << '\n'
-              << SWITCH_OFF_TEXT << '\n';
+              << SWITCH_OFF_TEXT << '\n'
+              << READ_ALOUD_TEXT << '\n'
+              << REPLAY_TEXT << '\n'
+              << NO_KOREAN_VOICE_TEXT << '\n';
     for (const auto& [key, text] : TRANSLATIONS) {
         std::cout << text << '\n';
     }
@@ -60,6 +65,12 @@ int main(int argc, char** argv) {
     print_modal(_capture_level_complete({}, true));
     print_modal(_capture_game_complete());
     print_modal(_capture_license());
+    for (const std::string& text : players_screen_texts()) {
+        std::cout << text << '\n';
+    }
+    for (const std::string& text : settings_screen_texts()) {
+        std::cout << text << '\n';
+    }
     for (const std::string& text : records_screen_texts()) {
         std::cout << text << '\n';
     }

@@ -59,10 +59,10 @@ def main():
     except subprocess.CalledProcessError:
         return 0
     lines = changed_lines(base)
-    # Only what this build compiles can be parsed with its flags: the browser build's own sources
-    # (Emscripten's headers) are not among them.
-    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as file:
-        compiled = {os.path.realpath(entry["file"]) for entry in json.load(file)}
+    # Only what this build compiles: the browser build's own sources, and another platform's (SAPI's
+    # voice, which needs its headers), have no compile command here.
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as commands:
+        compiled = {os.path.realpath(entry["file"]) for entry in json.load(commands)}
     sources = sorted(name for name in lines if name.endswith(".cpp") and os.path.isfile(name)
                      and os.path.realpath(name) in compiled)
     if not sources:

@@ -747,6 +747,13 @@ function openDatabase(name, store, keyPath) {
   var NOTE_PREFIX = 'dalvo_41.progress.';
   var PLAYER_PREFIX = 'player:';
   var OPTIONS = 'options';
+  // The players of a device with more than one, each a record of its own so that two tabs adding
+  // players at once keep both (a removed one stays as a record marked so), the one chosen last,
+  // and the options of each player but the default, whose are `options`.
+  var PERSON_PREFIX = 'person:';
+  var CHOSEN = 'chosen';
+  var OPTIONS_PREFIX = 'options:';
+  var DEFAULT_PLAYER = '기본';
   var LAST_LEVEL = 20;
 
   // The records by key, as last read or written.
@@ -779,7 +786,43 @@ function openDatabase(name, store, keyPath) {
         typeof value.finished === 'boolean'
       );
     }
-    return value.key === OPTIONS && typeof value.slow_messages === 'boolean';
+    if (value.key.indexOf(PERSON_PREFIX) === 0) {
+      return (
+        typeof value.name === 'string' &&
+        Number.isInteger(value.sign) &&
+        typeof value.order === 'number' &&
+        typeof value.removed === 'boolean'
+      );
+    }
+    if (value.key === CHOSEN) {
+      return typeof value.id === 'string';
+    }
+    // The options: "slow_messages", as every build has kept it, and the whole options object
+    // of the game's in `values`, which older builds did not keep.
+    return (
+      (value.key === OPTIONS || value.key.indexOf(OPTIONS_PREFIX) === 0) &&
+      typeof value.slow_messages === 'boolean' &&
+      (value.values === undefined ||
+        (value.values !== null && typeof value.values === 'object' && !Array.isArray(value.values)))
+    );
+  }
+
+  // The options object as the game reads it, "slow_messages" as its record holds it.
+  function optionsOf(record) {
+    var values = Object.assign({}, (record && record.values) || {});
+    values.slow_messages = Boolean(record && record.slow_messages);
+    return values;
+  }
+
+  var DEFAULT_OPTIONS = JSON.stringify(optionsOf(null));
+
+  function writeOptions(key, values) {
+    write({
+      key: key,
+      slow_messages: Boolean(values.slow_messages),
+      values: values,
+      at: now(),
+    });
   }
 
   // The one of two copies of a key that stands; either may be missing.
@@ -942,13 +985,46 @@ function openDatabase(name, store, keyPath) {
       }
     });
     var options = records[OPTIONS];
-    if (!any && !options) {
+    if (!any && !options && !peopleKeys().length) {
       return null;
     }
-    return JSON.stringify({
+    var text = {
       players: players,
-      options: { slow_messages: Boolean(options && options.slow_messages) },
+      options: optionsOf(options),
+    };
+    var playerOptions = {};
+    Object.keys(records).forEach(function (key) {
+      var values = optionsOf(records[key]);
+      if (key.indexOf(OPTIONS_PREFIX) === 0 && JSON.stringify(values) !== DEFAULT_OPTIONS) {
+        playerOptions[key.slice(OPTIONS_PREFIX.length)] = values;
+      }
     });
+    if (Object.keys(playerOptions).length) {
+      text.player_options = playerOptions;
+    }
+    var people = peopleKeys();
+    if (people.length) {
+      text.people = {};
+      people.forEach(function (key) {
+        text.people[key.slice(PERSON_PREFIX.length)] = {
+          name: records[key].name,
+          sign: records[key].sign,
+        };
+      });
+      text.chosen = records[CHOSEN] ? records[CHOSEN].id : '';
+    }
+    return JSON.stringify(text);
+  }
+
+  // The keys of the players kept, in the order they were added.
+  function peopleKeys() {
+    return Object.keys(records)
+      .filter(function (key) {
+        return key.indexOf(PERSON_PREFIX) === 0 && !records[key].removed;
+      })
+      .sort(function (a, b) {
+        return records[a].order - records[b].order || (a < b ? -1 : 1);
+      });
   }
 
   var stamp = 0;
@@ -965,6 +1041,16 @@ function openDatabase(name, store, keyPath) {
       return null;
     }
   };
+
+  // The options the game gives for a key, written only when they differ from those kept.
+  function keepOptions(key, given) {
+    var wanted = given && typeof given === 'object' ? given : {};
+    var values = Object.assign({}, wanted, { slow_messages: Boolean(wanted.slow_messages) });
+    var kept = records[key] ? JSON.stringify(optionsOf(records[key])) : DEFAULT_OPTIONS;
+    if (kept !== JSON.stringify(values)) {
+      writeOptions(key, values);
+    }
+  }
 
   // Called by the game with the whole record: only the keys that changed are written, so a tab
   // never writes back another tab's keys as it last saw them, and a level the record held here
@@ -990,26 +1076,161 @@ function openDatabase(name, store, keyPath) {
         write(record);
       }
     });
-    var slow = Boolean(given && given.options && given.options.slow_messages);
-    var options = records[OPTIONS];
-    if (options ? options.slow_messages !== slow : slow) {
-      write({ key: OPTIONS, slow_messages: slow, at: now() });
-    }
+    keepOptions(OPTIONS, given && given.options);
+    var playerOptions = (given && given.player_options) || {};
+    Object.keys(records)
+      .filter(function (key) {
+        return key.indexOf(OPTIONS_PREFIX) === 0;
+      })
+      .concat(
+        Object.keys(playerOptions).map(function (player) {
+          return OPTIONS_PREFIX + player;
+        }),
+      )
+      .forEach(function (key) {
+        keepOptions(key, playerOptions[key.slice(OPTIONS_PREFIX.length)]);
+      });
+    keepPeople(given && given.people, given && given.chosen);
   };
 
-  // The page's own switch: the option alone.
-  Module['dalvoSetSlowMessages'] = function (on) {
-    write({ key: OPTIONS, slow_messages: Boolean(on), at: now() });
+  // The game's list of players, written player by player: one that the list has lost was removed.
+  function keepPeople(people, chosen) {
+    if (!people || typeof people !== 'object') {
+      return;
+    }
+    Object.keys(people).forEach(function (id, index) {
+      var was = records[PERSON_PREFIX + id];
+      var person = people[id] || {};
+      if (!was || was.removed || was.name !== person.name || was.sign !== person.sign) {
+        write({
+          key: PERSON_PREFIX + id,
+          name: String(person.name),
+          sign: Number(person.sign) | 0,
+          order: was ? was.order : now() + index,
+          removed: false,
+          at: now(),
+        });
+      }
+    });
+    peopleKeys().forEach(function (key) {
+      if (!Object.prototype.hasOwnProperty.call(people, key.slice(PERSON_PREFIX.length))) {
+        var was = records[key];
+        write({
+          key: key,
+          name: was.name,
+          sign: was.sign,
+          order: was.order,
+          removed: true,
+          at: now(),
+        });
+      }
+    });
+    if (typeof chosen === 'string' && (!records[CHOSEN] || records[CHOSEN].id !== chosen)) {
+      write({ key: CHOSEN, id: chosen, at: now() });
+    }
+  }
+
+  function optionsKey(player) {
+    return !player || player === DEFAULT_PLAYER ? OPTIONS : OPTIONS_PREFIX + player;
+  }
+
+  // The player playing: the one chosen last, while still one of the list.
+  function playingNow() {
+    var chosen = records[CHOSEN] && records[CHOSEN].id;
+    var person = chosen && records[PERSON_PREFIX + chosen];
+    return person && !person.removed ? chosen : DEFAULT_PLAYER;
+  }
+
+  // The page's own switch: slow messages on or off for a player (the one playing when none is
+  // named), as the game's switch turns them (holding a message until a press is then off too).
+  Module['dalvoSetSlowMessages'] = function (on, player) {
+    var key = optionsKey(player || playingNow());
+    var values = optionsOf(records[key]);
+    delete values.messages_until_press;
+    values.slow_messages = Boolean(on);
+    writeOptions(key, values);
+  };
+
+  // The text of a call into the game with the options object of the player playing, its length
+  // beside it.
+  function withOptionsText(call) {
+    var text = JSON.stringify(optionsOf(records[optionsKey(playingNow())]));
+    var bytes = Module['lengthBytesUTF8'](text);
+    var at = Module['_malloc'](bytes + 1);
+    Module['stringToUTF8'](text, at, bytes + 1);
+    try {
+      return Module['UTF8ToString'](call(at, bytes));
+    } finally {
+      Module['_free'](at);
+    }
+  }
+
+  // The settings dialog's rows (web/js/settings.js), worked out by the game's own table of the
+  // settings screen, for the player playing; null before the game has started.
+  Module['dalvoSettingsRows'] = function () {
+    if (typeof Module['_dalvo_settings_rows'] !== 'function') {
+      return null;
+    }
+    return JSON.parse(withOptionsText(Module['_dalvo_settings_rows']));
+  };
+
+  // Steps a row of the settings to its next (1) or previous (-1) choice, and keeps the options.
+  Module['dalvoStepSetting'] = function (row, direction) {
+    if (typeof Module['_dalvo_step_setting'] !== 'function') {
+      return;
+    }
+    var key = optionsKey(playingNow());
+    var stepped = withOptionsText(function (at, bytes) {
+      return Module['_dalvo_step_setting'](at, bytes, row, direction);
+    });
+    writeOptions(key, JSON.parse(stepped));
   };
 
   Module['dalvoProgressRecord'] = function (player) {
     var record = records[PLAYER_PREFIX + player];
-    var options = records[OPTIONS];
+    var options = records[optionsKey(player)];
     return {
       level: record ? record.level : 0,
       finished: record ? record.finished : false,
       slowMessages: Boolean(options && options.slow_messages),
     };
+  };
+
+  // The game's exports can be called once its runtime runs (a progress event comes earlier).
+  var running = false;
+  Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+    running = true;
+  });
+
+  // The players' dialog asks the game, which keeps the list and checks the names typed; null
+  // until the game has started.
+  Module['dalvoPlayers'] = function (change, id, name, sign) {
+    if (!running) {
+      return null;
+    }
+    // An unpaired surrogate would reach the game re-coded as some other letter: it goes as a NUL,
+    // which the game refuses like any control character.
+    var typed = String(name || '').replace(/[\ud800-\udfff]/gu, '\u0000');
+    var texts = [change || '', id || '', typed].map(function (text) {
+      var bytes = Module['lengthBytesUTF8'](text);
+      var at = Module['_malloc'](bytes + 1);
+      Module['stringToUTF8'](text, at, bytes + 1);
+      return { at: at, bytes: bytes };
+    });
+    try {
+      var json = Module['_dalvo_players'](
+        texts[0].at,
+        texts[1].at,
+        texts[2].at,
+        texts[2].bytes,
+        Number(sign) | 0,
+      );
+      return json ? JSON.parse(Module['UTF8ToString'](json)) : null;
+    } finally {
+      texts.forEach(function (text) {
+        Module['_free'](text.at);
+      });
+    }
   };
 
   // The game starts once the kept records are read, so that its first menu and its first write

@@ -11,6 +11,7 @@
 
 #include "constants.h"
 #include "file_io.h"
+#include "records/json_reader.h"
 #include "safe_file_read.h"
 #include "utf8_path.h"
 
@@ -39,288 +40,25 @@ void Progress::reach(std::string_view player, int level, bool finished) {
     players.insert_or_assign(std::string(player), PlayerProgress{level, false});
 }
 
-namespace {
-
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
+PlayerOptions Progress::options_of(std::string_view player) const {
+    if (player == DEFAULT_PLAYER) {
+        return options;
     }
-    out += '"';
+    const auto found = player_options.find(player);
+    return found == player_options.end() ? PlayerOptions{} : found->second;
 }
 
-// A JSON value as far as the record needs one: objects, texts, integers and truth values; an
-// array or a real number is read over and ignored.
-struct JsonValue {
-    enum class Kind { none, object, text, number, boolean };
-    Kind kind = Kind::none;
-    // An object's members in order: their names, and their values at the same places (a vector
-    // may hold the type it is a member of; a pair may not).
-    std::vector<std::string> names;
-    std::vector<JsonValue> members;
-    std::string text;
-    long long number = 0;
-    bool truth = false;
-
-    const JsonValue* member(std::string_view name) const {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == name) {
-                return &members[i];
-            }
+void Progress::set_options(std::string_view player, const PlayerOptions& options) {
+    if (player == DEFAULT_PLAYER) {
+        this->options = options;
+    } else if (options == PlayerOptions{}) {
+        if (const auto found = player_options.find(player); found != player_options.end()) {
+            player_options.erase(found);
         }
-        return nullptr;
+    } else {
+        player_options.insert_or_assign(std::string(player), options);
     }
-};
-
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view text) : text_(text) {}
-
-    // The whole text as one value; none when it is not JSON.
-    std::optional<JsonValue> document() {
-        JsonValue value;
-        if (!read_value(value, 0)) {
-            return std::nullopt;
-        }
-        skip_blanks();
-        if (at_ != text_.size()) {
-            return std::nullopt;
-        }
-        return value;
-    }
-
-private:
-    static constexpr int DEEPEST = 16;
-
-    void skip_blanks() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
-                                      text_[at_] == '\r' || text_[at_] == '\t')) {
-            ++at_;
-        }
-    }
-
-    bool take(char c) {
-        skip_blanks();
-        if (at_ < text_.size() && text_[at_] == c) {
-            ++at_;
-            return true;
-        }
-        return false;
-    }
-
-    bool take_word(std::string_view word) {
-        if (text_.substr(at_, word.size()) == word) {
-            at_ += word.size();
-            return true;
-        }
-        return false;
-    }
-
-    bool read_value(JsonValue& value, int depth) {
-        if (depth > DEEPEST) {
-            return false;
-        }
-        skip_blanks();
-        if (at_ >= text_.size()) {
-            return false;
-        }
-        const char c = text_[at_];
-        if (c == '{') {
-            value.kind = JsonValue::Kind::object;
-            return read_object(value, depth);
-        }
-        if (c == '[') {
-            return read_array(depth);
-        }
-        if (c == '"') {
-            value.kind = JsonValue::Kind::text;
-            return read_string(value.text);
-        }
-        for (const bool truth : {true, false}) {
-            if (take_word(truth ? "true" : "false")) {
-                value.kind = JsonValue::Kind::boolean;
-                value.truth = truth;
-                return true;
-            }
-        }
-        if (take_word("null")) {
-            return true;
-        }
-        return read_number(value);
-    }
-
-    bool read_object(JsonValue& value, int depth) {
-        ++at_;
-        if (take('}')) {
-            return true;
-        }
-        do {
-            skip_blanks();
-            std::string key;
-            if (at_ >= text_.size() || text_[at_] != '"' || !read_string(key) || !take(':')) {
-                return false;
-            }
-            JsonValue member;
-            if (!read_value(member, depth + 1)) {
-                return false;
-            }
-            value.names.push_back(std::move(key));
-            value.members.push_back(std::move(member));
-        } while (take(','));
-        return take('}');
-    }
-
-    bool read_array(int depth) {
-        ++at_;
-        if (take(']')) {
-            return true;
-        }
-        do {
-            JsonValue ignored;
-            if (!read_value(ignored, depth + 1)) {
-                return false;
-            }
-        } while (take(','));
-        return take(']');
-    }
-
-    bool read_string(std::string& out) {
-        ++at_;
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') {
-                return true;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (at_ >= text_.size()) {
-                return false;
-            }
-            const char escaped = text_[at_++];
-            switch (escaped) {
-                case 'n':
-                    out += '\n';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'u':
-                    if (!read_code_unit(out)) {
-                        return false;
-                    }
-                    break;
-                default:
-                    out += escaped;
-            }
-        }
-        return false;
-    }
-
-    // A \u escape as UTF-8; the record's own texts escape only control characters, so a
-    // surrogate pair is taken as two replacement characters.
-    bool read_code_unit(std::string& out) {
-        if (at_ + 4 > text_.size()) {
-            return false;
-        }
-        unsigned code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char h = text_[at_++];
-            code <<= 4;
-            if (h >= '0' && h <= '9') {
-                code |= static_cast<unsigned>(h - '0');
-            } else if (h >= 'a' && h <= 'f') {
-                code |= static_cast<unsigned>(h - 'a' + 10);
-            } else if (h >= 'A' && h <= 'F') {
-                code |= static_cast<unsigned>(h - 'A' + 10);
-            } else {
-                return false;
-            }
-        }
-        if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        return true;
-    }
-
-    std::size_t skip_digits() {
-        const std::size_t start = at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-            ++at_;
-        }
-        return at_ - start;
-    }
-
-    // A number as JSON writes one; only a whole one of up to 12 digits is kept as a number.
-    bool read_number(JsonValue& value) {
-        const std::size_t start = at_;
-        if (at_ < text_.size() && text_[at_] == '-') {
-            ++at_;
-        }
-        const std::size_t integer_start = at_;
-        const std::size_t integer_digits = skip_digits();
-        if (integer_digits == 0 || (integer_digits > 1 && text_[integer_start] == '0')) {
-            return false;
-        }
-        bool whole = true;
-        if (at_ < text_.size() && text_[at_] == '.') {
-            ++at_;
-            whole = false;
-            if (skip_digits() == 0) {
-                return false;
-            }
-        }
-        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-            ++at_;
-            whole = false;
-            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
-                ++at_;
-            }
-            if (skip_digits() == 0) {
-                return false;
-            }
-        }
-        if (whole && integer_digits <= 12) {
-            value.kind = JsonValue::Kind::number;
-            value.number = std::stoll(std::string(text_.substr(start, at_ - start)));
-        }
-        return true;
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
-
-}  // namespace
+}
 
 std::string progress_json(const Progress& progress) {
     std::string out = "{\"players\":{";
@@ -334,15 +72,71 @@ std::string progress_json(const Progress& progress) {
         out += ":{\"level\":" + std::to_string(reached.level) +
                ",\"finished\":" + (reached.finished ? "true" : "false") + "}";
     }
-    out += "},\"options\":{\"slow_messages\":";
-    out += progress.slow_messages ? "true" : "false";
-    out += "}}\n";
+    out += "},\"options\":" + options_json(progress.options);
+    // A record of one player is written as it was before there were others.
+    if (!progress.player_options.empty()) {
+        out += ",\"player_options\":{";
+        first = true;
+        for (const auto& [player, options] : progress.player_options) {
+            out += first ? "" : ",";
+            first = false;
+            append_json_string(out, player);
+            out += ':' + options_json(options);
+        }
+        out += '}';
+    }
+    if (!progress.people.players.empty()) {
+        out += ",\"people\":{";
+        first = true;
+        for (const Player& player : progress.people.players) {
+            out += first ? "" : ",";
+            first = false;
+            append_json_string(out, player.id);
+            out += ":{\"name\":";
+            append_json_string(out, player.name);
+            out += ",\"sign\":" + std::to_string(player.sign) + "}";
+        }
+        out += "},\"chosen\":";
+        append_json_string(out, progress.people.chosen);
+    }
+    out += "}\n";
+    return out;
+}
+
+std::string players_json(const PlayerList& people, std::string_view playing,
+                         std::string_view problem) {
+    std::string out = "{\"playing\":";
+    append_json_string(out, playing);
+    out += ",\"players\":[";
+    bool first = true;
+    for (const Player& player : people.everyone()) {
+        out += first ? "{\"id\":" : ",{\"id\":";
+        first = false;
+        append_json_string(out, player.id);
+        out += ",\"name\":";
+        append_json_string(out, player.name);
+        out += ",\"sign\":" + std::to_string(player.sign) + "}";
+    }
+    out += "],\"signs\":[";
+    for (int sign = 0; sign < PLAYER_SIGNS; ++sign) {
+        const Color color = SIGN_COLORS[static_cast<std::size_t>(sign)];
+        char css[8];
+        std::snprintf(css, sizeof css, "#%02x%02x%02x", color.r, color.g, color.b);
+        out += sign == 0 ? "{\"color\":\"" : ",{\"color\":\"";
+        out += css;
+        out += "\",\"shape\":\"";
+        out += SIGN_SHAPE_NAMES[static_cast<std::size_t>(sign_shape(sign))];
+        out += "\"}";
+    }
+    out += "],\"problem\":";
+    append_json_string(out, problem);
+    out += "}";
     return out;
 }
 
 Progress parse_progress(std::string_view text) {
     Progress progress;
-    const std::optional<JsonValue> document = JsonReader(text).document();
+    const std::optional<JsonValue> document = read_json(text);
     if (!document) {
         return progress;
     }
@@ -362,12 +156,49 @@ Progress parse_progress(std::string_view text) {
             }
         }
     }
-    if (const JsonValue* options = document->member("options")) {
-        const JsonValue* slow = options->member("slow_messages");
-        progress.slow_messages =
-            slow != nullptr && slow->kind == JsonValue::Kind::boolean && slow->truth;
+    progress.options = options_from_json(document->member("options"));
+    if (const JsonValue* people = document->member("people")) {
+        for (std::size_t i = 0; i < people->names.size(); ++i) {
+            const JsonValue* name = people->members[i].member("name");
+            const JsonValue* sign = people->members[i].member("sign");
+            // A player whose name the game would refuse is no player of ours, nor is a second
+            // one of the same id.
+            const std::vector<Player>& kept = progress.people.players;
+            const bool known_id = std::any_of(kept.begin(), kept.end(), [&](const Player& p) {
+                return p.id == people->names[i];
+            });
+            if (name == nullptr || name->kind != JsonValue::Kind::text || known_id ||
+                people->names[i].empty() ||
+                name_problem(name->text, progress.people, people->names[i])) {
+                continue;
+            }
+            const bool known_sign = sign != nullptr && sign->kind == JsonValue::Kind::number &&
+                                    sign->number >= 0 && sign->number < PLAYER_SIGNS;
+            progress.people.players.push_back(
+                {people->names[i], name->text, known_sign ? static_cast<int>(sign->number) : 0});
+        }
+    }
+    if (const JsonValue* chosen = document->member("chosen");
+        chosen != nullptr && chosen->kind == JsonValue::Kind::text) {
+        progress.people.chosen = chosen->text;
+    }
+    if (const JsonValue* options = document->member("player_options")) {
+        for (std::size_t i = 0; i < options->names.size(); ++i) {
+            progress.set_options(options->names[i], options_from_json(&options->members[i]));
+        }
     }
     return progress;
+}
+
+void Progress::place(std::string_view player, int level) {
+    // Level 1 is where a game starts anyway: nothing to continue.
+    if (level < 2) {
+        if (const auto found = players.find(player); found != players.end()) {
+            players.erase(found);
+        }
+        return;
+    }
+    players.insert_or_assign(std::string(player), PlayerProgress{level, false});
 }
 
 namespace {

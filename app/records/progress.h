@@ -12,9 +12,8 @@
 #include <string>
 #include <string_view>
 
-// The one player there is today; profiles for several players follow under their own ids, and
-// every row of the levels file names its player so that they need no new files.
-inline constexpr std::string_view DEFAULT_PLAYER = "기본";
+#include "records/options.h"
+#include "records/players.h"
 
 inline constexpr std::string_view PROGRESS_FILE_NAME = "dalvo_41_progress.json";
 
@@ -29,8 +28,16 @@ struct Progress {
     // Only players whose games got past level 1 are kept: a game that got no further leaves
     // nothing to remember and keeps the record of the games before it.
     std::map<std::string, PlayerProgress, std::less<>> players;
-    bool slow_messages = false;
+    // The default player's options, "메시지를 천천히" among them, where they have always been kept.
+    PlayerOptions options;
+    // By player id, the other players' options that differ from the defaults.
+    std::map<std::string, PlayerOptions, std::less<>> player_options;
+    // The players of this device, once there is more than one.
+    PlayerList people;
     bool operator==(const Progress&) const = default;
+
+    PlayerOptions options_of(std::string_view player) const;
+    void set_options(std::string_view player, const PlayerOptions& options);
 
     // The level a continued game starts at, when the player's last game stopped past level 1.
     std::optional<int> level_to_continue(std::string_view player) const;
@@ -38,7 +45,15 @@ struct Progress {
     // a game is played to its end: a level below 2, or not above the one kept, changes nothing,
     // so that a game started again at level 1, here or in another window, loses nothing.
     void reach(std::string_view player, int level, bool finished);
+    // Notes the level the staircase of "알맞게 조절" has taken a player to, lower ones too: the
+    // next game goes on from where the levels follow the player, not from the highest reached.
+    void place(std::string_view player, int level);
 };
+
+// The players as the page's dialog takes them (web/js/players.js): everyone, the one playing, and
+// what was wrong with the name last given, if anything.
+std::string players_json(const PlayerList& people, std::string_view playing,
+                         std::string_view problem);
 
 // The record as one line of JSON.
 std::string progress_json(const Progress& progress);

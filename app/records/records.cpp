@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "constants.h"
 #include "file_io.h"
@@ -20,14 +21,17 @@
 
 const std::string LEVELS_HEADER =
     "\xEF\xBB\xBF"
-    "시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n";
+    "시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초),사용자 "
+    "ID\r\n";
 
 namespace {
 
 constexpr std::string_view YES = "예";
 constexpr std::string_view NO = "아니요";
 constexpr std::size_t SESSION_FIELDS = 12;
-constexpr std::size_t LEVEL_FIELDS = 9;
+// Rows shorter than these are not the game's: a bound on how many rows a text can hold.
+constexpr std::size_t SHORTEST_SESSION_ROW = 60;
+constexpr std::size_t SHORTEST_LEVEL_ROW = 40;
 
 // The same moment as the session file writes it and as the levels file does: one key.
 std::string time_key(std::string text) {
@@ -83,189 +87,439 @@ long long add_capped(long long sum, long long count) {
     return std::min(SUM_LIMIT, sum + std::min(count, SUM_LIMIT));
 }
 
-// Rows by their whole text, each counted as often as the folder holding it most often holds it:
-// a row copied into a second folder counts once, two equal rows of one file twice.
+// The rows of `text` of `fields` to `most_fields` fields, each with its line as the text holds it
+// (quotes and all, without its line end), as for_each_csv_row reads them.
+template <typename Take>
+void for_each_row_and_line(std::string_view text, std::size_t fields, std::size_t most_fields,
+                           Take take);
+
+// Rows by their whole text (the line without its end), each counted as often as the folder
+// holding it most often holds it: a row copied into a second folder counts once, two equal rows of
+// one file twice. The rows lie in a plain list, one entry each, known by their text's 64-bit hash
+// (so that the text need not be kept); only a later folder's rows (the fallback's, few as a rule)
+// are looked for among the earlier ones.
 template <typename Value>
 class FolderTally {
 public:
-    // `make` gives the row's value the first time the row is met.
-    template <typename Make>
-    void add(std::span<const std::string> row, Make make) {
-        // Each field after its length, so that no field's text can pass for a field boundary.
-        key_.clear();
-        for (const std::string& field : row) {
-            key_ += std::to_string(field.size());
-            key_ += ':';
-            key_ += field;
-        }
-        auto found = rows_.find(key_);
-        if (found == rows_.end()) {
-            found = rows_.emplace(key_, Entry{make()}).first;
-        }
-        Entry& entry = found->second;
-        if (entry.folder != folder_) {
-            entry.folder = folder_;
-            entry.in_folder = 0;
-        }
-        entry.times = std::max(entry.times, ++entry.in_folder);
+    // Room for `rows` more without moving the list (untouched room costs no memory).
+    void reserve_for(std::size_t rows) {
+        keys_.reserve(keys_.size() + rows);
+        values_.reserve(values_.size() + rows);
     }
-    void end_folder() { ++folder_; }
-    // The rows and how often each counts, in no particular order.
+
+    // `make` gives the row's value.
+    template <typename Make>
+    void add(std::string_view line, Make make) {
+        keys_.push_back(std::hash<std::string_view>{}(line));
+        values_.push_back(make());
+    }
+
+    void end_folder() {
+        const std::size_t first = folder_start_;
+        folder_start_ = keys_.size();
+        if (first == 0 || first == keys_.size()) {
+            return;  // the first folder's rows count as it holds them, and an empty one adds none
+        }
+        // The rows before hold each row as often as the folder before that held it most: this
+        // folder's copies beyond that many count, the others not.
+        std::unordered_map<std::size_t, int> earlier;
+        for (std::size_t i = first; i < keys_.size(); ++i) {
+            earlier.emplace(keys_[i], 0);
+        }
+        for (std::size_t i = 0; i < first; ++i) {
+            const auto found = earlier.find(keys_[i]);
+            if (found != earlier.end()) {
+                ++found->second;
+            }
+        }
+        std::size_t kept = first;
+        for (std::size_t i = first; i < keys_.size(); ++i) {
+            int& before = earlier[keys_[i]];
+            if (before > 0) {
+                --before;
+                continue;
+            }
+            if (kept != i) {
+                keys_[kept] = keys_[i];
+                values_[kept] = std::move(values_[i]);
+            }
+            ++kept;
+        }
+        keys_.resize(kept);
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(kept), values_.end());
+        folder_start_ = kept;
+    }
+
+    // The rows, each with how often it counts (once; a row counted twice is there twice).
     template <typename Visit>
     void each(Visit visit) const {
-        for (const auto& [key, entry] : rows_) {
-            visit(entry.value, entry.times);
+        for (const Value& value : values_) {
+            visit(value, 1);
         }
     }
 
 private:
-    struct Entry {
-        Value value;
-        int times = 0;
-        int folder = -1;
-        int in_folder = 0;
+    std::vector<std::size_t> keys_;
+    std::vector<Value> values_;
+    std::size_t folder_start_ = 0;
+};
+
+// Texts met again and again (a session's start in each of its level rows, a player's id), kept
+// once.
+class Interned {
+public:
+    std::string_view operator()(std::string_view text) {
+        auto found = texts_.find(text);
+        if (found == texts_.end()) {
+            found = texts_.emplace(text).first;
+        }
+        return *found;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
     };
-    std::unordered_map<std::string, Entry> rows_;
-    std::string key_;
-    int folder_ = 0;
+    std::unordered_set<std::string, Hash, std::equal_to<>> texts_;
 };
 
 struct LevelLine {
-    std::string session;  // the session's start, as `time_key` gives it
+    std::string_view session;  // the session's start, as `time_key` gives it
+    std::string_view player;
     int level = 0;
     long long steps = 0;
     long long correct = 0;
     long long wrong = 0;
 };
 
-// The summary being gathered, one file text at a time.
+std::chrono::sys_days day_of(std::string_view key) {
+    return std::chrono::sys_days{*parse_date(key)};
+}
+
+std::chrono::sys_days monday_of(std::chrono::sys_days day) {
+    const unsigned from_monday = std::chrono::weekday{day}.iso_encoding() - 1;
+    return day - std::chrono::days{from_monday};
+}
+
+// A level's row into the presses of its length: its whole instructions first, and as many of them
+// spoiled as it had wrong presses.
+void add_level(StepAccuracy& accuracy, const LevelLine& line) {
+    const long long done = line.correct / line.steps;
+    accuracy.correct = add_capped(accuracy.correct, line.correct);
+    accuracy.wrong = add_capped(accuracy.wrong, line.wrong);
+    accuracy.done = add_capped(accuracy.done, done);
+    accuracy.clean = add_capped(accuracy.clean, std::max(0LL, done - line.wrong));
+}
+
+// A session's row, and its start kept once, as its level rows' are: the same start is the same
+// text, which the tally tells by its address.
+struct SessionRow {
+    SessionLine line;
+    std::string_view start;
+};
+
+// The rows of one player, each with how often it counts.
+struct PlayerRows {
+    std::vector<std::pair<const LevelLine*, int>> levels;
+    std::vector<std::pair<const SessionRow*, int>> sessions;
+};
+
+// The summary being gathered, one file text at a time, then told apart by player.
 class RecordsTally {
 public:
-    RecordsTally(const RecordFiles& files, const std::string& today) : files_(files) {
-        summary_.today = today;
-        const auto last_day = parse_date(today);
-        if (!last_day || today.size() != 10) {
-            return;
-        }
-        const std::chrono::sys_days end{*last_day};
-        for (int i = RECORD_DAYS - 1; i >= 0; --i) {
-            summary_.days.push_back({date_text(end - std::chrono::days{i}), 0});
-        }
-        for (int steps = 2; steps <= 4; ++steps) {
-            summary_.accuracy.push_back({steps, 0, 0});
-        }
-    }
+    explicit RecordsTally(const RecordFiles& files) : files_(files) {}
 
     void add_sessions(std::string_view text) {
-        for_each_csv_row(text, SESSION_FIELDS, [&](std::span<const std::string> row) {
-            if (row[0] != files_.game_key) {
-                return;
-            }
-            const auto seconds = checked_count(row[4], true);
-            const auto correct = checked_count(row[7]);
-            const auto wrong = checked_count(row[8]);
-            if (!seconds || !correct || !wrong || !in_window(row[2])) {
-                return;
-            }
-            sessions_.add(row, [&] {
-                return SessionLine{time_key(row[2]), *seconds, 0,
-                                   *correct,         *wrong,   row[1] == "completed"};
-            });
-        });
+        sessions_.reserve_for(text.size() / SHORTEST_SESSION_ROW);
+        for_each_row_and_line(text, SESSION_FIELDS, SESSION_FIELDS,
+                              [&](std::span<const std::string> row, std::string_view line) {
+                                  if (row[0] != files_.game_key || !is_time_key(row[2])) {
+                                      return;
+                                  }
+                                  const auto seconds = checked_count(row[4], true);
+                                  const auto correct = checked_count(row[7]);
+                                  const auto wrong = checked_count(row[8]);
+                                  if (!seconds || !correct || !wrong) {
+                                      return;
+                                  }
+                                  sessions_.add(line, [&] {
+                                      SessionLine session{
+                                          time_key(row[2]), *seconds, 0,
+                                          *correct,         *wrong,   row[1] == "completed"};
+                                      const std::string_view start = interned_(session.started);
+                                      return SessionRow{std::move(session), start};
+                                  });
+                              });
         sessions_.end_folder();
     }
 
     void add_levels(std::string_view text) {
-        for_each_csv_row(text, LEVEL_FIELDS, [&](std::span<const std::string> row) {
-            if (row[1] != files_.player) {
-                return;
-            }
-            const auto level = checked_count(row[2]);
-            const auto steps = checked_count(row[3]);
-            const auto correct = checked_count(row[5]);
-            const auto wrong = checked_count(row[6]);
-            if (!level || *level < 1 || *level > TOTAL_LEVELS || !steps || *steps < 1 || !correct ||
-                !wrong || !in_window(row[0])) {
-                return;
-            }
-            levels_.add(row, [&] {
-                return LevelLine{time_key(row[0]), static_cast<int>(*level), *steps, *correct,
-                                 *wrong};
+        levels_.reserve_for(text.size() / SHORTEST_LEVEL_ROW);
+        for_each_row_and_line(
+            text, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS,
+            [&](std::span<const std::string> row, std::string_view line) {
+                const auto level = checked_count(row[2]);
+                const auto steps = checked_count(row[3]);
+                const auto correct = checked_count(row[5]);
+                const auto wrong = checked_count(row[6]);
+                if (!level || *level < 1 || *level > TOTAL_LEVELS || !steps || *steps < 1 ||
+                    !correct || !wrong || !is_time_key(row[0])) {
+                    return;
+                }
+                levels_.add(line, [&] {
+                    const std::string_view session =
+                        row[0][10] == ' ' ? interned_(row[0]) : interned_(time_key(row[0]));
+                    if (oldest_level_.empty() || session < oldest_level_) {
+                        oldest_level_ = session;
+                    }
+                    return LevelLine{session,
+                                     row.size() == LEVEL_FIELDS ? std::string_view(DEFAULT_PLAYER)
+                                                                : interned_(row[9]),
+                                     static_cast<int>(*level),
+                                     *steps,
+                                     *correct,
+                                     *wrong};
+                });
             });
-        });
         levels_.end_folder();
     }
 
-    RecordsSummary finish() {
-        if (summary_.days.empty()) {
-            return summary_;
-        }
-        std::map<std::string, int> highest_by_session;
-        levels_.each([&](const LevelLine& line, int times) {
-            // An instruction counts once all its cards were found, and a level's presses that
-            // were right fill its whole instructions first.
-            const auto date = parse_date(line.session);
-            const auto day = (std::chrono::sys_days{*date} -
-                              std::chrono::sys_days{*parse_date(summary_.days.front().date)})
-                                 .count();
-            DayCount& count = summary_.days.at(static_cast<std::size_t>(day));
-            StepAccuracy* accuracy = nullptr;
-            for (StepAccuracy& of_length : summary_.accuracy) {
-                if (of_length.steps == line.steps) {
-                    accuracy = &of_length;
-                }
+    // The rows of each player. A session is the player's whose level rows carry its start time;
+    // one that no level row names (none was played far enough to be written) is the default
+    // player's, unless the levels file was read only in part and the session is older than what
+    // was read: whose it is cannot be told, and it is left out.
+    std::map<std::string_view, PlayerRows, std::less<>> by_player() const {
+        // Starts and ids are kept once (interned), so their addresses tell them apart.
+        std::unordered_map<const char*, PlayerRows*> of_player;
+        std::map<std::string_view, PlayerRows, std::less<>> rows;
+        const auto rows_of = [&](std::string_view player) -> PlayerRows& {
+            PlayerRows*& found = of_player[player.data()];
+            if (found == nullptr) {
+                found = &rows[player];
             }
-            for (int i = 0; i < times; ++i) {
-                count.instructions = add_capped(count.instructions, line.correct / line.steps);
-                if (accuracy) {
-                    accuracy->correct = add_capped(accuracy->correct, line.correct);
-                    accuracy->wrong = add_capped(accuracy->wrong, line.wrong);
-                }
-            }
-            summary_.highest_level = std::max(summary_.highest_level, line.level);
-            int& highest = highest_by_session[line.session];
-            highest = std::max(highest, line.level);
-        });
-        // The newest sessions first; two that started in the same second stay two.
-        std::vector<std::pair<const SessionLine*, int>> sessions;
-        sessions_.each(
-            [&](const SessionLine& line, int times) { sessions.emplace_back(&line, times); });
-        const auto newer = [](const auto& a, const auto& b) {
-            const SessionLine& x = *a.first;
-            const SessionLine& y = *b.first;
-            return std::tie(y.started, x.seconds, x.correct, x.wrong, x.completed) <
-                   std::tie(x.started, y.seconds, y.correct, y.wrong, y.completed);
+            return *found;
         };
-        const std::size_t shown = std::min<std::size_t>(sessions.size(), RECORD_SESSIONS);
-        std::partial_sort(sessions.begin(), sessions.begin() + static_cast<std::ptrdiff_t>(shown),
-                          sessions.end(), newer);
-        for (const auto& [line, times] : sessions) {
-            for (int i = 0; i < times && summary_.sessions.size() < RECORD_SESSIONS; ++i) {
-                SessionLine session = *line;
-                if (const auto found = highest_by_session.find(session.started);
-                    found != highest_by_session.end()) {
-                    session.highest_level = found->second;
-                }
-                summary_.sessions.push_back(std::move(session));
+        std::unordered_map<const char*, std::string_view> owner;
+        levels_.each([&](const LevelLine& line, int times) {
+            rows_of(line.player).levels.emplace_back(&line, times);
+            auto [found, added] = owner.emplace(line.session.data(), line.player);
+            // Two players' levels under one start second: the smaller id, whichever came first.
+            if (!added && line.player < found->second) {
+                found->second = line.player;
             }
-        }
-        return summary_;
+        });
+        sessions_.each([&](const SessionRow& row, int times) {
+            const auto found = owner.find(row.start.data());
+            if (found == owner.end() && levels_cut && row.start < oldest_level_) {
+                return;
+            }
+            const std::string_view player =
+                found == owner.end() ? std::string_view(DEFAULT_PLAYER) : found->second;
+            rows_of(player).sessions.emplace_back(&row, times);
+        });
+        return rows;
     }
 
-    RecordsSummary summary_;
+    RecordsSummary summary_of(const PlayerRows& rows, const std::string& today) const {
+        RecordsSummary summary;
+        summary.today = today;
+        summary.newest_only = newest_only;
+        const auto last_day = parse_date(today);
+        if (!last_day || today.size() != 10) {
+            return summary;
+        }
+        const std::chrono::sys_days end{*last_day};
+        const std::chrono::sys_days first = end - std::chrono::days{RECORD_DAYS - 1};
+        for (int i = RECORD_DAYS - 1; i >= 0; --i) {
+            summary.days.push_back({date_text(end - std::chrono::days{i}), 0, 0});
+        }
+        for (int steps = 2; steps <= 4; ++steps) {
+            StepAccuracy of_length;
+            of_length.steps = steps;
+            summary.accuracy.push_back(of_length);
+        }
+        const std::chrono::sys_days first_monday =
+            monday_of(end) - std::chrono::weeks{RECORD_WEEKS - 1};
+        for (int i = 0; i < RECORD_WEEKS; ++i) {
+            WeekLine week;
+            week.monday = date_text(first_monday + std::chrono::weeks{i});
+            summary.weeks.push_back(std::move(week));
+        }
+        // Where a day falls: in the fortnight, in the weeks, or neither (before them, or a clock
+        // set ahead).
+        const auto fortnight_day = [&](std::chrono::sys_days day) -> DayCount* {
+            return day >= first && day <= end
+                       ? &summary.days[static_cast<std::size_t>((day - first).count())]
+                       : nullptr;
+        };
+        const auto week = [&](std::chrono::sys_days day) -> WeekLine* {
+            return day >= first_monday && day <= end
+                       ? &summary.weeks[static_cast<std::size_t>((day - first_monday).count() / 7)]
+                       : nullptr;
+        };
+        // Days played by their date (the first ten characters of a start kept once), sorted at
+        // the end; a session's highest level by its start's address.
+        std::unordered_map<std::string_view, DayCount> played;
+        std::unordered_map<const char*, int> highest_by_session;
+        for (const auto& [line, times] : rows.levels) {
+            const std::chrono::sys_days day = day_of(line->session);
+            DayCount* in_fortnight = fortnight_day(day);
+            WeekLine* in_week = week(day);
+            DayCount& played_day = played[line->session.substr(0, 10)];
+            for (int i = 0; i < times; ++i) {
+                const long long done = line->correct / line->steps;
+                played_day.instructions = add_capped(played_day.instructions, done);
+                if (in_week) {
+                    add_level(in_week->accuracy, *line);
+                }
+                if (in_fortnight) {
+                    in_fortnight->instructions = add_capped(in_fortnight->instructions, done);
+                    add_level(summary.overall, *line);
+                    for (StepAccuracy& of_length : summary.accuracy) {
+                        if (of_length.steps == line->steps) {
+                            add_level(of_length, *line);
+                        }
+                    }
+                }
+            }
+            if (in_fortnight) {
+                summary.highest_level = std::max(summary.highest_level, line->level);
+            }
+            int& highest = highest_by_session[line->session.data()];
+            highest = std::max(highest, line->level);
+        }
+        for (const auto& [row, times] : rows.sessions) {
+            const SessionLine* line = &row->line;
+            if (line->correct == 0 && line->wrong == 0) {
+                continue;  // opened and left: nothing to show
+            }
+            const std::chrono::sys_days day = day_of(line->started);
+            const long long seconds = std::max(0LL, line->seconds);
+            DayCount* in_fortnight = fortnight_day(day);
+            WeekLine* in_week = week(day);
+            DayCount& played_day = played[row->start.substr(0, 10)];
+            SessionLine session = *line;
+            if (const auto found = highest_by_session.find(row->start.data());
+                found != highest_by_session.end()) {
+                session.highest_level = found->second;
+            }
+            for (int i = 0; i < times; ++i) {
+                played_day.seconds = add_capped(played_day.seconds, seconds);
+                if (in_fortnight) {
+                    in_fortnight->seconds = add_capped(in_fortnight->seconds, seconds);
+                }
+                if (in_week) {
+                    in_week->seconds = add_capped(in_week->seconds, seconds);
+                }
+                summary.sessions.push_back(session);
+            }
+        }
+        for (auto& [date, day] : played) {
+            day.date = date;
+            summary.played.push_back(day);
+        }
+        std::sort(summary.played.begin(), summary.played.end(),
+                  [](const DayCount& a, const DayCount& b) { return a.date < b.date; });
+        // The newest sessions first; two that started in the same second stay two.
+        std::sort(summary.sessions.begin(), summary.sessions.end(),
+                  [](const SessionLine& x, const SessionLine& y) {
+                      return std::tie(y.started, x.seconds, x.correct, x.wrong, x.completed) <
+                             std::tie(x.started, y.seconds, y.correct, y.wrong, y.completed);
+                  });
+        return summary;
+    }
+
+    RecordsSummary finish(const std::string& today) {
+        const auto& rows = player_rows();
+        const auto found = rows.find(files_.player);
+        RecordsSummary summary =
+            summary_of(found == rows.end() ? PlayerRows{} : found->second, today);
+        summary.player_name = name_of(files_.player);
+        return summary;
+    }
+
+    std::vector<PlayerOverview> players(const std::string& today) {
+        const auto& rows = player_rows();
+        std::vector<std::string> ids{std::string(DEFAULT_PLAYER)};
+        for (const auto& [id, name] : files_.player_names) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                ids.push_back(id);
+            }
+        }
+        for (const auto& [id, of_player] : rows) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                ids.emplace_back(id);
+            }
+        }
+        std::vector<PlayerOverview> players;
+        const PlayerRows none;
+        for (const std::string& id : ids) {
+            const auto found = rows.find(id);
+            const PlayerRows& of_player = found == rows.end() ? none : found->second;
+            const RecordsSummary summary = summary_of(of_player, today);
+            PlayerOverview line;
+            line.id = id;
+            line.name = name_of(id);
+            line.weeks = summary.weeks;
+            if (!summary.played.empty()) {
+                line.last_played = summary.played.back().date;
+            }
+            const std::string week_start =
+                summary.weeks.empty() ? today : summary.weeks.back().monday;
+            for (const SessionLine& session : summary.sessions) {
+                const std::string_view date = std::string_view(session.started).substr(0, 10);
+                if (date > today) {
+                    continue;
+                }
+                const long long seconds = std::max(0LL, session.seconds);
+                if (date >= week_start) {
+                    ++line.week_sessions;
+                    line.week_seconds = add_capped(line.week_seconds, seconds);
+                }
+                if (date.substr(0, 7) == std::string_view(today).substr(0, 7)) {
+                    ++line.month_sessions;
+                    line.month_seconds = add_capped(line.month_seconds, seconds);
+                }
+            }
+            for (const auto& [level, times] : of_player.levels) {
+                line.highest_level = std::max(line.highest_level, level->level);
+            }
+            players.push_back(std::move(line));
+        }
+        return players;
+    }
+
+    bool newest_only = false;
+    // A levels file was read only in part.
+    bool levels_cut = false;
 
 private:
-    bool in_window(std::string_view key) const {
-        if (summary_.days.empty() || !is_time_key(key)) {
-            return false;
+    // The rows told apart by player, once all are in.
+    const std::map<std::string_view, PlayerRows, std::less<>>& player_rows() {
+        if (!player_rows_) {
+            player_rows_ = by_player();
         }
-        const std::string_view date = key.substr(0, 10);
-        return date >= summary_.days.front().date && date <= summary_.days.back().date;
+        return *player_rows_;
+    }
+
+    std::string name_of(std::string_view id) const {
+        for (const auto& [known, name] : files_.player_names) {
+            if (known == id) {
+                return name;
+            }
+        }
+        return std::string(id);
     }
 
     const RecordFiles& files_;
-    FolderTally<SessionLine> sessions_;
+    Interned interned_;
+    std::string_view oldest_level_;
+    FolderTally<SessionRow> sessions_;
     FolderTally<LevelLine> levels_;
+    std::optional<std::map<std::string_view, PlayerRows, std::less<>>> player_rows_;
 };
 
 // The text of a file larger than the cap from its first whole line: whatever comes before the
@@ -307,13 +561,18 @@ std::string escape_html(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> level_row_fields(const std::string& session_start, std::string_view player,
+std::vector<std::string> level_row_fields(const std::string& session_start, const Player& player,
                                           const LevelPlay& play) {
-    return {time_key(session_start),     std::string(player),
-            std::to_string(play.level),  std::to_string(play.steps),
-            std::to_string(play.cards),  std::to_string(play.correct),
-            std::to_string(play.wrong),  std::string(play.finished ? YES : NO),
-            std::to_string(play.seconds)};
+    std::vector<std::string> fields{
+        time_key(session_start),     player.name,
+        std::to_string(play.level),  std::to_string(play.steps),
+        std::to_string(play.cards),  std::to_string(play.correct),
+        std::to_string(play.wrong),  std::string(play.finished ? YES : NO),
+        std::to_string(play.seconds)};
+    if (player.id != DEFAULT_PLAYER || player.name != DEFAULT_PLAYER) {
+        fields.push_back(player.id);
+    }
+    return fields;
 }
 
 std::optional<int> StepAccuracy::percent() const {
@@ -324,6 +583,14 @@ std::optional<int> StepAccuracy::percent() const {
         return std::nullopt;
     }
     return static_cast<int>(right * 100 / presses);
+}
+
+std::optional<int> StepAccuracy::clean_percent() const {
+    const long long whole = std::clamp(done, 0LL, SUM_LIMIT);
+    if (whole <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp(clean, 0LL, whole) * 100 / whole);
 }
 
 namespace {
@@ -396,6 +663,14 @@ std::optional<std::size_t> read_row(std::string_view text, std::size_t at,
 
 void for_each_csv_row(std::string_view text, std::size_t fields,
                       const std::function<void(std::span<const std::string> row)>& take) {
+    for_each_csv_row(text, fields, fields, take);
+}
+
+namespace {
+
+template <typename Take>
+void for_each_row_and_line(std::string_view text, std::size_t fields, std::size_t most_fields,
+                           Take take) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
@@ -412,9 +687,13 @@ void for_each_csv_row(std::string_view text, std::size_t fields,
         const bool header =
             first && count > 0 && (row.front() == "game" || row.front() == "시작 시각");
         first = false;
-        if (end && count == fields) {
+        if (end && count >= fields && count <= most_fields) {
             if (!header) {
-                take(std::span<const std::string>(row.data(), count));
+                std::string_view line = text.substr(at, *end - at);
+                while (!line.empty() && is_line_end(line.back())) {
+                    line.remove_suffix(1);
+                }
+                take(std::span<const std::string>(row.data(), count), line);
             }
             at = *end;
             continue;
@@ -423,6 +702,14 @@ void for_each_csv_row(std::string_view text, std::size_t fields,
         const std::size_t line_end = text.find_first_of("\r\n", at);
         at = line_end == std::string_view::npos ? text.size() : after_line_end(text, line_end);
     }
+}
+
+}  // namespace
+
+void for_each_csv_row(std::string_view text, std::size_t fields, std::size_t most_fields,
+                      const std::function<void(std::span<const std::string> row)>& take) {
+    for_each_row_and_line(text, fields, most_fields,
+                          [&](std::span<const std::string> row, std::string_view) { take(row); });
 }
 
 std::vector<std::vector<std::string>> parse_csv_rows(std::string_view text, std::size_t fields) {
@@ -460,29 +747,29 @@ int bar_height(long long count, long long most, int span) {
     return static_cast<int>(count * std::min(span, 1 << 24) / most);
 }
 
-RecordsSummary summarize_records(const std::vector<std::string>& session_texts,
-                                 const std::vector<std::string>& levels_texts,
-                                 const RecordFiles& files, const std::string& today) {
-    RecordsTally tally(files, today);
+namespace {
+
+void add_texts(RecordsTally& tally, const std::vector<std::string>& session_texts,
+               const std::vector<std::string>& levels_texts) {
     for (const std::string& text : session_texts) {
         tally.add_sessions(text);
     }
     for (const std::string& text : levels_texts) {
         tally.add_levels(text);
     }
-    return tally.finish();
 }
 
-RecordsSummary read_records(const RecordFiles& files, const std::string& today, std::size_t cap) {
-    RecordsTally tally(files, today);
-    // One file in memory at a time.
+// Both files of every folder into the tally, one file in memory at a time.
+void add_files(RecordsTally& tally, const RecordFiles& files, std::size_t cap) {
+    bool cut = false;
     const auto read = [&](const std::filesystem::path& file) -> std::string {
         std::optional<FileText> found = read_regular_file(file, cap, OverCap::keep_tail);
+        cut = found && found->cut;
         if (!found) {
             return {};
         }
         if (found->cut) {
-            tally.summary_.newest_only = true;
+            tally.newest_only = true;
             return std::string(from_first_whole_line(found->text));
         }
         return std::move(found->text);
@@ -495,32 +782,149 @@ RecordsSummary read_records(const RecordFiles& files, const std::string& today, 
     for (const std::filesystem::path& dir : files.dirs) {
         if (!dir.empty()) {
             tally.add_levels(read(dir / files.levels_file));
+            tally.levels_cut = tally.levels_cut || cut;
         }
     }
-    return tally.finish();
 }
 
-std::string records_summary_json(const RecordsSummary& summary) {
-    // Every text of a summary is a date or a time of digits, '-', ':' and ' ', which JSON takes
-    // as it is.
-    const auto text = [](const std::string& value) { return '"' + value + '"'; };
-    std::string json = "{\"today\":" + text(summary.today) + ",\"days\":[";
-    for (const DayCount& day : summary.days) {
-        json += (&day == summary.days.data() ? "" : ",");
-        json += "{\"date\":" + text(day.date) +
-                ",\"instructions\":" + std::to_string(day.instructions) + "}";
+}  // namespace
+
+RecordsSummary summarize_records(const std::vector<std::string>& session_texts,
+                                 const std::vector<std::string>& levels_texts,
+                                 const RecordFiles& files, const std::string& today) {
+    RecordsTally tally(files);
+    add_texts(tally, session_texts, levels_texts);
+    return tally.finish(today);
+}
+
+RecordsSummary read_records(const RecordFiles& files, const std::string& today, std::size_t cap) {
+    RecordsTally tally(files);
+    add_files(tally, files, cap);
+    return tally.finish(today);
+}
+
+std::vector<PlayerOverview> summarize_players(const std::vector<std::string>& session_texts,
+                                              const std::vector<std::string>& levels_texts,
+                                              const RecordFiles& files, const std::string& today) {
+    RecordsTally tally(files);
+    add_texts(tally, session_texts, levels_texts);
+    return tally.players(today);
+}
+
+std::vector<PlayerOverview> read_players(const RecordFiles& files, const std::string& today,
+                                         std::size_t cap) {
+    RecordsTally tally(files);
+    add_files(tally, files, cap);
+    return tally.players(today);
+}
+
+std::vector<FileStamp> record_stamps(const RecordFiles& files) {
+    std::vector<FileStamp> stamps;
+    for (const std::filesystem::path& dir : files.dirs) {
+        for (const std::string& name : {files.session_file, files.levels_file}) {
+            FileStamp stamp;
+            stamp.file = dir / name;
+            std::error_code error;
+            stamp.type = std::filesystem::symlink_status(stamp.file, error).type();
+            if (stamp.type == std::filesystem::file_type::regular) {
+                stamp.size = std::filesystem::file_size(stamp.file, error);
+                stamp.changed = std::filesystem::last_write_time(stamp.file, error);
+            }
+            stamps.push_back(std::move(stamp));
+        }
     }
-    json += "],\"highestLevel\":" + std::to_string(summary.highest_level) + ",\"accuracy\":[";
+    return stamps;
+}
+
+RecordsRead read_records_and_players(const RecordFiles& files, const std::string& today,
+                                     std::size_t cap) {
+    std::vector<FileStamp> stamps = record_stamps(files);
+    RecordsTally tally(files);
+    add_files(tally, files, cap);
+    return {tally.finish(today), tally.players(today), today,
+            std::move(stamps),   files.player,         files.player_names};
+}
+
+namespace {
+
+// A text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8)
+// as it is.
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            std::array<char, 8> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", byte);
+            out += escaped.data();
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::string json_percent(std::optional<int> percent) {
+    return percent ? std::to_string(*percent) : "null";
+}
+
+std::string accuracy_json(const StepAccuracy& accuracy) {
+    return "\"steps\":" + std::to_string(accuracy.steps) +
+           ",\"correct\":" + std::to_string(accuracy.correct) +
+           ",\"wrong\":" + std::to_string(accuracy.wrong) +
+           ",\"done\":" + std::to_string(accuracy.done) +
+           ",\"clean\":" + std::to_string(accuracy.clean) +
+           ",\"cleanPercent\":" + json_percent(accuracy.clean_percent()) +
+           ",\"rightPercent\":" + json_percent(accuracy.percent());
+}
+
+std::string days_json(const std::vector<DayCount>& days) {
+    std::string json = "[";
+    for (const DayCount& day : days) {
+        json += (&day == days.data() ? "" : ",");
+        json += "{\"date\":" + json_string(day.date) +
+                ",\"instructions\":" + std::to_string(day.instructions) +
+                ",\"seconds\":" + std::to_string(day.seconds) + "}";
+    }
+    return json + "]";
+}
+
+}  // namespace
+
+std::string records_summary_json(const RecordsSummary& summary) {
+    // The words the dialog shows beside the figures, the screen's and the report's.
+    std::string json =
+        "{\"words\":{\"clean\":" + json_string(CLEAN_LABEL) +
+        ",\"right\":" + json_string(RIGHT_LABEL) +
+        ",\"cleanSentence\":" + json_string(CLEAN_SENTENCE) +
+        ",\"rightSentence\":" + json_string(RIGHT_SENTENCE) +
+        ",\"notYet\":" + json_string(NOT_YET) + ",\"presses\":" + json_string(PRESSES_HEADER) +
+        "}" + ",\"playerName\":" + json_string(summary.player_name) +
+        ",\"today\":" + json_string(summary.today) +
+        ",\"period\":" + json_string(korean_period(summary)) +
+        ",\"days\":" + days_json(summary.days) +
+        ",\"highestLevel\":" + std::to_string(summary.highest_level) + ",\"accuracy\":[";
     for (const StepAccuracy& of_length : summary.accuracy) {
         json += (&of_length == summary.accuracy.data() ? "" : ",");
-        json += "{\"steps\":" + std::to_string(of_length.steps) +
-                ",\"correct\":" + std::to_string(of_length.correct) +
-                ",\"wrong\":" + std::to_string(of_length.wrong) + "}";
+        json += "{" + accuracy_json(of_length) + "}";
     }
-    json += "],\"sessions\":[";
-    for (const SessionLine& session : summary.sessions) {
-        json += (&session == summary.sessions.data() ? "" : ",");
-        json += "{\"started\":" + text(session.started) +
+    json += "],\"overall\":{" + accuracy_json(summary.overall) + "},\"weeks\":[";
+    for (const WeekLine& week : summary.weeks) {
+        json += (&week == summary.weeks.data() ? "" : ",");
+        json += "{\"monday\":" + json_string(week.monday) +
+                ",\"label\":" + json_string(korean_week(week.monday)) +
+                ",\"seconds\":" + std::to_string(week.seconds) + "," +
+                accuracy_json(week.accuracy) + "}";
+    }
+    json += "],\"played\":" + days_json(summary.played) + ",\"sessions\":[";
+    const std::size_t shown = std::min(summary.sessions.size(), PAGE_SESSIONS);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const SessionLine& session = summary.sessions[i];
+        json += (i == 0 ? "" : ",");
+        json += "{\"started\":" + json_string(session.started) +
                 ",\"seconds\":" + std::to_string(session.seconds) +
                 ",\"highestLevel\":" + std::to_string(session.highest_level) +
                 ",\"correct\":" + std::to_string(session.correct) +
@@ -530,8 +934,22 @@ std::string records_summary_json(const RecordsSummary& summary) {
     return json + "]}";
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 7> WEEKDAYS{"일", "월", "화", "수", "목", "금", "토"};
+
+// "12월 6일(일)", with the year before it when `with_year`.
+std::string short_day(std::chrono::year_month_day date, bool with_year) {
+    const std::chrono::weekday weekday{std::chrono::sys_days{date}};
+    std::string text = with_year ? std::to_string(static_cast<int>(date.year())) + "년 " : "";
+    return text + std::to_string(static_cast<unsigned>(date.month())) + "월 " +
+           std::to_string(static_cast<unsigned>(date.day())) + "일(" +
+           std::string(WEEKDAYS[weekday.c_encoding()]) + ")";
+}
+
+}  // namespace
+
 std::string korean_day(const std::string& date) {
-    constexpr std::array<std::string_view, 7> WEEKDAYS{"일", "월", "화", "수", "목", "금", "토"};
     const auto parsed = parse_date(date);
     if (!parsed) {
         return date;
@@ -540,6 +958,28 @@ std::string korean_day(const std::string& date) {
     return std::to_string(static_cast<unsigned>(parsed->month())) + "월 " +
            std::to_string(static_cast<unsigned>(parsed->day())) + "일 (" +
            std::string(WEEKDAYS[weekday.c_encoding()]) + ")";
+}
+
+std::string korean_period(const RecordsSummary& summary) {
+    if (summary.days.empty()) {
+        return summary.today;
+    }
+    const auto first = parse_date(summary.days.front().date);
+    const auto last = parse_date(summary.days.back().date);
+    return short_day(*first, true) + " – " + short_day(*last, first->year() != last->year());
+}
+
+std::string korean_week(const std::string& monday) {
+    const auto parsed = parse_date(monday);
+    if (!parsed) {
+        return monday;
+    }
+    return std::to_string(static_cast<unsigned>(parsed->month())) + "월 " +
+           std::to_string(static_cast<unsigned>(parsed->day())) + "일 주";
+}
+
+std::string percent_text(std::optional<int> percent) {
+    return percent ? std::to_string(*percent) + "%" : std::string(NOT_YET);
 }
 
 std::string korean_time(const std::string& started) {
@@ -558,35 +998,117 @@ std::string korean_duration(long long seconds) {
     return std::to_string(seconds / 60) + "분";
 }
 
+namespace {
+
+// The page's head and stylesheet, both reports alike: one A4 or Letter page when printed, Korean
+// never broken inside a word.
+std::string report_head(std::string_view title) {
+    return std::string(
+               "<!DOCTYPE html>\n<html lang=\"ko\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+               "<title>") +
+           escape_html(title) +
+           "</title>\n<style>\n"
+           "body { font-family: 'Noto Sans KR', 'Noto Sans CJK KR', 'Malgun Gothic', sans-serif;"
+           " color: #1f2933; background: #f7fafc; margin: 2rem auto; max-width: 60rem;"
+           " padding: 0 1rem; font-size: 1.2rem; line-height: 1.45; word-break: keep-all;"
+           " overflow-wrap: anywhere; }\n"
+           "h1 { font-size: 1.9rem; margin: 0 0 0.25rem; }\n"
+           "h2 { font-size: 1.3rem; margin: 0 0 0.4rem; }\n"
+           ".who { font-size: 1.35rem; margin: 0; }\n"
+           "section { background: #fff; border: 2px solid #c5d3df; border-radius: 12px;"
+           " padding: 0.8rem 1.2rem; margin: 0.8rem 0; }\n"
+           "table { border-collapse: collapse; width: 100%; }\n"
+           "th, td { text-align: left; padding: 0.25rem 0.5rem; border-bottom: 1px solid"
+           " #d9e2ec; }\n"
+           ".figures { display: flex; flex-wrap: wrap; gap: 0.8rem; }\n"
+           ".figure { flex: 1 1 9rem; }\n"
+           ".figure b { display: block; font-size: 1.7rem; }\n"
+           ".explain { margin: 0.4rem 0 0; flex-basis: 100%; font-size: 1rem; }\n"
+           ".pair { display: flex; gap: 0.8rem; align-items: flex-start; }\n"
+           ".pair > * { flex: 1 1 0; margin: 0; }\n"
+           ".column { display: flex; flex-direction: column; gap: 0.8rem; }\n"
+           ".column > section { margin: 0; }\n"
+           ".compact td, .compact th { white-space: nowrap; }\n"
+           ".players { table-layout: fixed; }\n"
+           ".players td, .players th { white-space: nowrap; overflow: hidden; }\n"
+           ".players td:first-child { white-space: normal; overflow-wrap: anywhere; }\n"
+           ".calendar td, .calendar th { text-align: center; width: 14%; padding: 0.1rem; }\n"
+           ".calendar .played { background: #dbeafe; font-weight: bold; }\n"
+           ".calendar small { display: block; font-size: 0.8em; font-weight: normal; }\n"
+           "button { font-size: 1.25rem; padding: 0.6rem 1.6rem; border-radius: 10px;"
+           " border: 2px solid #2f6f9f; background: #2f6f9f; color: #fff; cursor: pointer; }\n"
+           "@page { margin: 12mm; }\n"
+           "@media print { body { background: #fff; margin: 0; max-width: none; padding: 0;"
+           " font-size: 9.5pt; line-height: 1.3; } h1 { font-size: 16pt; }"
+           " h2 { font-size: 11pt; margin-bottom: 2pt; } .who { font-size: 12pt; }"
+           " .figure b { font-size: 14pt; } .explain { font-size: 9pt; }"
+           " section { break-inside: avoid; border: 1px solid #999; border-radius: 6px;"
+           " padding: 4pt 8pt; margin: 5pt 0; } th, td { padding: 1pt 4pt; }"
+           " table { font-size: 8.5pt; } svg { max-height: 32mm; }"
+           " .pair, .column { gap: 5pt; }"
+           " .no-print { display: none; } }\n"
+           "</style>\n</head>\n<body>\n";
+}
+
+constexpr std::string_view PRINT_BUTTON =
+    "<p class=\"no-print\"><button type=\"button\" onclick=\"window.print()\">인쇄하기"
+    "</button></p>\n";
+
+// The month of `today` as a calendar, Sunday first: each day played marked, with its minutes.
+void month_calendar(std::ostringstream& html, const RecordsSummary& summary) {
+    const auto today = parse_date(summary.today);
+    if (!today) {
+        return;
+    }
+    const std::chrono::year_month month{today->year(), today->month()};
+    const std::chrono::sys_days first{month / 1};
+    const unsigned last_day = static_cast<unsigned>((month / std::chrono::last).day());
+    const unsigned lead = std::chrono::weekday{first}.c_encoding();
+    std::map<std::string, long long, std::less<>> seconds;
+    const std::string prefix = summary.today.substr(0, 8);
+    for (const DayCount& day : summary.played) {
+        if (day.date.starts_with(prefix)) {
+            seconds[day.date] = day.seconds;
+        }
+    }
+    html << "<section>\n<h2>" << static_cast<int>(today->year()) << "년 "
+         << static_cast<unsigned>(today->month())
+         << "월: 한 날과 한 시간</h2>\n<table class=\"calendar\">\n<tr>";
+    for (const std::string_view weekday : WEEKDAYS) {
+        html << "<th>" << weekday << "</th>";
+    }
+    html << "</tr>\n<tr>";
+    for (unsigned i = 0; i < lead; ++i) {
+        html << "<td></td>";
+    }
+    for (unsigned day = 1; day <= last_day; ++day) {
+        const std::string date = date_text(month / std::chrono::day{day});
+        const auto found = seconds.find(date);
+        if (found != seconds.end()) {
+            html << "<td class=\"played\">" << day << "<small>" << korean_duration(found->second)
+                 << "</small></td>";
+        } else {
+            html << "<td>" << day << "</td>";
+        }
+        if ((lead + day) % 7 == 0 && day < last_day) {
+            html << "</tr>\n<tr>";
+        }
+    }
+    html << "</tr>\n</table>\n</section>\n";
+}
+
+}  // namespace
+
 std::string records_report_html(const RecordsSummary& summary) {
     std::ostringstream html;
-    html << "<!DOCTYPE html>\n<html lang=\"ko\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<title>지시 따르기 기록</title>\n<style>\n"
-            "body { font-family: 'Noto Sans KR', 'Malgun Gothic', sans-serif; color: #1f2933;"
-            " background: #f7fafc; margin: 2rem auto; max-width: 60rem; padding: 0 1rem;"
-            " font-size: 1.25rem; line-height: 1.5; }\n"
-            "h1 { font-size: 2rem; margin: 0 0 0.5rem; }\n"
-            "section { background: #fff; border: 2px solid #c5d3df; border-radius: 12px;"
-            " padding: 1rem 1.5rem; margin: 1rem 0; }\n"
-            "table { border-collapse: collapse; width: 100%; }\n"
-            "th, td { text-align: left; padding: 0.4rem 0.6rem; border-bottom: 1px solid"
-            " #d9e2ec; }\n"
-            ".figures { display: flex; flex-wrap: wrap; gap: 1rem; }\n"
-            ".figure { flex: 1 1 10rem; }\n"
-            ".figure b { display: block; font-size: 2rem; }\n"
-            "button { font-size: 1.25rem; padding: 0.6rem 1.6rem; border-radius: 10px;"
-            " border: 2px solid #2f6f9f; background: #2f6f9f; color: #fff; cursor: pointer; }\n"
-            "@media print { body { background: #fff; margin: 0; max-width: none; }"
-            " .no-print { display: none; } section { break-inside: avoid; border-color: #999; } }\n"
-            "</style>\n</head>\n<body>\n<h1>지시 따르기 기록</h1>\n";
-    html << "<p>" << escape_html(korean_day(summary.today)) << "까지 최근 " << RECORD_DAYS
-         << "일</p>\n";
+    html << report_head("지시 따르기 기록") << "<h1>지시 따르기 기록</h1>\n";
+    html << "<p class=\"who\">" << escape_html(summary.player_name) << "님 · "
+         << escape_html(korean_period(summary)) << "</p>\n";
     if (summary.newest_only) {
         html << "<p>" << NEWEST_ROWS_ONLY << "</p>\n";
     }
-    html << "<p class=\"no-print\"><button type=\"button\" onclick=\"window.print()\">인쇄하기"
-            "</button></p>\n";
+    html << PRINT_BUTTON;
     if (!summary.has_records()) {
         html << "<section><p>아직 기록이 없습니다. 게임을 한 번 하시면 여기에 "
                 "보입니다.</p></section>\n</body>\n</html>\n";
@@ -594,52 +1116,122 @@ std::string records_report_html(const RecordsSummary& summary) {
     }
 
     long long most = 1;
+    long long seconds = 0;
     for (const DayCount& day : summary.days) {
         most = std::max(most, day.instructions);
+        seconds += day.seconds;
     }
     constexpr int BAR_STEP = 60;
-    constexpr int CHART_TOP = 30;
-    constexpr int CHART_HEIGHT = 200;
+    constexpr int CHART_TOP = 26;
+    constexpr int CHART_HEIGHT = 110;
+    const int base = CHART_TOP + CHART_HEIGHT;
     html << "<section>\n<h2>날마다 한 지시 수</h2>\n<svg viewBox=\"0 0 " << BAR_STEP * RECORD_DAYS
-         << " " << CHART_TOP + CHART_HEIGHT + 40
-         << "\" width=\"100%\" role=\"img\" aria-label=\"최근 14일 날마다 한 지시 수\">\n";
+         << " " << base + 52 << "\" width=\"100%\" role=\"img\" aria-label=\"최근 " << RECORD_DAYS
+         << "일 날마다 한 지시 수\">\n";
     for (std::size_t i = 0; i < summary.days.size(); ++i) {
         const DayCount& day = summary.days[i];
         const int height = bar_height(day.instructions, most, CHART_HEIGHT);
         const int x = static_cast<int>(i) * BAR_STEP;
-        const int base = CHART_TOP + CHART_HEIGHT;
         html << "<rect x=\"" << x + 10 << "\" y=\"" << base - height << "\" width=\""
              << BAR_STEP - 20 << "\" height=\"" << height << "\" fill=\"#2f6f9f\"/>";
         if (day.instructions > 0) {
             html << "<text x=\"" << x + BAR_STEP / 2 << "\" y=\"" << base - height - 6
                  << "\" text-anchor=\"middle\" font-size=\"20\">" << day.instructions << "</text>";
         }
-        html << "<text x=\"" << x + BAR_STEP / 2 << "\" y=\"" << base + 28
-             << "\" text-anchor=\"middle\" font-size=\"20\">" << day.date.substr(8, 2)
-             << "일</text>\n";
+        const auto date = parse_date(day.date);
+        const std::chrono::weekday weekday{std::chrono::sys_days{*date}};
+        html << "<text x=\"" << x + BAR_STEP / 2 << "\" y=\"" << base + 24
+             << "\" text-anchor=\"middle\" font-size=\"20\">" << static_cast<unsigned>(date->day())
+             << "</text><text x=\"" << x + BAR_STEP / 2 << "\" y=\"" << base + 48
+             << "\" text-anchor=\"middle\" font-size=\"18\">" << WEEKDAYS[weekday.c_encoding()]
+             << "</text>\n";
     }
     html << "</svg>\n</section>\n";
 
     html << "<section class=\"figures\">\n<div class=\"figure\">가장 높은 단계<b>단계 "
-         << summary.highest_level << "</b></div>\n";
-    for (const StepAccuracy& accuracy : summary.accuracy) {
-        const auto percent = accuracy.percent();
-        html << "<div class=\"figure\">" << accuracy.steps << "개 지시 정확도<b>"
-             << (percent ? std::to_string(*percent) + "%" : std::string("없음")) << "</b></div>\n";
+         << summary.highest_level << "</b></div>\n<div class=\"figure\">" << CLEAN_LABEL << "<b>"
+         << percent_text(summary.overall.clean_percent()) << "</b></div>\n<div class=\"figure\">"
+         << RIGHT_LABEL << "<b>" << percent_text(summary.overall.percent())
+         << "</b></div>\n<div class=\"figure\">14일 동안 한 시간<b>" << korean_duration(seconds)
+         << "</b></div>\n<p class=\"explain\">" << CLEAN_SENTENCE << "<br>" << RIGHT_SENTENCE
+         << "</p>\n</section>\n";
+
+    html
+        << "<div class=\"pair\">\n<div class=\"column\">\n<section>\n<h2>최근 " << RECORD_WEEKS
+        << "주</h2>\n<table class=\"compact\">\n<tr><th>주</th><th>한 지시</th><th>한 시간</th><th>"
+        << CLEAN_LABEL << "</th><th>" << RIGHT_LABEL << "</th></tr>\n";
+    for (const WeekLine& week : summary.weeks) {
+        html << "<tr><td>" << escape_html(korean_week(week.monday)) << "</td><td>"
+             << week.accuracy.done << "</td><td>" << korean_duration(week.seconds) << "</td><td>"
+             << percent_text(week.accuracy.clean_percent()) << "</td><td>"
+             << percent_text(week.accuracy.percent()) << "</td></tr>\n";
     }
-    html << "</section>\n";
+    html << "</table>\n</section>\n";
+    html << "<section>\n<h2>지시 길이별 (최근 " << RECORD_DAYS
+         << "일)</h2>\n<table class=\"compact\">\n<tr><th>지시 길이</th><th>" << CLEAN_LABEL
+         << "</th><th>" << RIGHT_LABEL << "</th></tr>\n";
+    for (const StepAccuracy& accuracy : summary.accuracy) {
+        html << "<tr><td>" << accuracy.steps << "개 지시</td><td>"
+             << percent_text(accuracy.clean_percent()) << "</td><td>"
+             << percent_text(accuracy.percent()) << "</td></tr>\n";
+    }
+    html << "</table>\n</section>\n</div>\n";
+    month_calendar(html, summary);
+    html << "</div>\n";
 
     html << "<section>\n<h2>최근 게임</h2>\n<table>\n<tr><th>시작</th><th>걸린 시간</th>"
-            "<th>가장 높은 단계</th><th>맞게 누름</th><th>잘못 누름</th><th>끝</th></tr>\n";
+            "<th>최고 단계</th><th>"
+         << PRESSES_HEADER << "</th><th>끝</th></tr>\n";
+    // The fortnight's sessions, the newest that fit the page.
+    std::size_t shown = 0;
     for (const SessionLine& session : summary.sessions) {
+        if (shown == RECORD_SESSIONS || session.started < summary.days.front().date) {
+            break;
+        }
+        ++shown;
         html << "<tr><td>" << escape_html(korean_time(session.started)) << "</td><td>"
              << korean_duration(session.seconds) << "</td><td>"
              << (session.highest_level > 0 ? "단계 " + std::to_string(session.highest_level)
-                                           : std::string("-"))
-             << "</td><td>" << session.correct << "</td><td>" << session.wrong << "</td><td>"
-             << (session.completed ? "모두 마침" : "중간에 멈춤") << "</td></tr>\n";
+                                           : std::string(NOT_YET))
+             << "</td><td>" << session.correct << " / " << session.wrong << "</td><td>"
+             << (session.completed ? "모두 마침" : "멈춤") << "</td></tr>\n";
     }
     html << "</table>\n</section>\n</body>\n</html>\n";
+    return html.str();
+}
+
+std::string players_report_html(const std::vector<PlayerOverview>& players,
+                                const std::string& today) {
+    std::ostringstream html;
+    html << report_head("지시 따르기 기록: 모두 보기") << "<h1>모두 보기</h1>\n<p class=\"who\">"
+         << escape_html(korean_day(today)) << " 기준</p>\n"
+         << PRINT_BUTTON
+         << "<section>\n<table class=\"players\">\n<colgroup><col style=\"width: 22%\">"
+            "<col style=\"width: 13%\"><col style=\"width: 13%\"><col style=\"width: 13%\">"
+            "<col style=\"width: 10%\"><col style=\"width: 29%\"></colgroup>\n"
+            "<tr><th>이름</th><th>마지막 날</th><th>이번 주</th><th>이번 달</th><th>최고 단계</th>"
+            "<th>"
+         << CLEAN_LABEL << " (" << RECORD_WEEKS << "주)</th></tr>\n";
+    for (const PlayerOverview& player : players) {
+        html << "<tr><td>" << escape_html(player.name) << "</td><td>"
+             << (player.last_played.empty() ? std::string(NOT_YET)
+                                            : escape_html(korean_day(player.last_played)))
+             << "</td><td>" << player.week_sessions << "번 · "
+             << korean_duration(player.week_seconds) << "</td><td>" << player.month_sessions
+             << "번 · " << korean_duration(player.month_seconds) << "</td><td>"
+             << (player.highest_level > 0 ? "단계 " + std::to_string(player.highest_level)
+                                          : std::string(NOT_YET))
+             << "</td><td>";
+        for (const WeekLine& week : player.weeks) {
+            const auto percent = week.accuracy.clean_percent();
+            html << (&week == player.weeks.data() ? "" : " ")
+                 << (percent ? std::to_string(*percent) : std::string("·"));
+        }
+        html << "</td></tr>\n";
+    }
+    html << "</table>\n<p class=\"explain\">" << CLEAN_SENTENCE
+         << " 왼쪽이 8주 전, 오른쪽이 이번 주이고, 하지 않은 주는 ·입니다.</p>\n</section>\n"
+            "</body>\n</html>\n";
     return html.str();
 }
 

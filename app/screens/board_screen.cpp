@@ -1,14 +1,16 @@
 // The board, in "playing" and while a message shows in "feedback": the top bar, the instruction
 // in its panel, the cards, the focus ring and the message. In the browser the page draws the
 // texts over the canvas from the blocks the board gives it.
+#include "constants.h"
 #include "keyboard_nav.h"
-#include "multi_select_engine.h"
+#include "screens/game_view.h"
 #include "screens/screen.h"
 #include "senior_helpers.h"
+#include "ui.h"
 
 namespace {
 
-BoardModel describe_cards(const MultiSelectGame& game, const Trial& trial) {
+BoardModel describe_cards(const GameView& game, const Trial& trial) {
     const LanguageManager& lang = game.language_manager();
     const LevelInfo info = game.level_manager().get_level_info();
     BoardModel board;
@@ -25,14 +27,15 @@ BoardModel describe_cards(const MultiSelectGame& game, const Trial& trial) {
         board.cards.push_back({rects[i], trial.cells[i].text, trial.cells[i].found});
     }
     board.focus_index = game.keyboard_focus_index();
+    board.replay_button = game.reading_aloud();
     return board;
 }
 
-void describe_board(const MultiSelectGame& game, ScreenModel& model) {
+void describe_board(const GameView& game, ScreenModel& model) {
     if (const Trial* trial = game.level_manager().get_current_trial()) {
         model.board = describe_cards(game, *trial);
     }
-    if (game.feedback_timer() > 0) {
+    if (game.feedback_showing()) {
         model.toast = ToastModel{game.feedback_text(), game.feedback_color()};
     }
 }
@@ -41,6 +44,9 @@ void paint_cards(ScreenPainter& painter, const BoardModel& board) {
     Canvas& canvas = painter.canvas;
     const TopBarModel& bar = board.top_bar;
     painter.ui.draw_top_bar(bar.left_lines, bar.center_line, bar.right_lines);
+    if (board.replay_button) {
+        painter.ui.paint_replay_button(bar.right_lines);
+    }
 
     draw_panel(canvas, board.prompt_rect, COLORS.SOFT_BLUE, COLORS.PANEL_BORDER, 18);
     if (painter.web_build) {
@@ -73,9 +79,7 @@ void paint_cards(ScreenPainter& painter, const BoardModel& board) {
                                     {"paddingY", 6},
                                     {"lineHeight", 1.1}});
         } else {
-            const TextSize size = card_font.text_size(card.text);
-            const Rect text_rect =
-                Rect::centered_at(size.w, size.h, card.rect.centerx(), card.rect.centery());
+            const Rect text_rect = card_text_rect(card_font, card);
             canvas.draw_text(card_font, card.text, text_color, text_rect.x, text_rect.y);
         }
     }
@@ -94,8 +98,32 @@ void paint_board(ScreenPainter& painter, const ScreenModel& model) {
     }
 }
 
+bool on_replay_button(const ScreenInput& input, Point pos) {
+    if (!input.game.reading_aloud()) {
+        return false;
+    }
+    const ScreenModel model = describe(input.game);
+    return model.board &&
+           input.ui.replay_button_area(model.board->top_bar.right_lines).contains(pos.x, pos.y);
+}
+
+// While a message shows, only "다시 듣기" takes a press.
+ScreenAction press_replay(const ScreenInput& input, Point pos) {
+    return on_replay_button(input, pos) ? ScreenAction{Command::replay} : ScreenAction{};
+}
+
+std::optional<ScreenAction> replay_key(const ScreenInput& /*input*/, SDL_Keycode key) {
+    if (key == SDLK_v) {
+        return ScreenAction{Command::replay};
+    }
+    return std::nullopt;
+}
+
 // A press on a card presses it; a press between the cards does nothing.
 ScreenAction press_card(const ScreenInput& input, Point pos) {
+    if (on_replay_button(input, pos)) {
+        return {Command::replay};
+    }
     const std::vector<Rect>& cards = input.game.cell_rects();
     for (std::size_t i = 0; i < cards.size(); ++i) {
         if (cards[i].contains(pos.x, pos.y)) {
@@ -125,7 +153,7 @@ std::optional<ScreenAction> card_keys(const ScreenInput& input, SDL_Keycode key)
             }
             return ScreenAction{Command::press_card, focus};
         default:
-            return std::nullopt;
+            return replay_key(input, key);
     }
 }
 
@@ -135,4 +163,4 @@ const GameScreen PLAYING_SCREEN{GAME_STATES.PLAYING, describe_board, paint_board
                                 press_card,          card_keys,      wheel_nothing};
 // While the message shows, the board takes no press and no key of its own.
 const GameScreen FEEDBACK_SCREEN{GAME_STATES.FEEDBACK, describe_board, paint_board,
-                                 press_nothing,        no_own_keys,    wheel_nothing};
+                                 press_replay,         replay_key,     wheel_nothing};

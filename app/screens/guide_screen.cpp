@@ -2,12 +2,14 @@
 // and with the mouse wheel; a press anywhere leaves it.
 #include <limits>
 
-#include "multi_select_engine.h"
+#include "constants.h"
+#include "screens/game_view.h"
 #include "screens/screen.h"
+#include "ui.h"
 
 namespace {
 
-void describe_guide(const MultiSelectGame& game, ScreenModel& model) {
+void describe_guide(const GameView& game, ScreenModel& model) {
     model.guide_offset = game.license_scroll_offset();
 }
 

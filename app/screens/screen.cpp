@@ -2,14 +2,16 @@
 
 #include <array>
 
-#include "multi_select_engine.h"
+#include "constants.h"
+#include "screens/game_view.h"
 
 namespace {
 
 // Every state's screen; "playing" and "feedback" show the same board.
-constexpr std::array<const GameScreen*, 7> SCREENS{
-    &MENU_SCREEN,         &PLAYING_SCREEN, &FEEDBACK_SCREEN, &LEVEL_SUMMARY_SCREEN,
-    &GAME_SUMMARY_SCREEN, &GUIDE_SCREEN,   &RECORDS_SCREEN,
+constexpr std::array<const GameScreen*, 11> SCREENS{
+    &MENU_SCREEN,         &PLAYING_SCREEN,  &FEEDBACK_SCREEN,       &LEVEL_SUMMARY_SCREEN,
+    &GAME_SUMMARY_SCREEN, &GUIDE_SCREEN,    &RECORDS_SCREEN,        &PLAYERS_SCREEN,
+    &NAME_ENTRY_SCREEN,   &SETTINGS_SCREEN, &DONE_FOR_TODAY_SCREEN,
 };
 
 }  // namespace
@@ -23,7 +25,7 @@ const GameScreen* screen_for(std::string_view state) {
     return nullptr;
 }
 
-ScreenModel describe(const MultiSelectGame& game) {
+ScreenModel describe(const GameView& game) {
     ScreenModel model;
     model.screen = game.state();
     if (const GameScreen* screen = screen_for(model.screen)) {

@@ -19,11 +19,12 @@
 class Canvas;
 struct DisplaySettings;
 class Font;
-class MultiSelectGame;
+class GameView;
 class UIRenderer;
 
 // What an input asks of the game. The transitions' table says what each of the first commands
-// does in each state; the last three carry their card or distance in `ScreenAction::amount`.
+// does in each state; those from `press_card` on carry their card, distance, player, sign, row,
+// view or step in `ScreenAction::amount`.
 enum class Command {
     none,
     activate,
@@ -34,14 +35,33 @@ enum class Command {
     slow_messages,
     records,
     report,
+    players,
+    new_player,
+    rename_players,
+    remove_players,
+    confirm,
+    save_name,
+    erase_letter,
+    settings,
+    read_aloud,
+    replay,
     press_card,
     focus_card,
     scroll_guide,
+    press_player,
+    focus_player,
+    pick_sign,
+    // The settings' rows: the row focused, and a row's option stepped on or back.
+    focus_setting,
+    next_choice,
+    previous_choice,
+    records_view,
+    records_step,
 };
 
 struct ScreenAction {
     Command command = Command::none;
-    // The card pressed or focused, or the lines the guide moves.
+    // The card pressed or focused, the lines the guide moves, the player's card or the sign.
     long long amount = 0;
 };
 
@@ -65,14 +85,14 @@ struct ScreenPainter {
 
 // What a screen is asked, seen from the game as it stands.
 struct ScreenInput {
-    const MultiSelectGame& game;
+    const GameView& game;
     const UIRenderer& ui;
 };
 
 struct GameScreen {
     std::string_view state;
     // Fills in the model's fields that this screen shows.
-    void (*describe)(const MultiSelectGame& game, ScreenModel& model);
+    void (*describe)(const GameView& game, ScreenModel& model);
     // Paints the screen whole into the frame, over the background.
     void (*paint)(ScreenPainter& painter, const ScreenModel& model);
     // What a press at a frame position means here.
@@ -101,3 +121,7 @@ extern const GameScreen LEVEL_SUMMARY_SCREEN;
 extern const GameScreen GAME_SUMMARY_SCREEN;
 extern const GameScreen GUIDE_SCREEN;
 extern const GameScreen RECORDS_SCREEN;
+extern const GameScreen PLAYERS_SCREEN;
+extern const GameScreen NAME_ENTRY_SCREEN;
+extern const GameScreen SETTINGS_SCREEN;
+extern const GameScreen DONE_FOR_TODAY_SCREEN;

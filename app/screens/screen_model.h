@@ -13,7 +13,8 @@
 #include "geometry.h"
 #include "records/records.h"
 
-class MultiSelectGame;
+class Font;
+class GameView;
 
 using ScreenLines = std::vector<std::string>;
 
@@ -43,6 +44,8 @@ struct BoardModel {
     std::vector<CardModel> cards;
     // The card under the focus ring.
     int focus_index = 0;
+    // "다시 듣기" in the top bar, while the board is read aloud.
+    bool replay_button = false;
     bool operator==(const BoardModel&) const = default;
 };
 
@@ -53,14 +56,72 @@ struct ToastModel {
     bool operator==(const ToastModel&) const = default;
 };
 
-enum class DialogKind { none, level_complete, game_complete };
+// The desktop menu's switch "소리로 듣기", where the computer has a voice service: its position,
+// and whether it says that the computer has no Korean voice.
+struct VoiceSwitchModel {
+    bool on = false;
+    bool no_korean_voice = false;
+    bool operator==(const VoiceSwitchModel&) const = default;
+};
 
-// The records screen: what the logs held when it opened, and a line about the printable report
-// once it was asked for.
+enum class DialogKind { none, level_complete, game_complete, done_for_today };
+
+// The records screen's views, chosen by its tabs.
+enum class RecordsView { fortnight, month, weeks, sessions, everyone };
+inline constexpr int RECORDS_VIEWS = 5;
+
+// Where the records screen stands: its view, the page of its sessions table and how many months
+// back its month view is.
+struct RecordsPlace {
+    RecordsView view = RecordsView::fortnight;
+    int page = 0;
+    int months_back = 0;
+    bool operator==(const RecordsPlace&) const = default;
+};
+
+// The records screen: what the logs held when it opened, as the view shown needs it (the month's
+// days played, the page's sessions), and a line about the printable report once it was asked for.
 struct RecordsModel {
     RecordsSummary summary;
     std::string note;
+    RecordsPlace place;
+    int pages = 1;
+    std::string month;  // YYYY-MM of the month view
+    std::vector<PlayerOverview> players;
     bool operator==(const RecordsModel&) const = default;
+};
+
+// What a press on a player's card does on the players screen: choose the player, or, for the
+// carers, rename or remove it.
+enum class PlayersMode { choose, rename, remove };
+
+// The players screen: every player's card and "새 사람" after them, and the player whose removal
+// waits for a yes.
+struct PlayersModel {
+    std::vector<Player> players;
+    std::string playing;  // the id of the player chosen now
+    PlayersMode mode = PlayersMode::choose;
+    int focus_index = 0;
+    std::optional<Player> removing;
+    bool operator==(const PlayersModel&) const = default;
+};
+
+// The name being typed for a new player, or for one renamed: what is typed, the syllable the
+// input method is still composing, the sign picked and what is wrong with the name, if anything.
+struct NameEntryModel {
+    bool renaming = false;
+    std::string typed;
+    std::string composition;
+    int sign = 0;
+    std::string problem;
+    bool operator==(const NameEntryModel&) const = default;
+};
+
+// The settings screen: each row's choice as it stands, and the row under the focus ring.
+struct SettingsModel {
+    std::vector<std::string> choices;
+    int focus = 0;
+    bool operator==(const SettingsModel&) const = default;
 };
 
 struct ScreenModel {
@@ -77,11 +138,19 @@ struct ScreenModel {
     // game to continue, and the position of the switch "메시지를 천천히".
     std::optional<int> continue_level;
     bool slow_messages = false;
+    // Who is playing, on the menu of a device with more than one player.
+    std::optional<Player> playing;
+    // Whether the settings' corner button waits for its confirming press.
+    bool settings_armed = false;
+    std::optional<VoiceSwitchModel> voice_switch;
     std::optional<RecordsModel> records;
+    std::optional<PlayersModel> players;
+    std::optional<NameEntryModel> name_entry;
+    std::optional<SettingsModel> settings;
     bool operator==(const ScreenModel&) const = default;
 };
 
-ScreenModel describe(const MultiSelectGame& game);
+ScreenModel describe(const GameView& game);
 
 // Where the elements of a screen lie, as the renderer places them.
 struct ElementPlaces {
@@ -89,15 +158,21 @@ struct ElementPlaces {
     std::function<Rect(const TopBarModel&)> top_bar;
     std::function<Rect(const TopBarModel&)> top_bar_right;
     std::function<Rect(const ToastModel&)> toast;
+    // Where a card's text is drawn on the frame.
+    std::function<Rect(const CardModel&)> card_text;
     // How far the focus ring reaches beyond its card.
     int focus_reach = 0;
 };
 
 // The areas of the frame whose pixels may differ between two screens, element by element: the
-// cards, the top bar, the focus ring and the toast that changed on the same board, or the whole
+// cards, the top bar, the focus ring and the toast that changed on the same board; when the next
+// instruction takes a board laid out alike, its panel and the cards' old and new texts; the whole
 // frame when the screens differ in anything else. Empty for equal screens.
 std::vector<Rect> changed_areas(const ScreenModel& before, const ScreenModel& after,
                                 const ElementPlaces& places);
+
+// Where a card's text lies: its measured size centred on the card.
+Rect card_text_rect(const Font& font, const CardModel& card);
 
 // Room kept between the instruction and its panel's edges: the same breathing room the page
 // gives the instruction's block.

@@ -1,11 +1,13 @@
 // The two summaries: a level's, after its last instruction, and the game's, after its last level.
 // A press or enter goes on from either.
-#include "multi_select_engine.h"
+#include "constants.h"
+#include "screens/game_view.h"
 #include "screens/screen.h"
+#include "ui.h"
 
 namespace {
 
-void describe_level_summary(const MultiSelectGame& game, ScreenModel& model) {
+void describe_level_summary(const GameView& game, ScreenModel& model) {
     model.dialog = DialogKind::level_complete;
     model.summary_lines = game.summary_lines();
 }
@@ -14,7 +16,7 @@ void paint_level_summary(ScreenPainter& painter, const ScreenModel& model) {
     painter.ui.draw_level_complete(model.summary_lines, false);
 }
 
-void describe_game_summary(const MultiSelectGame& game, ScreenModel& model) {
+void describe_game_summary(const GameView& game, ScreenModel& model) {
     model.dialog = DialogKind::game_complete;
     model.summary_lines = {std::string(GAME_SUMMARY_TEXT) + " " +
                            std::to_string(game.total_found())};

@@ -247,6 +247,40 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_records_summary(const char* se
     return json.c_str();
 }
 
+// The page's players dialog (web/js/players.js): `change` is "add", "rename", "remove",
+// "choose" or anything else to ask only; the name comes with its length, so that a NUL in it is
+// refused rather than cutting it. The players as JSON afterwards, with what was wrong with the
+// name, if anything; nothing before the game has started. A change is taken on the menu only.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_players(const char* change, const char* id,
+                                                          const char* name, int name_length,
+                                                          int sign) {
+    static std::string json;
+    const WebRun& run = web_run();
+    if (!run.game) {
+        return nullptr;
+    }
+    MultiSelectGame& game = *run.game;
+    const std::string_view kind = change == nullptr ? "" : change;
+    const std::string player = id == nullptr ? "" : id;
+    const std::string typed = name == nullptr || name_length <= 0
+                                  ? std::string()
+                                  : std::string(name, static_cast<std::size_t>(name_length));
+    std::optional<std::string> problem;
+    if (game.state() == GAME_STATES.MENU) {
+        if (kind == "add") {
+            problem = game.add_player(typed, sign);
+        } else if (kind == "rename") {
+            problem = game.rename_player(player, typed, sign);
+        } else if (kind == "remove") {
+            game.remove_player(player);
+        } else if (kind == "choose") {
+            game.choose_player(player);
+        }
+    }
+    json = players_json(game.people(), game.player().id, problem.value_or(""));
+    return json.c_str();
+}
+
 namespace {
 
 // A step of the start-up failed: what was made goes, and the page shows the failure.

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "screens/settings_screen.h"
+
 namespace {
 
 // Significant digits d1 d2 ... and the decimal exponent of d1: the value d1.d2... x 10^exponent.
@@ -215,6 +217,12 @@ ModalRecord _capture_license() {
 }
 
 StatePayload _build_payload(const MultiSelectGame& game, const OverlayCapture& capture) {
+    // The end for today is a dialog of the page's, with the game's summary lines.
+    if (game.state() == DONE_FOR_TODAY_STATE) {
+        OverlayCapture done = capture;
+        done.modal = dialog_record(DONE_FOR_TODAY_DIALOG, game.summary_lines(), "menu", "");
+        return _build_payload(game.state(), game._build_web_content_blocks(), done);
+    }
     return _build_payload(game.state(), game._build_web_content_blocks(), capture);
 }
 
@@ -223,7 +231,7 @@ StatePayload _build_payload(std::string_view state, const ContentBlocks& content
     // The board's states, whatever other games of the family call theirs.
     const bool active = state != GAME_STATES.MENU && state != GAME_STATES.LEVEL_COMPLETE &&
                         state != GAME_STATES.GAME_COMPLETE && state != GAME_STATES.LICENSE &&
-                        state != GAME_OVER_STATE;
+                        state != GAME_OVER_STATE && state != DONE_FOR_TODAY_STATE;
     std::optional<ModalRecord> modal = capture.modal;
     if (!modal) {
         if (state == GAME_STATES.LICENSE) {
@@ -628,7 +636,7 @@ const std::vector<ActionRow>& action_rows() {
         {"restart", {GAME_OVER_STATE}, applied<_restart_current>},
         {"menu",
          {GAME_STATES.LEVEL_COMPLETE, GAME_STATES.GAME_COMPLETE, GAME_OVER_STATE,
-          GAME_STATES.LICENSE},
+          GAME_STATES.LICENSE, DONE_FOR_TODAY_STATE},
          applied<_go_menu>},
     };
     return rows;

@@ -232,11 +232,21 @@ void scale_frame_area(const SDL_Surface* frame, SDL_Surface* window, const Rect&
     }
     const RowScaler scaler(std::move(columns));
     std::vector<std::uint32_t> mixed(static_cast<std::size_t>(count) + 1);
+    std::vector<std::uint32_t> mixed_before(mixed.size());
     for (int y = y0; y < y1; ++y) {
         const Tap row = tap_for(y - dest.y, dest.h, frame->h);
         mix_rows(row_of(frame, row.first) + first_column, row_of(frame, row.second) + first_column,
                  mixed.data(), count, row.weight);
         mixed[static_cast<std::size_t>(count)] = mixed[static_cast<std::size_t>(count) - 1];
-        scaler.scale(mixed.data(), row_of(window, y) + x0, opaque);
+        std::uint32_t* out = row_of(window, y) + x0;
+        // Most window rows of a screen of plain panels mix to the row above them: scaling along
+        // the row would give its pixels again, so they are copied.
+        if (y > y0 && mixed == mixed_before) {
+            const std::uint32_t* above = row_of(window, y - 1) + x0;
+            std::copy(above, above + (x1 - x0), out);
+            continue;
+        }
+        scaler.scale(mixed.data(), out, opaque);
+        mixed.swap(mixed_before);
     }
 }

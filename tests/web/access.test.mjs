@@ -134,6 +134,7 @@ test('Tab and Shift+Tab go round the controls of the screen shown, each with a v
         'guide-button',
         'download-button',
         'records-button',
+        'settings-button',
         'speech-switch',
       ],
     },
@@ -896,8 +897,8 @@ test(
       assert.ok(focus.screen === 'menu' && focus.shown && focus.marked, JSON.stringify(focus));
       menuVisits.add(focus.name);
     }
-    // Start, guide, download, the records and the two switches.
-    assert.equal(menuVisits.size, 6);
+    // Start, guide, download, the records, the players, the settings and the two switches.
+    assert.equal(menuVisits.size, 8);
     await page.focus('#start-button');
     await page.keyboard.press('Enter');
     let state = await waitFor(page, (next) => next.hudVisible, 'the first instruction');

@@ -622,7 +622,7 @@ async function readBoth(page) {
 }
 
 const LEVELS_HEADER =
-  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n';
+  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초),사용자 ID\r\n';
 
 function levelRowsOf(csv) {
   assert.ok(csv.startsWith(LEVELS_HEADER), 'the levels header comes first, once');

@@ -8,7 +8,7 @@ import { startServer, launchBrowser, requireDist, recordPayloads, screenshot } f
 import { collectProblems, latest, waitFor, namedCards, foundCount } from './game_page.mjs';
 
 const LEVELS_HEADER =
-  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n';
+  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초),사용자 ID\r\n';
 const FOUND_COLOR = '#707884';
 
 let server;
@@ -35,8 +35,8 @@ async function openTab(viewport = { width: 1280, height: 800 }) {
 }
 
 // A week of play ending today, handed to the store as the game hands its rows over, and a
-// session of three weeks ago that the fortnight leaves out; a row of another player is not
-// counted.
+// session of three weeks ago that the fortnight leaves out (the sessions table still lists it); a
+// row of another player, by its id in a tenth field, is not counted.
 async function keepWeek(page) {
   await page.evaluate(() => {
     const pad = (n) => String(n).padStart(2, '0');
@@ -68,7 +68,7 @@ async function keepWeek(page) {
     );
     keep(session(2, '14:00:00', 45, 3, 1));
     keepLevels(level(2, '14:00:00', '기본', 1, 2, 8, 3, 1, '아니요', 45));
-    keepLevels(level(1, '10:00:00', '민수', 12, 3, 12, 12, 0, '예', 100));
+    keepLevels(level(1, '10:00:00', '민수', 12, 3, 12, 12, 0, '예', 100, 'p2'));
     keep(session(0, '09:05:07', 1200, 36, 4));
     keepLevels(
       level(0, '09:05:07', '기본', 6, 2, 8, 8, 1, '예', 250) +
@@ -116,7 +116,15 @@ async function shownRecords(page) {
     figures: [...document.querySelectorAll('.records-figure')].map((node) =>
       node.innerText.replace(/\s+/g, ' '),
     ),
-    rows: [...document.querySelectorAll('.records-box tr')]
+    period: document.querySelector('.records-period')?.textContent ?? null,
+    explain: document.querySelector('.records-explain')?.innerText ?? null,
+    weeks: [...document.querySelectorAll('#records-weeks tr')]
+      .slice(1)
+      .map((row) => [...row.cells].map((cell) => cell.textContent)),
+    weekdays: [...document.querySelectorAll('#records-chart .weekday')].map(
+      (node) => node.textContent,
+    ),
+    rows: [...document.querySelectorAll('#records-sessions tr')]
       .slice(1)
       .map((row) => [...row.cells].map((cell) => cell.textContent)),
     none: document.querySelector('.records-none')?.textContent ?? null,
@@ -137,11 +145,28 @@ test(
     assert.equal(shown.days.length, 14);
     assert.deepEqual(shown.figures, [
       '가장 높은 단계 단계 9',
-      '2개 지시 정확도 89%',
-      '3개 지시 정확도 86%',
-      '4개 지시 정확도 -',
+      '실수 없이 한 지시 73%',
+      '맞게 누른 비율 89%',
+      '14일 동안 한 시간 58분',
     ]);
-    assert.equal(shown.rows.length, 4);
+    // Whose records and which days, with the year and the weekdays, as the game words them.
+    assert.match(
+      shown.period,
+      /^기본님 · \d{4}년 \d+월 \d+일\([일월화수목금토]\) – (\d{4}년 )?\d+월 \d+일\([일월화수목금토]\)$/,
+    );
+    assert.equal(shown.weekdays.length, 14);
+    const weekday = '일월화수목금토'[new Date().getDay()];
+    assert.equal(shown.weekdays[13], weekday);
+    assert.equal(
+      shown.explain,
+      '실수 없이 한 지시: 끝낸 지시 가운데 한 번도 잘못 누르지 않은 지시의 비율입니다.\n' +
+        '맞게 누른 비율: 누른 카드 가운데 맞게 누른 카드의 비율입니다.',
+    );
+    // The eight weeks, this one last; weeks without play say so in words.
+    assert.equal(shown.weeks.length, 8);
+    assert.ok(shown.weeks.some((week) => week[3] === '아직 없음'));
+    assert.ok(shown.weeks.every((week) => /^\d+월 \d+일 주$/.test(week[0])));
+    assert.equal(shown.rows.length, 5);
     assert.deepEqual(shown.rows[0].slice(1), ['20분', '단계 9', '36 / 4', '멈춤']);
     assert.deepEqual(shown.rows[1].slice(1), ['45초', '단계 1', '3 / 1', '멈춤']);
     assert.deepEqual(shown.rows[3].slice(1), ['12분', '단계 3', '20 / 2', '멈춤']);
@@ -174,7 +199,14 @@ test(
       await page.keyboard.press('Tab');
       tabbed.push(await page.evaluate(() => document.activeElement.id));
     }
-    assert.deepEqual(tabbed, ['records-print', 'records-download', 'records-close']);
+    // The month's buttons that can be pressed come first.
+    const steps = await page.$$eval('#records-dialog .records-step:not([disabled])', (buttons) =>
+      buttons.map((button) => button.id),
+    );
+    assert.deepEqual(
+      tabbed,
+      [...steps, 'records-print', 'records-download', 'records-close'].slice(0, 3),
+    );
 
     // Closed by its button or by Escape, the focus back on the menu's button.
     await page.click('#records-close');
@@ -223,7 +255,7 @@ test('odd rows among the records cost only themselves', { timeout: 60000 }, asyn
   await keepOddRows(page);
   await openRecords(page);
   assert.deepEqual(await shownRecords(page), week);
-  assert.equal(week.rows.length, 4);
+  assert.equal(week.rows.length, 5);
   assert.deepEqual(week.counts, ['10', '20', '1', '14']);
   assert.deepEqual(page.problems, []);
   await context.close();

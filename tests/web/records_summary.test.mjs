@@ -39,7 +39,7 @@ async function shownFor(page, rows, shot) {
     figures: [...document.querySelectorAll('.records-figure')].map((node) =>
       node.innerText.replace(/\s+/g, ' '),
     ),
-    rows: [...document.querySelectorAll('.records-box tr')]
+    rows: [...document.querySelectorAll('#records-sessions tr')]
       .slice(1)
       .map((row) => [...row.cells].map((cell) => cell.textContent).slice(1)),
   }));
@@ -95,9 +95,9 @@ test('rows the desktop refuses count nothing on the page either', { timeout: 600
     assert.deepEqual(figures.counts, ['4']);
     assert.deepEqual(figures.figures, [
       '가장 높은 단계 단계 3',
-      '2개 지시 정확도 80%',
-      '3개 지시 정확도 -',
-      '4개 지시 정확도 -',
+      '실수 없이 한 지시 50%',
+      '맞게 누른 비율 80%',
+      '14일 동안 한 시간 10분',
     ]);
     assert.deepEqual(figures.rows, [['10분', '단계 3', '8 / 0', '멈춤']]);
   }

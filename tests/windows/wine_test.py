@@ -579,6 +579,29 @@ def main():
             check_stopped_row(rows[0], 1)
             os.remove(progress)
 
+        def voice():
+            # V asks SAPI for a Korean voice. Wine has none unless one was installed: the menu then
+            # says so, the option stays off, and the game plays on.
+            if os.path.exists(progress):
+                os.remove(progress)
+            shutil.rmtree(logs, ignore_errors=True)
+            play = Play(desktop, game_path, "voice", os.path.join(shots, "board-voice.png"),
+                        menu_keys=("v",))
+            check(play.status == 0, f"exit status {play.status}")
+            subprocess.run(["convert", os.path.join(desktop.root, "voice", "menu-v.ppm"),
+                            os.path.join(shots, "menu-voice.png")], timeout=30, check=True)
+            kept = {}
+            if os.path.exists(progress):
+                with open(progress, encoding="utf-8") as record:
+                    kept = json.load(record)
+            reading = kept.get("options", {}).get("read_aloud", False)
+            print(f"      SAPI {'has' if reading else 'has no'} Korean voice here", flush=True)
+            rows = read_rows(os.path.join(logs, CSV_NAME))
+            check(len(rows) == 1, f"one row expected, found {len(rows)}")
+            check_stopped_row(rows[0], 1)
+            if os.path.exists(progress):
+                os.remove(progress)
+
         def report_opened():
             # 인쇄용으로 열기 from the Korean folder: the shell's handler is given the report's
             # plain path; a handler that cannot start leaves the screen saying it was only saved.
@@ -729,7 +752,8 @@ def main():
             installed_report = os.path.join(game_logs, REPORT_NAME)
             check(os.path.isfile(installed_report), "the installed game's session left no report")
             with open(installed_report, encoding="utf-8") as report:
-                check("중간에 멈춤" in report.read(), "the report lacks the installed game's session")
+                check("<td>멈춤</td>" in report.read(),
+                      "the report lacks the installed game's session")
             os.utime(installed_report)
             opened_by_entry("notepad.exe", installed_win + "\\session_logs\\" + REPORT_NAME)
             # With no report anywhere, the folder whose log was written last, in the shell's
@@ -773,6 +797,8 @@ def main():
              system_font)
         case("a game stopped at level 7 continues with C; O's option is written over in %APPDATA%",
              continued)
+        case("V on the menu asks SAPI for a Korean voice; without one the menu says so, play goes on",
+             voice)
         case("the report opened by its plain path from the Korean folder, or said to be saved",
              report_opened)
         case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",

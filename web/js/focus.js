@@ -6,6 +6,7 @@ const stage = document.getElementById('stage');
 const menu = document.getElementById('menu');
 const dialog = document.getElementById('dialog');
 const recordsDialog = document.getElementById('records-dialog');
+const settingsDialog = document.getElementById('settings-dialog');
 
 const FOCUSABLE = 'button, a[href], [tabindex]';
 
@@ -15,6 +16,9 @@ function activeLayer() {
   }
   if (recordsDialog && recordsDialog.open) {
     return recordsDialog;
+  }
+  if (settingsDialog && settingsDialog.open) {
+    return settingsDialog;
   }
   return menu.hidden ? stage : menu;
 }

@@ -11,10 +11,12 @@ import { sendKeyToCanvas, GUIDE_KEY, ESCAPE_KEY } from './keys.js';
 import { installTabCycle } from './focus.js';
 import { installDialog, loadGuideText } from './dialog.js';
 import { installSpeechSwitch } from './speech.js';
+import { installPlayers } from './players.js';
 import { installProgress } from './progress.js';
 import { installDownload, noteWhereRowsAreKept } from './download.js';
 import { installLoader, pressStart } from './loader.js';
 import { installRecords } from './records.js';
+import { installSettings } from './settings.js';
 import { keepForOffline } from './offline.js';
 
 const byId = (id) => document.getElementById(id);
@@ -35,6 +37,8 @@ loadGuideText();
 installTabCycle();
 installDialog(queueAction);
 installSpeechSwitch();
+// The players first: the progress shown is the player's who plays.
+installPlayers();
 installProgress(queueAction);
 
 const startButton = byId('start-button');
@@ -56,3 +60,4 @@ document.addEventListener('keydown', (event) => {
 
 installDownload(byId('download-button'), byId('menu-note'));
 installRecords(byId('records-button'), byId('records-dialog'));
+installSettings(byId('settings-button'), byId('settings-dialog'));

@@ -19,4 +19,4 @@ export const LEVELS_DOWNLOAD_NAME = 'dalvo_41_levels.csv';
 // The one player there is today, under whose name the progress record keeps the level reached.
 export const DEFAULT_PLAYER = '기본';
 export const LEVELS_HEADER =
-  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초)\r\n';
+  '\ufeff시작 시각,사용자,단계,지시 길이,카드 수,맞게 누름,잘못 누름,단계 마침,걸린 시간(초),사용자 ID\r\n';

@@ -1,8 +1,9 @@
 // The menu's "이어서 하기 (단계 N)" button, shown while the player's last game can be continued,
 // and the "메시지를 천천히" switch, which holds the feedback message 4 s instead of 2.5 s. Both
 // read the progress the bundle keeps in the browser's storage (web/pre.js), shared by the tabs,
-// and show it again whenever it changes there.
+// of the player playing, and show it again whenever it changes there.
 import { DEFAULT_PLAYER } from './names.js';
+import { playingId } from './players.js';
 
 const continueButton = document.getElementById('continue-button');
 const slowSwitch = document.getElementById('slow-switch');
@@ -12,7 +13,7 @@ let slow = false;
 
 function record() {
   const read = window.Module?.dalvoProgressRecord;
-  return typeof read === 'function' ? read(DEFAULT_PLAYER) : null;
+  return typeof read === 'function' ? read(playingId() ?? DEFAULT_PLAYER) : null;
 }
 
 export function slowMessagesOn() {
@@ -40,7 +41,7 @@ export function showProgress() {
 export function installProgress(queueAction) {
   continueButton.addEventListener('click', () => queueAction('continue'));
   slowSwitch.addEventListener('click', () => {
-    window.Module?.dalvoSetSlowMessages?.(!slow);
+    window.Module?.dalvoSetSlowMessages?.(!slow, playingId() ?? DEFAULT_PLAYER);
     showProgress();
   });
   window.addEventListener('dalvo-progress', showProgress);

@@ -1,7 +1,10 @@
-// The menu's "지난 기록": a dialog with the last 14 days as an SVG bar chart of instructions done
-// per day, the highest level, the accuracy by instruction length and the latest sessions, and a
-// print stylesheet (page.css) with one print button. The figures are the desktop records
-// screen's, worked out by the game itself from the rows this browser keeps (web/pre.js).
+// The menu's "지난 기록": a dialog with whose records these are and over which days, the last 14
+// days as an SVG bar chart of instructions done per day with their weekdays, the highest level,
+// the two accuracy figures with what they mean, a month's calendar of the days played (previous
+// and next month), the last 8 weeks, the latest sessions and the accuracy by instruction length,
+// and a print stylesheet (page.css) with one print button. The figures and their words are the
+// desktop records screen's, worked out by the game itself from the rows this browser keeps
+// (web/pre.js); the dialog only lays them out.
 import { LEVELS_DOWNLOAD_NAME } from './names.js';
 import { handOver } from './download.js';
 
@@ -10,8 +13,8 @@ export const NO_RECORDS_LINE = '아직 기록이 없습니다. 게임을 한 번
 export const READ_FAILED_LINE = '기록을 읽지 못했습니다. 잠시 뒤에 다시 눌러 주세요.';
 const SVG = 'http://www.w3.org/2000/svg';
 
-const percentOf = ({ correct, wrong }) =>
-  correct + wrong > 0 ? `${Math.floor((correct * 100) / (correct + wrong))}%` : '-';
+// A figure as the game gave it, a whole per cent or none yet.
+const percentText = (percent, words) => (percent === null ? words.notYet : `${percent}%`);
 
 function koreanDay(date) {
   const [y, m, d] = date.split('-').map(Number);
@@ -56,7 +59,7 @@ function chartOf(summary) {
   const width = step * summary.days.length;
   const chart = svgElement('svg', {
     id: 'records-chart',
-    viewBox: `0 0 ${width} ${top + height + 40}`,
+    viewBox: `0 0 ${width} ${top + height + 66}`,
     role: 'img',
     'aria-label': `최근 14일 날마다 한 지시 수: ${
       summary.days
@@ -87,62 +90,195 @@ function chartOf(summary) {
         ),
       );
     }
+    const [y, m, d] = day.date.split('-').map(Number);
+    const today = index === summary.days.length - 1 ? ' today' : '';
     chart.append(
+      svgElement('text', { x: x + step / 2, y: base + 28, class: `day${today}` }, d),
       svgElement(
         'text',
-        {
-          x: x + step / 2,
-          y: base + 30,
-          class: index === summary.days.length - 1 ? 'day today' : 'day',
-        },
-        day.date.slice(8, 10),
+        { x: x + step / 2, y: base + 56, class: `weekday${today}` },
+        WEEKDAYS[new Date(y, m - 1, d).getDay()],
       ),
     );
   });
   return chart;
 }
 
+function table(id, header, rows) {
+  const made = element('table');
+  if (id) {
+    made.id = id;
+  }
+  const head = element('tr');
+  for (const name of header) {
+    head.append(element('th', name));
+  }
+  made.append(head);
+  for (const cells of rows) {
+    const row = element('tr');
+    for (const cell of cells) {
+      row.append(element('td', String(cell)));
+    }
+    made.append(row);
+  }
+  return made;
+}
+
+function box(title, ...content) {
+  const made = element('section', undefined, 'records-box');
+  made.append(element('h3', title), ...content);
+  return made;
+}
+
+// The month of `shown` ({year, month}) as a calendar, Sunday first, each day played marked with
+// its minutes.
+function calendarOf(summary, shown) {
+  const prefix = `${shown.year}-${String(shown.month).padStart(2, '0')}-`;
+  const played = new Map(
+    summary.played.filter((day) => day.date.startsWith(prefix)).map((day) => [day.date, day]),
+  );
+  const made = table('records-calendar', WEEKDAYS, []);
+  made.className = 'records-calendar';
+  const lead = new Date(shown.year, shown.month - 1, 1).getDay();
+  const days = new Date(shown.year, shown.month, 0).getDate();
+  let row = element('tr');
+  for (let i = 0; i < lead; i += 1) {
+    row.append(element('td'));
+  }
+  for (let day = 1; day <= days; day += 1) {
+    const found = played.get(prefix + String(day).padStart(2, '0'));
+    const cell = element('td', String(day), found ? 'played' : undefined);
+    if (found) {
+      cell.append(element('small', koreanDuration(found.seconds)));
+    }
+    row.append(cell);
+    if ((lead + day) % 7 === 0 && day < days) {
+      made.append(row);
+      row = element('tr');
+    }
+  }
+  made.append(row);
+  return made;
+}
+
+// The month box with its previous and next buttons, from the first month played to this one.
+function monthBox(summary) {
+  const [year, month] = summary.today.split('-').map(Number);
+  const last = year * 12 + month - 1;
+  const firstPlayed = summary.played[0]?.date;
+  const first = firstPlayed
+    ? Number(firstPlayed.slice(0, 4)) * 12 + Number(firstPlayed.slice(5, 7)) - 1
+    : last;
+  let shown = last;
+  const made = element('section', undefined, 'records-box records-month');
+  const title = element('h3');
+  const previous = element('button', '이전 달', 'button secondary records-step');
+  const next = element('button', '다음 달', 'button secondary records-step');
+  previous.type = 'button';
+  next.type = 'button';
+  previous.id = 'records-month-previous';
+  next.id = 'records-month-next';
+  const bar = element('div', undefined, 'records-month-bar');
+  bar.append(previous, title, next);
+  made.append(bar);
+  let calendar = null;
+  const show = () => {
+    const at = { year: Math.floor(shown / 12), month: (shown % 12) + 1 };
+    title.textContent = `${at.year}년 ${at.month}월: 한 날과 한 시간`;
+    previous.disabled = shown <= first;
+    next.disabled = shown >= last;
+    const made = calendarOf(summary, at);
+    if (calendar) {
+      calendar.replaceWith(made);
+    } else {
+      bar.after(made);
+    }
+    calendar = made;
+  };
+  previous.addEventListener('click', () => {
+    shown = Math.max(first, shown - 1);
+    show();
+  });
+  next.addEventListener('click', () => {
+    shown = Math.min(last, shown + 1);
+    show();
+  });
+  show();
+  return made;
+}
+
 function render(body, summary) {
+  const { words } = summary;
   body.replaceChildren();
-  body.append(element('p', `${koreanDay(summary.today)}까지 최근 14일`, 'records-period'));
+  body.append(element('p', `${summary.playerName}님 · ${summary.period}`, 'records-period'));
   if (summary.sessions.length === 0 && summary.highestLevel === 0) {
     body.append(element('p', NO_RECORDS_LINE, 'records-none'));
     return;
   }
-  const chartBox = element('section', undefined, 'records-box');
-  chartBox.append(element('h3', '날마다 한 지시 수'), chartOf(summary));
   const figures = element('section', undefined, 'records-figures');
   const figure = (label, value) => {
-    const box = element('div', undefined, 'records-figure');
-    box.append(element('span', label), element('strong', value));
-    return box;
+    const made = element('div', undefined, 'records-figure');
+    made.append(element('span', label), element('strong', value));
+    return made;
   };
-  figures.append(figure('가장 높은 단계', `단계 ${summary.highestLevel}`));
-  for (const byLength of summary.accuracy) {
-    figures.append(figure(`${byLength.steps}개 지시 정확도`, percentOf(byLength)));
-  }
-  const tableBox = element('section', undefined, 'records-box');
-  const table = element('table');
-  const head = element('tr');
-  for (const name of ['시작', '걸린 시간', '최고 단계', '맞음 / 틀림', '끝']) {
-    head.append(element('th', name));
-  }
-  table.append(head);
-  for (const session of summary.sessions) {
-    const row = element('tr');
-    for (const cell of [
-      koreanTime(session.started),
-      koreanDuration(session.seconds),
-      session.highestLevel > 0 ? `단계 ${session.highestLevel}` : '-',
-      `${session.correct} / ${session.wrong}`,
-      session.completed ? '모두 마침' : '멈춤',
-    ]) {
-      row.append(element('td', cell));
-    }
-    table.append(row);
-  }
-  tableBox.append(element('h3', '최근 게임'), table);
-  body.append(chartBox, figures, tableBox);
+  const fortnightSeconds = summary.days.reduce((sum, day) => sum + day.seconds, 0);
+  figures.append(
+    figure('가장 높은 단계', `단계 ${summary.highestLevel}`),
+    figure(words.clean, percentText(summary.overall.cleanPercent, words)),
+    figure(words.right, percentText(summary.overall.rightPercent, words)),
+    figure('14일 동안 한 시간', koreanDuration(fortnightSeconds)),
+  );
+  const explain = element('p', undefined, 'records-explain');
+  explain.append(
+    element('span', words.cleanSentence),
+    element('br'),
+    element('span', words.rightSentence),
+  );
+  const weeks = box(
+    `최근 ${summary.weeks.length}주`,
+    table(
+      'records-weeks',
+      ['주', '한 지시', '한 시간', words.clean, words.right],
+      summary.weeks.map((week) => [
+        week.label,
+        week.done,
+        koreanDuration(week.seconds),
+        percentText(week.cleanPercent, words),
+        percentText(week.rightPercent, words),
+      ]),
+    ),
+  );
+  const lengths = box(
+    '지시 길이별 (최근 14일)',
+    table(
+      'records-lengths',
+      ['지시 길이', words.clean, words.right],
+      summary.accuracy.map((byLength) => [
+        `${byLength.steps}개 지시`,
+        percentText(byLength.cleanPercent, words),
+        percentText(byLength.rightPercent, words),
+      ]),
+    ),
+  );
+  const sessions = box(
+    '최근 게임',
+    table(
+      'records-sessions',
+      ['시작', '걸린 시간', '최고 단계', words.presses, '끝'],
+      summary.sessions.map((session) => [
+        koreanTime(session.started),
+        koreanDuration(session.seconds),
+        session.highestLevel > 0 ? `단계 ${session.highestLevel}` : words.notYet,
+        `${session.correct} / ${session.wrong}`,
+        session.completed ? '모두 마침' : '멈춤',
+      ]),
+    ),
+  );
+  const pair = element('div', undefined, 'records-pair');
+  const column = element('div', undefined, 'records-column');
+  column.append(weeks, lengths);
+  pair.append(column, monthBox(summary));
+  body.append(box('날마다 한 지시 수', chartOf(summary)), figures, explain, pair, sessions);
 }
 
 async function readBoth() {

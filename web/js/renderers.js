@@ -11,6 +11,7 @@ import { showToastText, hideToast } from './toast.js';
 import { speakInstruction, speakMessage, stopSpeaking } from './speech.js';
 import { showProgress } from './progress.js';
 import { gameArrived } from './loader.js';
+import { showPlayingBand } from './players.js';
 
 // The live region keeps only the last few announcements, and each only for a while: once read
 // out, a copy would only repeat the text on the page to a screen reader reading the page.
@@ -234,6 +235,7 @@ const renderMenu = whenChanged((visible) => {
   stage.inert = visible;
   if (visible) {
     menuNote.textContent = '';
+    showPlayingBand();
     showProgress();
     stopSpeaking();
     startButton.focus({ preventScroll: true });

@@ -1,7 +1,8 @@
 // The feedback message under the board. The game shows each message for half a second, too short
-// to read; the page keeps it at least TOAST_HOLD_MS after it appears (SLOW_TOAST_HOLD_MS with the
-// option "메시지를 천천히"), or for as long as the game still shows it, then fades it out, unless a
-// newer message has taken its place.
+// to read (three seconds with "메시지를 천천히", until the next press with the carer's "누를 때까지");
+// the page keeps it at least TOAST_HOLD_MS after it appears (SLOW_TOAST_HOLD_MS with the option
+// "메시지를 천천히"), or for as long as the game still shows it, then fades it out, unless a newer
+// message has taken its place.
 import { slowMessagesOn } from './progress.js';
 
 const TOAST_HOLD_MS = 2500;

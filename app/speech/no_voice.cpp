@@ -1,0 +1,5 @@
+#include "speech/platform_voice.h"
+
+VoiceEngine platform_voice() {
+    return {};
+}

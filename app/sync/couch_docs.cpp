@@ -1,0 +1,329 @@
+#include "sync/couch_docs.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <utility>
+
+#include "records/records.h"
+
+namespace {
+
+// The members of a session document, in the session file's column order.
+constexpr std::array<std::string_view, 12> SESSION_MEMBERS{
+    "game",     "status",         "started_at",      "ended_at",      "duration_seconds",
+    "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
+    "restarts", "score"};
+// The members of a level document, in the levels file's column order: the session's start, the
+// player, the level, its steps and cards, the right and wrong presses, whether it was finished
+// and its seconds.
+constexpr std::array<std::string_view, 9> LEVEL_MEMBERS{
+    "session_started_at", "player", "level", "steps", "cards", "correct", "wrong",
+    "finished",           "seconds"};
+
+constexpr std::string_view ID_PREFIX = "dalvo41:";
+
+// The length of the UTF-8 sequence at `at`, or 0 when the bytes there are not one.
+std::size_t utf8_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        code = (code << 6) | (byte(at + i) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+std::string document(std::string_view id, std::string_view kind, std::string_view device_id,
+                     std::span<const std::string_view> members, std::span<const std::string> row) {
+    std::string json = "{\"_id\":" + json_string(id) + ",\"kind\":" + json_string(kind) +
+                       ",\"device\":" + json_string(device_id);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        json += ',' + json_string(members[i]) + ':' + json_string(row[i]);
+    }
+    json += '}';
+    return json;
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8_length(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        const char c = text[at];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            out += "\\u00";
+            out += HEX[(c >> 4) & 0xF];
+            out += HEX[c & 0xF];
+        } else {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    out += '"';
+    return out;
+}
+
+std::vector<CouchDoc> session_docs(std::string_view device_id, std::string_view rows) {
+    std::vector<CouchDoc> docs;
+    for_each_csv_row(rows, SESSION_MEMBERS.size(), [&](std::span<const std::string> row) {
+        // A device starts one session a second at most: its start names it.
+        std::string id = std::string(ID_PREFIX) + std::string(device_id) + ":s:" + row[2];
+        std::string json = document(id, "session", device_id, SESSION_MEMBERS, row);
+        docs.push_back({std::move(id), std::move(json)});
+    });
+    return docs;
+}
+
+std::vector<CouchDoc> level_docs(std::string_view device_id, std::string_view rows) {
+    std::vector<CouchDoc> docs;
+    // A session's level rows are always written together, so their order here is their order
+    // in the session.
+    std::map<std::pair<std::string, std::string>, int> plays;
+    for_each_csv_row(rows, LEVEL_MEMBERS.size(), [&](std::span<const std::string> row) {
+        const int play = ++plays[{row[0], row[2]}];
+        std::string id = std::string(ID_PREFIX) + std::string(device_id) + ":l:" + row[0] + ":" +
+                         row[2] + ":" + std::to_string(play);
+        std::string json = document(id, "level", device_id, LEVEL_MEMBERS, row);
+        docs.push_back({std::move(id), std::move(json)});
+    });
+    return docs;
+}
+
+std::string bulk_docs_body(const std::vector<const CouchDoc*>& docs) {
+    std::string body = "{\"docs\":[";
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        if (i > 0) {
+            body += ',';
+        }
+        body += docs[i]->json;
+    }
+    body += "]}";
+    return body;
+}
+
+namespace {
+
+// Reads just enough JSON to take each object's string members out of an array of objects;
+// anything else of any depth is stepped over, and anything that is not JSON fails the whole.
+class ReplyReader {
+public:
+    explicit ReplyReader(std::string_view text) : text_(text) {}
+
+    std::optional<std::vector<BulkResult>> results() {
+        std::vector<BulkResult> results;
+        skip_space();
+        if (!take('[')) {
+            return std::nullopt;
+        }
+        skip_space();
+        if (take(']')) {
+            return finished() ? std::optional(results) : std::nullopt;
+        }
+        do {
+            skip_space();
+            BulkResult result;
+            if (!object(result)) {
+                return std::nullopt;
+            }
+            results.push_back(std::move(result));
+            skip_space();
+        } while (take(','));
+        if (!take(']')) {
+            return std::nullopt;
+        }
+        return finished() ? std::optional(results) : std::nullopt;
+    }
+
+private:
+    static constexpr int DEPTH_LIMIT = 64;
+
+    bool finished() {
+        skip_space();
+        return at_ == text_.size();
+    }
+    bool take(char c) {
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    void skip_space() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
+                                      text_[at_] == '\r' || text_[at_] == '\t')) {
+            ++at_;
+        }
+    }
+    bool object(BulkResult& result) {
+        if (!take('{')) {
+            return false;
+        }
+        skip_space();
+        if (take('}')) {
+            return true;
+        }
+        do {
+            skip_space();
+            std::string name;
+            if (!string(name)) {
+                return false;
+            }
+            skip_space();
+            if (!take(':')) {
+                return false;
+            }
+            skip_space();
+            if (at_ < text_.size() && text_[at_] == '"' && (name == "id" || name == "error")) {
+                if (!string(name == "id" ? result.id : result.error)) {
+                    return false;
+                }
+            } else if (!value(1)) {
+                return false;
+            }
+            skip_space();
+        } while (take(','));
+        return take('}');
+    }
+    bool string(std::string& out) {
+        if (!take('"')) {
+            return false;
+        }
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') {
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+            if (c == '\\') {
+                if (at_ >= text_.size()) {
+                    return false;
+                }
+                const char escaped = text_[at_++];
+                switch (escaped) {
+                    case '"':
+                    case '\\':
+                    case '/':
+                        out += escaped;
+                        break;
+                    case 'b':
+                    case 'f':
+                    case 'n':
+                    case 'r':
+                    case 't':
+                        out += ' ';
+                        break;
+                    case 'u':
+                        // Our ids and CouchDB's error words are ASCII; a \u escape is kept as
+                        // written, which only ever names a member we do not read.
+                        if (at_ + 4 > text_.size()) {
+                            return false;
+                        }
+                        out += "\\u";
+                        out.append(text_.substr(at_, 4));
+                        at_ += 4;
+                        break;
+                    default:
+                        return false;
+                }
+            } else {
+                out += c;
+            }
+        }
+        return false;
+    }
+    bool value(int depth) {
+        if (depth > DEPTH_LIMIT || at_ >= text_.size()) {
+            return false;
+        }
+        const char c = text_[at_];
+        if (c == '"') {
+            std::string ignored;
+            return string(ignored);
+        }
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++at_;
+            skip_space();
+            if (take(close)) {
+                return true;
+            }
+            do {
+                skip_space();
+                if (c == '{') {
+                    std::string ignored;
+                    if (!string(ignored)) {
+                        return false;
+                    }
+                    skip_space();
+                    if (!take(':')) {
+                        return false;
+                    }
+                    skip_space();
+                }
+                if (!value(depth + 1)) {
+                    return false;
+                }
+                skip_space();
+            } while (take(','));
+            return take(close);
+        }
+        for (std::string_view word : {"true", "false", "null"}) {
+            if (text_.substr(at_, word.size()) == word) {
+                at_ += word.size();
+                return true;
+            }
+        }
+        const std::size_t start = at_;
+        while (at_ < text_.size() &&
+               (std::string_view("+-.eE0123456789").find(text_[at_]) != std::string_view::npos)) {
+            ++at_;
+        }
+        return at_ > start;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<BulkResult>> parse_bulk_reply(std::string_view reply) {
+    return ReplyReader(reply).results();
+}

@@ -1,0 +1,41 @@
+// The records as a CouchDB database holds them: every session row and every level row one
+// document, never changed once written. Its id is made of what the row is (the device, the
+// session's start, the level and which play of it), never of a counter, so that a row sent again
+// lands on the id it already has and the server answers "conflict": stored already.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CouchDoc {
+    std::string id;
+    // The whole document as JSON, its "_id" first; one line.
+    std::string json;
+    bool operator==(const CouchDoc&) const = default;
+};
+
+// The documents of session rows as the session log appends them (one or more CSV lines).
+std::vector<CouchDoc> session_docs(std::string_view device_id, std::string_view rows);
+// The documents of level rows as the levels file takes them. A level played twice in one
+// session (started again) is two rows, told apart by their order within that session.
+std::vector<CouchDoc> level_docs(std::string_view device_id, std::string_view rows);
+
+// A JSON string literal of `text`, quotes included; bytes that are not UTF-8 become U+FFFD, so a
+// server never refuses the whole batch for one mangled name.
+std::string json_string(std::string_view text);
+
+// The body of a `_bulk_docs` request for these documents.
+std::string bulk_docs_body(const std::vector<const CouchDoc*>& docs);
+
+// What a server said of each document of a `_bulk_docs` request.
+struct BulkResult {
+    std::string id;
+    // Empty when stored; "conflict" when a document of that id was there already.
+    std::string error;
+    bool stored() const { return error.empty() || error == "conflict"; }
+};
+// The answer's entries, or nothing when it is not the JSON array of objects CouchDB sends.
+std::optional<std::vector<BulkResult>> parse_bulk_reply(std::string_view reply);

@@ -1,0 +1,223 @@
+#include "sync/couch_settings.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include "file_io.h"
+#include "safe_file_read.h"
+
+namespace {
+
+constexpr std::size_t SETTINGS_CAP = std::size_t{16} * 1024;
+constexpr std::size_t DEVICE_ID_LENGTH = 32;
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    // 127.a.b.c, each part a number up to 255.
+    if (!host.starts_with("127.")) {
+        return false;
+    }
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t end = std::min(host.find('.', at), host.size());
+        const std::string_view part = host.substr(at, end - at);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255) {
+            return false;
+        }
+        ++parts;
+        at = end + 1;
+    }
+    return parts == 4;
+}
+
+std::filesystem::path aside_of(const std::filesystem::path& file) {
+    std::filesystem::path aside = file;
+    aside += ".tmp" + std::to_string(std::random_device{}());
+    return aside;
+}
+
+bool is_device_id(std::string_view text) {
+    return text.size() == DEVICE_ID_LENGTH &&
+           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string address_refusal(std::string_view server) {
+    constexpr std::string_view BAD = "서버 주소를 알아볼 수 없습니다.";
+    std::string_view rest;
+    bool encrypted = false;
+    if (server.starts_with("https://")) {
+        rest = server.substr(8);
+        encrypted = true;
+    } else if (server.starts_with("http://")) {
+        rest = server.substr(7);
+    } else {
+        return std::string(BAD);
+    }
+    const std::string_view authority = rest.substr(0, rest.find('/'));
+    if (authority.find('@') != std::string_view::npos) {
+        return "비밀번호는 주소에 넣지 말고 설정의 password 줄에 적어 주세요.";
+    }
+    // The database's path is added to the address, so a query or a fragment has no place in it.
+    if (authority.empty() ||
+        rest.find_first_of(" \t\r\n\"<>\\^`{|}?#%") != std::string_view::npos) {
+        return std::string(BAD);
+    }
+    std::string_view host = authority;
+    if (host.starts_with('[')) {
+        const std::size_t close = host.find(']');
+        host = close == std::string_view::npos ? std::string_view() : host.substr(0, close + 1);
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
+    if (host.empty()) {
+        return std::string(BAD);
+    }
+    if (!encrypted && !is_loopback_host(host)) {
+        return "암호화되지 않은 주소(http)로는 기록을 보내지 않습니다. https 주소를 적어 주세요.";
+    }
+    return {};
+}
+
+bool valid_database_name(std::string_view name) {
+    return !name.empty() && name.size() <= 238 && name.front() >= 'a' && name.front() <= 'z' &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_$()+-/") ==
+               std::string_view::npos;
+}
+
+std::string bulk_docs_url(const CouchSettings& settings) {
+    std::string url = settings.server;
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    url += '/';
+    // A database name may hold a slash, which its address writes as %2F.
+    for (const char c : settings.database) {
+        if (c == '/') {
+            url += "%2F";
+        } else if (c == '$' || c == '(' || c == ')' || c == '+') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            url += escaped;
+        } else {
+            url += c;
+        }
+    }
+    return url + "/_bulk_docs";
+}
+
+ReplicationChoice parse_replication_settings(std::string_view text) {
+    CouchSettings settings;
+    bool enabled = false;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line.front() == '#' || equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view name = trimmed(line.substr(0, equals));
+        const std::string value(trimmed(line.substr(equals + 1)));
+        if (name == "enabled") {
+            enabled = value == "yes";
+        } else if (name == "server") {
+            settings.server = value;
+        } else if (name == "database") {
+            settings.database = value;
+        } else if (name == "user") {
+            settings.user = value;
+        } else if (name == "password") {
+            settings.password = value;
+        }
+    }
+    if (!enabled) {
+        return {};
+    }
+    while (!settings.server.empty() && settings.server.back() == '/') {
+        settings.server.pop_back();
+    }
+    if (std::string refusal = address_refusal(settings.server); !refusal.empty()) {
+        return {std::nullopt, std::move(refusal)};
+    }
+    if (!valid_database_name(settings.database)) {
+        return {std::nullopt, "데이터베이스 이름이 알맞지 않습니다."};
+    }
+    if (settings.user.empty() || settings.password.empty()) {
+        return {std::nullopt, "이 기기의 사용자 이름과 비밀번호를 적어 주세요."};
+    }
+    return {std::move(settings), {}};
+}
+
+ReplicationChoice read_replication_settings(const std::filesystem::path& data_dir) {
+    if (data_dir.empty()) {
+        return {};
+    }
+    const std::filesystem::path file = data_dir / REPLICATION_SETTINGS_FILE_NAME;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+    if (error || !std::filesystem::exists(status)) {
+        return {};
+    }
+    const auto text = read_regular_file(file, SETTINGS_CAP, OverCap::refuse);
+    if (!text) {
+        return {std::nullopt, "맞추기 설정 파일을 읽을 수 없습니다."};
+    }
+    ReplicationChoice choice = parse_replication_settings(text->text);
+#ifndef _WIN32
+    using std::filesystem::perms;
+    const perms others = perms::group_all | perms::others_all;
+    if (choice.on() && (status.permissions() & others) != perms::none) {
+        return {std::nullopt,
+                "맞추기 설정 파일을 다른 사용자도 읽을 수 있습니다. 이 사용자만 읽게 해 주세요."};
+    }
+#endif
+    return choice;
+}
+
+std::optional<std::string> device_id_in(const std::filesystem::path& data_dir) {
+    if (data_dir.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path file = data_dir / DEVICE_ID_FILE_NAME;
+    if (const auto kept = read_regular_file(file, 64, OverCap::refuse)) {
+        const std::string_view id = trimmed(kept->text);
+        if (is_device_id(id.substr(0, id.find('\n')))) {
+            return std::string(id.substr(0, DEVICE_ID_LENGTH));
+        }
+    }
+    std::random_device random;
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string id;
+    while (id.size() < DEVICE_ID_LENGTH) {
+        const unsigned bits = random();
+        for (int shift = 0; shift < 32 && id.size() < DEVICE_ID_LENGTH; shift += 4) {
+            id += HEX[(bits >> shift) & 0xF];
+        }
+    }
+    std::error_code error;
+    std::filesystem::create_directories(data_dir, error);
+    if (!write_aside(file, id + "\n", [&file] { return aside_of(file); })) {
+        return std::nullopt;
+    }
+    return id;
+}

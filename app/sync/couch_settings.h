@@ -1,0 +1,53 @@
+// Where a centre's records go, when a carer has chosen to send them there: the centre's own
+// CouchDB (or a server that speaks its protocol), its database, and this device's own user and
+// password on it. Until the settings screen takes them, they are a small file in the game's data
+// directory that only the user may read; without it, or with `enabled` not "yes", nothing is
+// sent and no connection is ever opened.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view REPLICATION_SETTINGS_FILE_NAME = "dalvo_41_replication.conf";
+inline constexpr std::string_view DEVICE_ID_FILE_NAME = "dalvo_41_device_id";
+inline constexpr std::string_view OUTBOX_FILE_NAME = "dalvo_41_replication_outbox.txt";
+
+struct CouchSettings {
+    // The server's address, such as https://couch.centre.example:6984, without a path's slash
+    // at its end.
+    std::string server;
+    std::string database;
+    std::string user;
+    std::string password;
+};
+
+// What the settings file says: nothing at all when replication is off; otherwise the settings,
+// or the plain Korean reason they cannot be used (the file readable by others, an address that
+// would send the password unencrypted, a field missing), with which nothing is sent.
+struct ReplicationChoice {
+    std::optional<CouchSettings> settings;
+    std::string refusal;
+    bool on() const { return settings.has_value() || !refusal.empty(); }
+};
+
+// Lines of `name = value`; `#` starts a comment line. Names: enabled (yes or no), server,
+// database, user, password.
+ReplicationChoice parse_replication_settings(std::string_view text);
+// The file in `data_dir`; a file that the group or others may read is refused (its password is
+// no longer the device's alone), and so is a link or anything but a small regular file.
+ReplicationChoice read_replication_settings(const std::filesystem::path& data_dir);
+
+// Why an address cannot be used, in plain Korean, or empty when it can: https anywhere, plain
+// http only to this machine itself (127.0.0.0/8, ::1, localhost), never a name and password
+// inside the address.
+std::string address_refusal(std::string_view server);
+// Whether `name` is a database name CouchDB accepts.
+bool valid_database_name(std::string_view name);
+// The database's `_bulk_docs` address.
+std::string bulk_docs_url(const CouchSettings& settings);
+
+// This device's id: random, made once and kept in `data_dir`; nothing when it can be neither
+// read nor made (then the device cannot name its documents, and nothing is sent).
+std::optional<std::string> device_id_in(const std::filesystem::path& data_dir);
