@@ -16,6 +16,7 @@
 
 #include "constants.h"
 #include "file_io.h"
+#include "records/json_reader.h"
 #include "safe_file_read.h"
 #include "utf8_path.h"
 
@@ -847,24 +848,11 @@ RecordsRead read_records_and_players(const RecordFiles& files, const std::string
 
 namespace {
 
-// A text as a JSON string: quotes, backslashes and control characters escaped, the rest (UTF-8)
-// as it is.
+// A text as a JSON string, escaped as the progress record escapes its texts.
 std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", byte);
-            out += escaped.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
+    std::string out;
+    append_json_string(out, text);
+    return out;
 }
 
 std::string json_percent(std::optional<int> percent) {
