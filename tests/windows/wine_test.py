@@ -797,8 +797,8 @@ def main():
              system_font)
         case("a game stopped at level 7 continues with C; O's option is written over in %APPDATA%",
              continued)
-        case("V on the menu asks SAPI for a Korean voice; without one the menu says so, play goes on",
-             voice)
+        case("V on the menu asks SAPI for a Korean voice; without one the menu says so and play "
+             "goes on", voice)
         case("the report opened by its plain path from the Korean folder, or said to be saved",
              report_opened)
         case("silent install, shortcuts, the installed game, silent uninstall keeping the logs",
