@@ -18,6 +18,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 FOLDERS = ("app", "shared", "tests")
 SOURCE = re.compile(r"\.(cpp|h)$")
+# What CMake adds to a command for a precompiled header.
+PCH_FLAGS = re.compile(r" -Winvalid-pch| -include \S*cmake_pch\.hxx")
 HUNK = re.compile(r"^@@ -\S+ \+(\d+)(?:,(\d+))? @@")
 
 
@@ -51,6 +53,19 @@ def tidy(build, line_filter, source):
     return run.returncode, run.stdout.strip()
 
 
+def without_precompiled_headers(build, entries):
+    """A compile database for clang-tidy beside the build's, the same commands without GCC's
+    precompiled headers, which clang cannot read (they hold only system headers, which every
+    source includes itself)."""
+    for entry in entries:
+        entry["command"] = PCH_FLAGS.sub("", entry["command"])
+    tidy_dir = os.path.join(build, "tidy")
+    os.makedirs(tidy_dir, exist_ok=True)
+    with open(os.path.join(tidy_dir, "compile_commands.json"), "w", encoding="utf-8") as out:
+        json.dump(entries, out)
+    return tidy_dir
+
+
 def main():
     build = os.path.realpath(sys.argv[1])
     os.chdir(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
@@ -62,11 +77,13 @@ def main():
     # Only what this build compiles: the browser build's own sources, and another platform's (SAPI's
     # voice, which needs its headers), have no compile command here.
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as commands:
-        compiled = {os.path.realpath(entry["file"]) for entry in json.load(commands)}
+        entries = json.load(commands)
+    compiled = {os.path.realpath(entry["file"]) for entry in entries}
     sources = sorted(name for name in lines if name.endswith(".cpp") and os.path.isfile(name)
                      and os.path.realpath(name) in compiled)
     if not sources:
         return 0
+    build = without_precompiled_headers(build, entries)
     line_filter = json.dumps([{"name": name, "lines": spans} for name, spans in lines.items()])
     print(f"clang-tidy over the changed lines of {' '.join(sources)}", flush=True)
     jobs = int(os.environ.get("JOBS") or os.cpu_count() or 2)
