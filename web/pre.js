@@ -679,6 +679,13 @@ function openDatabase(name, store, keyPath) {
     }, WARM_AFTER_MS);
   }
 
+  function compare(a, b) {
+    if (a === b) {
+      return 0;
+    }
+    return a < b ? -1 : 1;
+  }
+
   // Both files' texts, { sessions, levels }, each the header and every row in start-time order, or
   // null while it has none. The records come from the shared store, the notes and the rows of
   // this tab, each once.
@@ -709,14 +716,12 @@ function openDatabase(name, store, keyPath) {
         return null;
       }
       entries.sort(function (a, b) {
-        var keysA = [a.startedAt, a.endedAt, Number(a.order) || 0, a.id];
-        var keysB = [b.startedAt, b.endedAt, Number(b.order) || 0, b.id];
-        for (var index = 0; index < keysA.length; index += 1) {
-          if (keysA[index] !== keysB[index]) {
-            return keysA[index] < keysB[index] ? -1 : 1;
-          }
-        }
-        return 0;
+        return (
+          compare(a.startedAt, b.startedAt) ||
+          compare(a.endedAt, b.endedAt) ||
+          compare(Number(a.order) || 0, Number(b.order) || 0) ||
+          compare(a.id, b.id)
+        );
       });
       return (
         header +
