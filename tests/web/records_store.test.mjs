@@ -75,8 +75,10 @@ test(
   },
 );
 
+// The sessions' presses as the records show them, once what was just kept is in the store.
 const sessionsShown = (page) =>
   page.evaluate(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 300));
     const dialog = document.querySelector('#records-dialog');
     if (dialog.open) {
       dialog.close();
@@ -122,8 +124,26 @@ test(
     // Opened again with nothing new: the same.
     assert.deepEqual(await sessionsShown(page), ['11 / 0']);
 
-    // This tab plays again.
-    await keepSession(page, { minute: 2, correct: 12 });
+    // This tab plays again: the page is hidden mid-game, then the game ends. The real row takes
+    // the provisional one's place, so the store holds as many records as before.
+    await page.evaluate(() => {
+      const pad = (n) => String(n).padStart(2, '0');
+      const now = new Date();
+      const day = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+      window.Module.dalvoKeepRowsIfStopped(
+        `dalvo_41_instruction_following,stopped,${day}T00:02:00,x,30,ko,0,5,0,0,0,8\r\n`,
+        '',
+      );
+    });
+    assert.deepEqual((await sessionsShown(page)).sort(), ['11 / 0', '5 / 0']);
+    await page.evaluate(() => {
+      const pad = (n) => String(n).padStart(2, '0');
+      const now = new Date();
+      const day = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+      window.Module.dalvoKeepRows(
+        `dalvo_41_instruction_following,completed,${day}T00:02:00,x,60,ko,0,12,0,0,0,8\r\n`,
+      );
+    });
     assert.deepEqual((await sessionsShown(page)).sort(), ['11 / 0', '12 / 0']);
 
     // Another tab of the same browser stores a session.
