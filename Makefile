@@ -12,8 +12,9 @@
 # make web    the browser bundle in build-web/dist/;  make serve  serves it on 127.0.0.1
 # make package  the Debian package build/dalvo-41_<version>_<arch>.deb
 # make bench  the frame benchmark headless and in Xvfb, the installed game in Xvfb (memory,
-#             threads, idle CPU, press frames, first frame) and the browser figures, each
-#             against its budget; fails when one is missed
+#             threads, idle CPU, press frames, first frame) and the browser figures (the
+#             records dialog over seeded stores too), each against its budget; fails when one
+#             is missed
 # make fuzz   every fuzzer for FUZZ_SECONDS (120) each
 # make windows  the Windows build in build-win/dist/, its zip and installer in build-win/;
 #               make test runs it under Wine (make windows-test)
@@ -56,7 +57,7 @@ TEST_PACKAGES += $(BENCH_PACKAGES)
 CXX_SOURCES = $(wildcard app/*.cpp app/*.h app/*/*.cpp app/*/*.h shared/*.cpp shared/*.h \
                          tests/*.cpp tests/*.h bench/*.cpp fuzz/*.cpp fuzz/*.h tools/*.cpp \
                          packaging/windows/*.cpp tests/windows/*.cpp)
-JS_SOURCES = $(wildcard web/*.js web/js/*.js web/*.css tests/web/*.mjs)
+JS_SOURCES = $(wildcard web/*.js web/js/*.js web/*.css tests/web/*.mjs bench/*.mjs)
 PY_SOURCES = $(wildcard bench/*.py packaging/windows/*.py tests/desktop/*.py tests/windows/*.py \
                         tools/*.py web/*.py)
 PRETTIER := node_modules/.bin/prettier
@@ -162,6 +163,7 @@ web-test: web node-deps configure
 bench: deps build web node-deps
 	@bash tools/install_packages.sh $(BENCH_PACKAGES) $(PROFILE_PACKAGES) chromium
 	status=0; bash bench/run.sh $(BUILD_DIR) || status=$$?; \
+		node bench/web_records_bench.mjs || status=$$?; \
 		/usr/bin/python3 bench/web_figures.py build-web/dist 5 || status=$$?; \
 		/usr/bin/python3 bench/phone_figures.py build-web/dist 5 || status=$$?; \
 		exit $$status

@@ -69,6 +69,9 @@ function openDatabase(name, store, keyPath) {
   // builds stored them. A level row begins with its session's start, written with a space.
   var LEVELS = 'levels';
   var LEVEL_STARTED_AT_FIELD = 0;
+  var READ_BATCH = 2000;
+  // Tabs of this build tell each other when they have stored rows.
+  var CHANGED_CHANNEL = 'dalvo_41.session_log.changed';
 
   // Every row this tab has had, by id: all there is when the browser keeps nothing.
   var rowsHere = {};
@@ -242,6 +245,29 @@ function openDatabase(name, store, keyPath) {
     return notes;
   }
 
+  // Both files as the last read gathered them, kept until a row is stored here or another tab of
+  // this build says it stored one; a read also checks the store's count and the notes, for a tab
+  // of an earlier build. `changes` tells a read that something was stored while it read.
+  var gathered = null;
+  var changes = 0;
+  var changed =
+    typeof BroadcastChannel === 'function' ? new BroadcastChannel(CHANGED_CHANNEL) : null;
+
+  function storeChanged(tellOthers) {
+    gathered = null;
+    changes += 1;
+    warmRecords();
+    if (tellOthers && changed) {
+      changed.postMessage('stored');
+    }
+  }
+
+  if (changed) {
+    changed.onmessage = function () {
+      storeChanged(false);
+    };
+  }
+
   // IndexedDB -------------------------------------------------------------------------------
 
   // The result of an IndexedDB request, or null when it fails.
@@ -281,6 +307,7 @@ function openDatabase(name, store, keyPath) {
           };
         });
         transaction.oncomplete = function () {
+          storeChanged(true);
           resolve(true);
         };
         transaction.onabort = function () {
@@ -292,9 +319,30 @@ function openDatabase(name, store, keyPath) {
     });
   }
 
+  // Every record, in id order, read a batch at a time: each batch is taken in a task of its own,
+  // so a store of years of rows never holds the page for long. A row another tab adds meanwhile
+  // may come or not, as it would have a moment earlier; null when a read fails.
   function readRecords(database) {
+    var records = [];
+    function from(after) {
+      return resultOf(function () {
+        var range = after === null ? null : IDBKeyRange.lowerBound(after, true);
+        return database.transaction(ROWS, 'readonly').objectStore(ROWS).getAll(range, READ_BATCH);
+      }).then(function (batch) {
+        if (batch === null) {
+          return null;
+        }
+        Array.prototype.push.apply(records, batch);
+        return batch.length < READ_BATCH ? records : from(batch[batch.length - 1].id);
+      });
+    }
+    return from(null);
+  }
+
+  // How many records the store holds, or null.
+  function countRecords(database) {
     return resultOf(function () {
-      return database.transaction(ROWS, 'readonly').objectStore(ROWS).getAll();
+      return database.transaction(ROWS, 'readonly').objectStore(ROWS).count();
     });
   }
 
@@ -464,6 +512,7 @@ function openDatabase(name, store, keyPath) {
       return;
     }
     rowsHere[entry.id] = entry;
+    storeChanged(false);
     var noted = writeNote(entry);
     ready.then(function (opened) {
       if (!opened) {
@@ -540,9 +589,31 @@ function openDatabase(name, store, keyPath) {
   Module['dalvoKeepRowsIfStopped'] = keepProvisionalRows;
 
   // The "지난 기록" summary of the two files' texts, worked out by the game as its desktop records
-  // screen works it out (web/js/records.js draws it); null before the game has started.
+  // screen works it out (web/js/records.js draws it); null before the game has started. The last
+  // one is kept while the texts, the players and the day are the same: opening the records again
+  // costs nothing.
+  var lastSummary = null;
+
+  function todayKey() {
+    var now = new Date();
+    return [now.getFullYear(), now.getMonth() + 1, now.getDate()].join('-');
+  }
+
   Module['dalvoRecordsSummary'] = function (sessionsCsv, levelsCsv) {
-    var texts = [sessionsCsv || '', levelsCsv || ''].map(function (text) {
+    var sessionsText = sessionsCsv || '';
+    var levelsText = levelsCsv || '';
+    var players = JSON.stringify(Module['dalvoPlayers'] ? Module['dalvoPlayers']() : null);
+    var today = todayKey();
+    if (
+      lastSummary &&
+      lastSummary.sessions === sessionsText &&
+      lastSummary.levels === levelsText &&
+      lastSummary.players === players &&
+      lastSummary.today === today
+    ) {
+      return lastSummary.summary;
+    }
+    var texts = [sessionsText, levelsText].map(function (text) {
       var bytes = Module['lengthBytesUTF8'](text);
       var at = Module['_malloc'](bytes + 1);
       Module['stringToUTF8'](text, at, bytes + 1);
@@ -555,7 +626,17 @@ function openDatabase(name, store, keyPath) {
         texts[1].at,
         texts[1].bytes,
       );
-      return json ? JSON.parse(Module['UTF8ToString'](json)) : null;
+      var summary = json ? JSON.parse(Module['UTF8ToString'](json)) : null;
+      lastSummary = summary
+        ? {
+            sessions: sessionsText,
+            levels: levelsText,
+            players: players,
+            today: today,
+            summary: summary,
+          }
+        : null;
+      return summary;
     } finally {
       texts.forEach(function (text) {
         Module['_free'](text.at);
@@ -563,62 +644,140 @@ function openDatabase(name, store, keyPath) {
     }
   };
 
+  // While the page rests, the records are read and summed ahead, once at the start and again a
+  // little after rows are stored, so that the records open at once when asked for.
+  var WARM_AFTER_MS = 3000;
+  var warming = null;
+
+  function warmRecords() {
+    if (warming !== null) {
+      clearTimeout(warming);
+    }
+    warming = setTimeout(function () {
+      warming = null;
+      var idle =
+        typeof window.requestIdleCallback === 'function'
+          ? window.requestIdleCallback
+          : function (callback) {
+              setTimeout(callback, 0);
+            };
+      idle(function () {
+        if (!runtimeInitialized || ABORT || document.visibilityState === 'hidden') {
+          return;
+        }
+        readLogs().then(
+          function (logs) {
+            if (runtimeInitialized && !ABORT && (logs.sessions || logs.levels)) {
+              Module['dalvoRecordsSummary'](logs.sessions, logs.levels);
+            }
+          },
+          function () {
+            // Read when the records are asked for, and said there if it fails again.
+          },
+        );
+      });
+    }, WARM_AFTER_MS);
+  }
+
+  function compare(a, b) {
+    if (a === b) {
+      return 0;
+    }
+    return a < b ? -1 : 1;
+  }
+
+  // Both files' texts, { sessions, levels }, each the header and every row in start-time order, or
+  // null while it has none. The records come from the shared store, the notes and the rows of
+  // this tab, each once.
+  function gather(stored, notes) {
+    var byId = { sessions: {}, levels: {} };
+    [
+      stored,
+      notes,
+      Object.keys(rowsHere).map(function (id) {
+        return rowsHere[id];
+      }),
+    ].forEach(function (entries) {
+      entries.forEach(function (entry) {
+        if (!isRecord(entry)) {
+          return;
+        }
+        var ofKind = byId[kindOf(entry)];
+        if (supersedes(entry, ofKind[entry.id])) {
+          ofKind[entry.id] = entry;
+        }
+      });
+    });
+    function textOf(kind, header) {
+      var entries = Object.keys(byId[kind]).map(function (id) {
+        return byId[kind][id];
+      });
+      if (entries.length === 0) {
+        return null;
+      }
+      entries.sort(function (a, b) {
+        return (
+          compare(a.startedAt, b.startedAt) ||
+          compare(a.endedAt, b.endedAt) ||
+          compare(Number(a.order) || 0, Number(b.order) || 0) ||
+          compare(a.id, b.id)
+        );
+      });
+      return (
+        header +
+        entries
+          .map(function (entry) {
+            return entry.row;
+          })
+          .join('')
+      );
+    }
+    return { sessions: textOf('sessions', LOG_HEADER), levels: textOf(LEVELS, LEVELS_HEADER) };
+  }
+
+  // Both files' texts; rejected when the shared store cannot be read, rather than giving part of
+  // the log. Read again only when something may have been stored since the last read.
+  function readLogs() {
+    // The notes first: a note is removed only once its row is in IndexedDB, where the read that
+    // follows finds it.
+    var notes = readNotes();
+    return ready.then(function (opened) {
+      if (!opened) {
+        return gather([], notes);
+      }
+      var before = changes;
+      return countRecords(opened).then(function (count) {
+        var key = count === null ? null : count + ' ' + JSON.stringify(notes);
+        if (gathered && key !== null && gathered.key === key && before === changes) {
+          return gathered.logs;
+        }
+        before = changes;
+        return readRecords(opened).then(function (stored) {
+          if (stored === null) {
+            throw new Error('the session log could not be read');
+          }
+          var logs = gather(stored, notes);
+          if (key !== null && before === changes) {
+            gathered = { key: key, logs: logs };
+          }
+          return logs;
+        });
+      });
+    });
+  }
+
   // The CSV for the download: the header and every row, in start-time order; null while there is
   // none. Rejected when the shared store cannot be read, rather than giving part of the log.
   // `kind` 'levels' gives the levels file, anything else the session log.
   Module['dalvoReadLog'] = function (kind) {
-    var wanted = kind === LEVELS ? LEVELS : 'sessions';
-    // The notes first: a note is removed only once its row is in IndexedDB, where the read that
-    // follows finds it.
-    var notes = readNotes();
-    return ready
-      .then(function (opened) {
-        return opened ? readRecords(opened) : [];
-      })
-      .then(function (stored) {
-        if (stored === null) {
-          throw new Error('the session log could not be read');
-        }
-        var byId = {};
-        [
-          stored,
-          notes,
-          Object.keys(rowsHere).map(function (id) {
-            return rowsHere[id];
-          }),
-        ].forEach(function (entries) {
-          entries.forEach(function (entry) {
-            if (isRecord(entry) && kindOf(entry) === wanted && supersedes(entry, byId[entry.id])) {
-              byId[entry.id] = entry;
-            }
-          });
-        });
-        var entries = Object.keys(byId).map(function (id) {
-          return byId[id];
-        });
-        if (entries.length === 0) {
-          return null;
-        }
-        entries.sort(function (a, b) {
-          var keysA = [a.startedAt, a.endedAt, Number(a.order) || 0, a.id];
-          var keysB = [b.startedAt, b.endedAt, Number(b.order) || 0, b.id];
-          for (var index = 0; index < keysA.length; index += 1) {
-            if (keysA[index] !== keysB[index]) {
-              return keysA[index] < keysB[index] ? -1 : 1;
-            }
-          }
-          return 0;
-        });
-        return (
-          (wanted === LEVELS ? LEVELS_HEADER : LOG_HEADER) +
-          entries
-            .map(function (entry) {
-              return entry.row;
-            })
-            .join('')
-        );
-      });
+    return readLogs().then(function (logs) {
+      return kind === LEVELS ? logs.levels : logs.sessions;
+    });
   };
+
+  // Both files at once, for the records: { sessions, levels }.
+  Module['dalvoReadLogs'] = readLogs;
+  Module['postRun'] = [].concat(Module['postRun'] || [], warmRecords);
 
   // Calls `listener` once rows are known not to outlive this visit: the browser gives no storage
   // at all, or none of it took a row (the page says so).

@@ -282,11 +282,12 @@ function render(body, summary) {
 }
 
 async function readBoth() {
-  const reader = window.Module && window.Module.dalvoReadLog;
+  const reader = window.Module && window.Module.dalvoReadLogs;
   if (typeof reader !== 'function') {
     throw new Error('the game has not started');
   }
-  return Promise.all([reader(), reader('levels')]);
+  const logs = await reader();
+  return [logs.sessions, logs.levels];
 }
 
 function summaryOf(sessionsCsv, levelsCsv) {
