@@ -117,12 +117,9 @@ private:
     int fd_ = -1;
 };
 
-// Adds the documents at the end of the outbox file, under its lock; false when they could not
-// be. A line that a write cut short is ended first, so that it spoils no other.
+// Adds the documents at the end of the outbox file, whose lock the caller holds; false when they
+// could not be. A line that a write cut short is ended first, so that it spoils no other.
 bool append_to_outbox(const std::filesystem::path& file, const std::vector<CouchDoc>& docs) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const OutboxLock lock(file);
     OwnedFile out(open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat status {};
     if (!out.valid() || fstat(out.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -165,11 +162,17 @@ void Replicator::add(std::vector<CouchDoc> docs) {
     }
     // Written ahead at once, a few lines at the end of a small local file, so that a game ended
     // right after (killed, or its display gone) still has them for its next run.
-    const bool kept = append_to_outbox(options_.outbox_file, docs);
+    std::error_code error;
+    std::filesystem::create_directories(options_.outbox_file.parent_path(), error);
     {
+        // Counted while the file's lock is held, so that the thread, which reads the file under
+        // it, never counts these documents twice: once read, and once as added since.
+        const OutboxLock outbox_lock(options_.outbox_file);
+        const bool kept = append_to_outbox(options_.outbox_file, docs);
         const std::lock_guard lock(mutex_);
         status_.waiting += docs.size();
         if (kept) {
+            appended_ += docs.size();
             reload_ = true;
         } else {
             for (CouchDoc& doc : docs) {
@@ -198,6 +201,10 @@ void Replicator::change_outbox(const std::function<bool(std::vector<CouchDoc>& d
     std::filesystem::create_directories(options_.outbox_file.parent_path(), error);
     const OutboxLock lock(options_.outbox_file);
     std::vector<CouchDoc> docs = read_outbox(options_.outbox_file);
+    {
+        const std::lock_guard status_lock(mutex_);
+        appended_ = 0;
+    }
     if (change(docs) && !write_outbox(options_.outbox_file, docs)) {
         const std::lock_guard status_lock(mutex_);
         status_.last_error = "보낼 기록을 이 기기에 적어 둘 수 없습니다.";
@@ -229,7 +236,7 @@ void Replicator::take_incoming(std::unique_lock<std::mutex>& lock) {
         });
     }
     lock.lock();
-    status_.waiting = outbox_.size() + incoming_.size();
+    status_.waiting = outbox_.size() + incoming_.size() + appended_;
 }
 
 void Replicator::send_batch(std::unique_lock<std::mutex>& lock) {
@@ -277,7 +284,7 @@ void Replicator::send_batch(std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     status_.stored += stored;
-    status_.waiting = outbox_.size() + incoming_.size();
+    status_.waiting = outbox_.size() + incoming_.size() + appended_;
     if (stored > 0) {
         status_.last_success = options_.now ? options_.now() : std::string();
     }

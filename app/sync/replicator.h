@@ -100,8 +100,10 @@ private:
     // The outbox as last read or written; once the thread runs, only it touches this.
     std::vector<CouchDoc> outbox_;
     ReplicationStatus status_;
-    // `add` wrote to the outbox file: the thread reads it again.
+    // `add` wrote to the outbox file: the thread reads it again. The documents added to the file
+    // since the thread last read it.
     bool reload_ = false;
+    std::size_t appended_ = 0;
     bool stopping_ = false;
     bool now_asked_ = false;
     std::atomic<bool> cancel_{false};
