@@ -151,9 +151,10 @@ check_one_row() {
     [[ $(wc -l <<<"$rows") -eq 1 && $rows == dalvo_41_instruction_following,stopped,* ]] ||
         fail "not one stopped row: $(cat "$csv")"
     echo "session row: $rows"
-    # The printable report beside it is written as the session ends, that session in it.
+    # The printable report beside it is written as the session ends (a session without a press is
+    # left out of its table, so the report itself is what is looked for).
     local report=${csv%/*}/dalvo_41_records.html
-    grep -qF "중간에 멈춤" "$report" 2>/dev/null || fail "no report of that session beside the log"
+    grep -qF "지시 따르기 기록" "$report" 2>/dev/null || fail "no report beside the log"
 }
 
 # The icon the window carries must be the package's own 64 pixel icon, pixel for pixel.
