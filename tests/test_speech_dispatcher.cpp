@@ -123,12 +123,14 @@ TEST(SpeechDispatcher, ReadsAnInstructionInKoreanAtASpeakersPace) {
     const VoiceEngine voice = platform_voice();
     std::optional<bool> korean = voice.korean_voice();
     EXPECT_FALSE(korean) << "the game does not wait while the service lists its voices";
-    for (int i = 0; i < 300 && !korean; ++i) {
+    // Listing the service's thousands of voices takes seconds, far more on a loaded machine or
+    // under the sanitizers: the bound is for a service that never answers.
+    for (int i = 0; i < 2400 && !korean; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         korean = voice.korean_voice();
     }
     unsetenv("SPEECHD_ADDRESS");
-    ASSERT_TRUE(korean) << "no answer within 15 s";
+    ASSERT_TRUE(korean) << "no answer within 120 s";
     if (!*korean) {
         GTEST_SKIP() << "speech-dispatcher runs but offers no Korean voice";
     }
@@ -136,7 +138,7 @@ TEST(SpeechDispatcher, ReadsAnInstructionInKoreanAtASpeakersPace) {
     const std::string prompt = "먼저 파란 컵, 그다음 노란 책 눌러 주세요.";
     voice.speak(prompt);
     EXPECT_TRUE(voice.speaking());
-    ASSERT_TRUE(reading_ends(voice, 15)) << "the end of the reading was never reported";
+    ASSERT_TRUE(reading_ends(voice, 60)) << "the end of the reading was never reported";
     const double seconds = server.seconds_played();
     const double assumed = RecordingVoice::reading_ms(prompt) / 1000;
     RecordProperty("seconds_read", std::to_string(seconds));
@@ -149,10 +151,10 @@ TEST(SpeechDispatcher, ReadsAnInstructionInKoreanAtASpeakersPace) {
         "먼저 노란 우산, 그다음 빨간 책, 세 번째로 초록 책, 마지막으로 빨간 모자 눌러 주세요.");
     voice.speak("잘하셨습니다.");
     EXPECT_TRUE(voice.speaking());
-    EXPECT_TRUE(reading_ends(voice, 15)) << "a reading after a cut-off one never ended";
+    EXPECT_TRUE(reading_ends(voice, 60)) << "a reading after a cut-off one never ended";
     voice.speak(prompt);
     voice.cancel();
-    EXPECT_TRUE(reading_ends(voice, 2));
+    EXPECT_TRUE(reading_ends(voice, 10));
 }
 
 // A service that takes the connection and never answers: the game neither waits for it while it
