@@ -110,6 +110,11 @@ bool reading_ends(const VoiceEngine& voice, int seconds) {
 }  // namespace
 
 TEST(SpeechDispatcher, ReadsAnInstructionInKoreanAtASpeakersPace) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime, inherited by the service this test starts, keeps it from ever
+    // answering; the test is for the service, which the suite's plain build runs.
+    GTEST_SKIP() << "the real speech-dispatcher is not run under the sanitizers";
+#endif
     if (!platform_voice().exists()) {
         GTEST_SKIP() << "this build has no speech-dispatcher (libspeechd-dev was not installed)";
     }
