@@ -111,8 +111,8 @@ bool reading_ends(const VoiceEngine& voice, int seconds) {
 
 TEST(SpeechDispatcher, ReadsAnInstructionInKoreanAtASpeakersPace) {
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' runtime, inherited by the service this test starts, keeps it from ever
-    // answering; the test is for the service, which the suite's plain build runs.
+    // Started from the sanitizer build, the service never answered the voice lookup; the test is
+    // of the service, and the plain build's suite runs it.
     GTEST_SKIP() << "the real speech-dispatcher is not run under the sanitizers";
 #endif
     if (!platform_voice().exists()) {
