@@ -182,8 +182,8 @@ def write_small_pages(folder):
 
 
 def presser_for(page):
-    spec = PAGES[page]
-    return PRESSER % {"button": json.dumps(spec["button"]), "answer": spec["answer"]}
+    shown = PAGES[page]
+    return PRESSER % {"button": json.dumps(shown["button"]), "answer": shown["answer"]}
 
 
 class Browser:
