@@ -22,7 +22,15 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-const RecordFiles FILES{{}, "s.csv", "g", "l.csv"};
+RecordFiles files_of_the_fuzzer() {
+    RecordFiles files;
+    files.session_file = "s.csv";
+    files.game_key = "g";
+    files.levels_file = "l.csv";
+    return files;
+}
+
+const RecordFiles FILES = files_of_the_fuzzer();
 constexpr std::string_view TODAY = "2026-12-19";
 
 // The rows written as the logger writes them, under a header of `width` columns.
