@@ -65,7 +65,11 @@ struct Harness {
     std::shared_ptr<ScriptedPage> page = std::make_shared<ScriptedPage>();
     std::shared_ptr<WebOverlay> overlay;
     std::optional<CanvasMetrics> metrics;
+    // Readings of the session clock by the game; the harness's own looks at the running
+    // session read it too and are not counted, though they move it on.
     long long clock_reads = 0;
+    long long clock_seconds = 0;
+    bool looking = false;
     UIRenderer::FontLoader font_loader;
     // Holds the font's face open between the games.
     std::unique_ptr<Font> face_keeper;
@@ -184,7 +188,7 @@ void press_the_named_card(Game& game, bool by_keys) {
     push_key(SDLK_SPACE);
 }
 
-void check_frame(const Harness& h, int states_before) {
+void check_frame(Harness& h, int states_before) {
     const Game& game = *h.game;
     bool known = false;
     for (const std::string_view state : STATES) {
@@ -205,7 +209,9 @@ void check_frame(const Harness& h, int states_before) {
                "the board has no cards of its instruction");
     }
     expect(describe(game).guide_offset >= 0, "the guide scrolled above its top");
+    h.looking = true;
     const std::vector<std::string> session = session_so_far(game);
+    h.looking = false;
     expect(session.empty() || (session.size() == 12 && session[7] == session[11]),
            "the session's counts are not the score");
     if (h.page->states != states_before) {
@@ -259,6 +265,8 @@ void reset(Harness& h, unsigned seed) {
     h.page->actions.clear();
     h.metrics.reset();
     h.clock_reads = 0;
+    h.clock_seconds = 0;
+    h.looking = false;
     std::error_code error;
     std::filesystem::remove_all(h.dir / "logs", error);
     std::filesystem::remove_all(h.dir / "fallback", error);
@@ -271,7 +279,10 @@ void reset(Harness& h, unsigned seed) {
     setup.canvas_metrics = [] { return harness->metrics; };
     setup.pacing = false;
     // Each reading a second later: every start and end of a session has a moment of its own.
-    setup.log_clock = [] { return LocalTime{} + std::chrono::seconds(++harness->clock_reads); };
+    setup.log_clock = [] {
+        harness->clock_reads += harness->looking ? 0 : 1;
+        return LocalTime{} + std::chrono::seconds(++harness->clock_seconds);
+    };
     h.progress.reset();
     setup.progress_storage = {[] { return harness->progress; },
                               [](const std::string& text) {
@@ -421,14 +432,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             game.start_level(in.ConsumeIntegralInRange<int>(0, TOTAL_LEVELS - 1));
         }
     }
+    // The program's end: the window closes, unless a frame of the script has closed it already
+    // (the loop then runs no more frames, and what was left queued goes unread).
     if (running) {
         frame();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        game.run_frame(MultiSelectGame::Drawing::skip);
     }
-    // The program's end: the window closes.
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    game.run_frame(MultiSelectGame::Drawing::skip);
     check_rows(h);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The records read back from any text: rows a writer's csv_field quoted read back unchanged after
 // any junk; every row given has the width asked for; the summary of any session and levels texts
-// keeps its figures in range (the 14 days, counts never negative, per cents 0 to 100, the newest
-// sessions first), counts a text given in both folders once, and makes a whole report page whose
-// only markup is its own.
+// keeps its figures in range (the 14 days and 8 weeks, counts never negative, per cents 0 to 100,
+// the newest sessions first), counts a text given in both folders once, and makes a whole report
+// page whose only markup is its own.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -60,15 +60,19 @@ void check_summary(const RecordsSummary& summary) {
         expect(percent.has_value() == (accuracy.correct + accuracy.wrong > 0),
                "a per cent without presses, or none with them");
     }
-    expect(summary.sessions.size() <= RECORD_SESSIONS, "too many sessions");
+    // Every session with a press is listed, however old: the table pages through them all.
     for (std::size_t i = 0; i < summary.sessions.size(); ++i) {
         const SessionLine& session = summary.sessions[i];
         expect(session.correct >= 0 && session.wrong >= 0, "a session's negative count");
-        expect(session.started.size() == 19 && session.started.substr(0, 10) <= TODAY &&
-                   session.started.substr(0, 10) >= summary.days.front().date,
-               "a session outside the fortnight");
+        expect(session.correct + session.wrong > 0, "a session without a press is listed");
+        expect(session.started.size() == 19, "a session's start is not a moment");
         expect(i == 0 || summary.sessions[i - 1].started >= session.started,
                "sessions not newest first");
+    }
+    expect(summary.weeks.size() == RECORD_WEEKS, "not 8 weeks");
+    for (std::size_t i = 1; i < summary.played.size(); ++i) {
+        expect(summary.played[i - 1].date < summary.played[i].date,
+               "the days played are not each once, oldest first");
     }
     const std::string html = records_report_html(summary);
     expect(html.ends_with("</body>\n</html>\n"), "the report is not a whole page");
