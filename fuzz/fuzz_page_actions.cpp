@@ -337,6 +337,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool payload_owed = false;
     // Most frames skip the drawing, which costs the most; every fourth one is whole.
     const auto frame = [&] {
+        // The loop runs no frame after the one that handled the window's closing.
+        if (!running) {
+            return;
+        }
         const int states_before = h.page->states;
         const auto drawing = in.ConsumeIntegralInRange<int>(0, 3) == 0
                                  ? MultiSelectGame::Drawing::draw

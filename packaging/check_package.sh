@@ -134,7 +134,14 @@ PY
         kill -0 "$game_pid" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$game_pid" 2>/dev/null && fail "the game did not end after its window was closed"
+    if kill -0 "$game_pid" 2>/dev/null; then
+        # What each of its threads waits in, so that a game that hangs as it ends says where.
+        local task
+        for task in /proc/"$game_pid"/task/*; do
+            echo "thread $(cat "$task/comm"): $(cat "$task/wchan" 2>/dev/null), $(cat "$task/syscall" 2>/dev/null)" >&2
+        done
+        fail "the game did not end after its window was closed: $(cat "$work/game.log")"
+    fi
     wait "$game_pid" || status=$?
     game_pid=
     [[ $status -eq 0 ]] || fail "exit status $status: $(cat "$work/game.log")"
