@@ -370,7 +370,13 @@ TEST(Replicator, OutboxKeepsRowsAcrossRestartsAndSendsThemOnce) {
     FakeServer up;
     {
         Replicator replicator(options_for(dir, up.post()));
-        EXPECT_TRUE(eventually([&] { return up.held_count() == 6; }));
+        // Acknowledged, not only held by the server: rows handed over while their first sending
+        // is still unanswered go with its answer and are never sent again.
+        ASSERT_TRUE(eventually([&] {
+            const ReplicationStatus status = replicator.status();
+            return status.stored == 6 && status.waiting == 0;
+        }));
+        EXPECT_EQ(up.held_count(), 6u);
         // The same rows handed over again (a row written twice) change nothing.
         replicator.add(some_docs());
         ASSERT_TRUE(eventually([&] { return replicator.status().stored == 12; }));
