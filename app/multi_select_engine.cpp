@@ -32,6 +32,15 @@ void FrameClock::tick() {
 
 namespace {
 
+// The board's messages, each in its colour.
+struct BoardMessage {
+    std::string_view key;
+    Color color;
+};
+constexpr BoardMessage WRONG_MESSAGE{"wrong", COLORS.ERROR};
+constexpr BoardMessage TRIAL_DONE_MESSAGE{"trial_done", COLORS.SUCCESS};
+constexpr BoardMessage CORRECT_MESSAGE{"correct", COLORS.SUCCESS};
+
 // The display environment is set and SDL started before the window opens.
 GameWindow open_game_window(std::string_view caption, const DisplaySettings& settings,
                             bool web_build) {
@@ -360,7 +369,7 @@ void MultiSelectGame::_handle_cell(int cell_index) {
         trial_had_wrong_ = true;
         presses_.wrong += 1;
         _log_presses();
-        _set_feedback("wrong", COLORS.ERROR);
+        _set_feedback(WRONG_MESSAGE.key, WRONG_MESSAGE.color);
         return;
     }
     presses_.correct += 1;
@@ -371,11 +380,11 @@ void MultiSelectGame::_handle_cell(int cell_index) {
         if (!trial_had_wrong_) {
             clean_in_level_ += 1;
         }
-        _set_feedback("trial_done", COLORS.SUCCESS);
+        _set_feedback(TRIAL_DONE_MESSAGE.key, TRIAL_DONE_MESSAGE.color);
         pending_advance_ = true;
         state_ = GAME_STATES.FEEDBACK;
     } else {
-        _set_feedback("correct", COLORS.SUCCESS);
+        _set_feedback(CORRECT_MESSAGE.key, CORRECT_MESSAGE.color);
     }
 }
 
@@ -1152,6 +1161,8 @@ void MultiSelectGame::_draw() {
     ScreenModel model = describe(*this);
     last_draw_painted_ = !shown_ || !(*shown_ == model) || window_lost_frame_;
     if (!last_draw_painted_) {
+        // A frame with nothing new to show prepares what the next ones will.
+        keep_texts_ahead();
         return;
     }
     if (!shown_ || window_lost_frame_) {
@@ -1187,12 +1198,8 @@ ElementPlaces MultiSelectGame::element_places() const {
             FOCUS_RING_REACH};
 }
 
-void MultiSelectGame::paint(const ScreenModel& model) {
-    _web_content_blocks.clear();
-    canvas_.fill(COLORS.BACKGROUND);
-    if (const GameScreen* screen = screen_for(model.screen)) {
-        ScreenPainter painter{
-            *ui_renderer_,
+ScreenPainter MultiSelectGame::painter() {
+    return {*ui_renderer_,
             canvas_,
             settings_,
             web_build_,
@@ -1200,8 +1207,56 @@ void MultiSelectGame::paint(const ScreenModel& model) {
             [this](const Rect& rect, const std::string& text, const BlockStyle& style) {
                 _add_web_content_block(rect, text, style);
             }};
-        screen->paint(painter, model);
+}
+
+void MultiSelectGame::paint(const ScreenModel& model) {
+    _web_content_blocks.clear();
+    canvas_.fill(COLORS.BACKGROUND);
+    if (const GameScreen* screen = screen_for(model.screen)) {
+        ScreenPainter screen_painter = painter();
+        screen->paint(screen_painter, model);
     }
+}
+
+void MultiSelectGame::keep_texts_ahead() {
+    const std::optional<std::size_t> index = level_manager_.current_trial;
+    const bool on_board = state_ == GAME_STATES.PLAYING || state_ == GAME_STATES.FEEDBACK;
+    // The page draws the board's texts itself.
+    if (web_build_ || !on_board || !index) {
+        return;
+    }
+    const std::pair<int, std::size_t> trial{level_manager_.current_level, *index};
+    if (texts_kept_for_ == trial) {
+        return;
+    }
+    texts_kept_for_ = trial;
+    for (const BoardMessage& message : {WRONG_MESSAGE, TRIAL_DONE_MESSAGE, CORRECT_MESSAGE}) {
+        ui_renderer_->keep_feedback_text(language_manager_.get_text(message.key), message.color);
+    }
+    ScreenPainter screen_painter = painter();
+    // The cards the instruction names, as they look once found.
+    const Trial& current = level_manager_.trials[*index];
+    BoardModel named;
+    for (const int card : current.sequence) {
+        named.cards.push_back({{}, current.cells[static_cast<std::size_t>(card)].text, true});
+    }
+    keep_board_texts(screen_painter, named);
+    // The level's next instruction, laid out as it will be.
+    if (*index + 1 >= level_manager_.trials.size()) {
+        return;
+    }
+    const Trial& next = level_manager_.trials[*index + 1];
+    BoardLayout layout =
+        board_layout(settings_, static_cast<int>(next.cells.size()), grid_columns_, next.prompt,
+                     [this](int size) -> const Font& { return prompt_font(size); });
+    BoardModel board;
+    board.prompt = next.prompt;
+    board.prompt_rect = layout.prompt_rect;
+    board.prompt_font_size = layout.prompt_font_size;
+    for (std::size_t i = 0; i < layout.cell_rects.size() && i < next.cells.size(); ++i) {
+        board.cards.push_back({layout.cell_rects[i], next.cells[i].text, false});
+    }
+    keep_board_texts(screen_painter, board);
 }
 
 bool MultiSelectGame::run_frame(Drawing drawing) {

@@ -304,8 +304,12 @@ private:
     bool _handle_event(const SDL_Event& event);
     void _update();
     void _draw();
+    ScreenPainter painter();
     // Paints a screen whole into the frame.
     void paint(const ScreenModel& model);
+    // Renders ahead, once per instruction, the messages of the board and the level's next
+    // instruction, so that the frames showing them do not pay for their texts.
+    void keep_texts_ahead();
     ElementPlaces element_places() const;
     // What a screen's press, key or wheel asked for.
     void carry_out(const ScreenAction& action);
@@ -433,4 +437,6 @@ private:
     std::optional<ScreenModel> shown_;
     bool window_lost_frame_ = false;
     bool last_draw_painted_ = false;
+    // The level and instruction whose coming texts are rendered already.
+    std::optional<std::pair<int, std::size_t>> texts_kept_for_;
 };

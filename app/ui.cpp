@@ -336,6 +336,10 @@ Rect UIRenderer::feedback_area(const std::string& text) const {
     return feedback_text_area(text).inflate(40, 24);
 }
 
+void UIRenderer::keep_feedback_text(const std::string& text, Color color) {
+    screen.keep_text(*font_medium, text, color);
+}
+
 void UIRenderer::paint_feedback(const std::string& text, Color color) {
     const Rect text_rect = feedback_text_area(text);
     screen.panel(text_rect.inflate(40, 24), COLORS.WHITE, color, 14, 3);

@@ -49,6 +49,8 @@ public:
                        const std::optional<Lines>& right_lines)>
         draw_top_bar;
     std::function<void(const std::string& text, Color color)> draw_feedback;
+    // Renders a message's text ahead of its first showing (the desktop's own drawing).
+    void keep_feedback_text(const std::string& text, Color color);
     std::function<void(const Lines& summary_lines, bool is_last_level)> draw_level_complete;
     std::function<void(const Lines& summary_lines)> draw_game_complete;
     std::function<void(int scroll_offset)> draw_license;

@@ -115,6 +115,9 @@ public:
     virtual void draw_text(const Font& font, std::string_view text, Color color, int x, int y) = 0;
     // A screen-sized layer of one colour at `alpha` blended over everything.
     virtual void veil(Color color, std::uint8_t alpha) = 0;
+    // Renders `text` ahead of its drawing where renderings are kept, so that the frame that
+    // first draws it only blends it. A canvas that keeps nothing does nothing.
+    virtual void keep_text(const Font& /*font*/, std::string_view /*text*/, Color /*color*/) {}
 };
 
 // Draws on an SDL surface that the caller owns (the frame surface of the game). Rounded edges are
@@ -138,6 +141,9 @@ public:
     void outline_rounded_rect(const Rect& rect, Color color, int radius, int width) override;
     void draw_text(const Font& font, std::string_view text, Color color, int x, int y) override;
     void veil(Color color, std::uint8_t alpha) override;
+    void keep_text(const Font& font, std::string_view text, Color color) override {
+        text_rendering(font, text, color);
+    }
     SDL_Surface* surface() const { return surface_; }
 
     struct KeptSizes {

@@ -3,6 +3,7 @@
 // then is the board drawn whole. The instruction's size is still the largest at which it fits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,4 +113,105 @@ TEST(NextInstruction, RepaintsOnlyWhatChangedAndShowsTheBoardDrawnWhole) {
         }
         EXPECT_GT(next_instructions, 8);
     }
+}
+
+namespace {
+
+// The shipped font, noting every text it renders.
+class NotingFont final : public Font {
+public:
+    NotingFont(std::unique_ptr<TtfFont> font, std::shared_ptr<std::vector<std::string>> rendered)
+        : font_(std::move(font)), rendered_(std::move(rendered)) {}
+    int line_height() const override { return font_->line_height(); }
+    TextSize text_size(std::string_view text) const override { return font_->text_size(text); }
+    SurfacePtr render(std::string_view text, Color color) const override {
+        rendered_->emplace_back(text);
+        return font_->render(text, color);
+    }
+
+private:
+    std::unique_ptr<TtfFont> font_;
+    std::shared_ptr<std::vector<std::string>> rendered_;
+};
+
+bool rendered_any(const std::vector<std::string>& rendered, const std::vector<std::string>& texts) {
+    return std::any_of(rendered.begin(), rendered.end(), [&](const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    });
+}
+
+}  // namespace
+
+// What a press brings that is known before it (the messages, the cards found, the level's next
+// instruction and its cards) is rendered on the quiet frames before it: the frame that shows it
+// only blends.
+TEST(NextInstruction, ItsTextsAndTheMessagesAreRenderedOnTheQuietFramesBefore) {
+    TtfSession ttf;
+    ASSERT_TRUE(ttf.ok());
+    auto rendered = std::make_shared<std::vector<std::string>>();
+    GameSetup setup;
+    setup.font_loader = [rendered](int size) -> std::unique_ptr<Font> {
+        return std::make_unique<NotingFont>(open_test_font(size), rendered);
+    };
+    GameDriver driver(std::move(setup));
+    Game& game = *driver.game;
+    const std::vector<std::string> messages = {driver.language.get_text("wrong"),
+                                               driver.language.get_text("correct"),
+                                               driver.language.get_text("trial_done")};
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    int instructions = 0;
+    for (const int level : {0, 7, 19}) {
+        game.start_level(level);
+        driver.frame();
+        driver.frame();
+        const std::size_t trials = game.level_manager().trials.size();
+        while (trial_index(game) + 1 < trials) {
+            const std::string where = "level " + std::to_string(level + 1) + ", instruction " +
+                                      std::to_string(trial_index(game) + 2);
+            driver.move_focus_to(driver.wrong_card());
+            rendered->clear();
+            driver.key(SDLK_SPACE);
+            driver.frame();
+            ASSERT_TRUE(driver.view().toast) << where;
+            EXPECT_FALSE(rendered_any(*rendered, messages)) << where << ": a wrong press";
+            driver.let_feedback_run_out();
+            driver.frame();
+            driver.frame();
+
+            const std::size_t was = trial_index(game);
+            const Trial& current = *game.level_manager().get_current_trial();
+            std::vector<std::string> named;
+            for (const int card : current.sequence) {
+                named.push_back(current.cells[static_cast<std::size_t>(card)].text);
+            }
+            rendered->clear();
+            driver.play_trial_by_keys();
+            while (trial_index(game) == was) {
+                driver.frame();
+            }
+            ASSERT_EQ(game.state(), GAME_STATES.PLAYING) << where;
+            // The texts of the board now shown: its cards and the instruction's lines.
+            const ScreenModel shown = driver.view();
+            const BoardModel& board = *shown.board;
+            std::vector<std::string> next_texts;
+            for (const CardModel& card : board.cards) {
+                next_texts.push_back(card.text);
+            }
+            const auto prompt_font = open_test_font(board.prompt_font_size);
+            for (const std::string& line :
+                 wrap_text(board.prompt, *prompt_font,
+                           board.prompt_rect.inflate(-2 * PROMPT_PADDING_X, 0).w)) {
+                next_texts.push_back(line);
+            }
+            ASSERT_GE(next_texts.size(), 9u);
+            EXPECT_FALSE(rendered_any(*rendered, messages)) << where << ": the right presses";
+            EXPECT_FALSE(rendered_any(*rendered, named)) << where << ": the cards found";
+            EXPECT_FALSE(rendered_any(*rendered, next_texts))
+                << where << ": the next instruction rendered its texts as it showed";
+            ++instructions;
+            driver.frame();
+        }
+    }
+    EXPECT_GE(instructions, 9);
 }

@@ -40,6 +40,15 @@ void describe_board(const GameView& game, ScreenModel& model) {
     }
 }
 
+// The instruction wraps inside the panel's padding, as the layout measured it.
+Rect prompt_text_area(const BoardModel& board) {
+    return board.prompt_rect.inflate(-2 * PROMPT_PADDING_X, -2 * PROMPT_PADDING_Y);
+}
+
+Color card_text_color(const CardModel& card) {
+    return card.found ? COLORS.DARK_GRAY : COLORS.BLACK;
+}
+
 void paint_cards(ScreenPainter& painter, const BoardModel& board) {
     Canvas& canvas = painter.canvas;
     const TopBarModel& bar = board.top_bar;
@@ -58,18 +67,15 @@ void paint_cards(ScreenPainter& painter, const BoardModel& board) {
                                 {"paddingY", PROMPT_PADDING_Y},
                                 {"lineHeight", 1.2}});
     } else {
-        // Wrapped inside the panel's padding, as the layout measured it.
-        const Rect text_area =
-            board.prompt_rect.inflate(-2 * PROMPT_PADDING_X, -2 * PROMPT_PADDING_Y);
         draw_wrapped_text(canvas, board.prompt, painter.prompt_font(board.prompt_font_size),
-                          COLORS.BLACK, text_area);
+                          COLORS.BLACK, prompt_text_area(board));
     }
 
     const Font& card_font = *painter.ui.font_medium;
     for (const CardModel& card : board.cards) {
         draw_panel(canvas, card.rect, card.found ? COLORS.PANEL : COLORS.WHITE,
                    card.found ? COLORS.SUCCESS : COLORS.PANEL_BORDER, 14, 3);
-        const Color text_color = card.found ? COLORS.DARK_GRAY : COLORS.BLACK;
+        const Color text_color = card_text_color(card);
         if (painter.web_build) {
             painter.add_text_block(card.rect, card.text,
                                    {{"fontSize", painter.settings.FONT_SIZE_MEDIUM},
@@ -158,6 +164,19 @@ std::optional<ScreenAction> card_keys(const ScreenInput& input, SDL_Keycode key)
 }
 
 }  // namespace
+
+void keep_board_texts(ScreenPainter& painter, const BoardModel& board) {
+    if (!board.prompt.empty()) {
+        const Font& prompt_font = painter.prompt_font(board.prompt_font_size);
+        for (const std::string& line :
+             wrap_text(board.prompt, prompt_font, prompt_text_area(board).w)) {
+            painter.canvas.keep_text(prompt_font, line, COLORS.BLACK);
+        }
+    }
+    for (const CardModel& card : board.cards) {
+        painter.canvas.keep_text(*painter.ui.font_medium, card.text, card_text_color(card));
+    }
+}
 
 const GameScreen PLAYING_SCREEN{GAME_STATES.PLAYING, describe_board, paint_board,
                                 press_card,          card_keys,      wheel_nothing};

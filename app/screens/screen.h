@@ -125,3 +125,7 @@ extern const GameScreen PLAYERS_SCREEN;
 extern const GameScreen NAME_ENTRY_SCREEN;
 extern const GameScreen SETTINGS_SCREEN;
 extern const GameScreen DONE_FOR_TODAY_SCREEN;
+
+// Renders the texts of `board` ahead of the frame that first shows it, where the canvas keeps
+// renderings: that frame then only blends them.
+void keep_board_texts(ScreenPainter& painter, const BoardModel& board);
