@@ -79,6 +79,7 @@ int run_desktop() {
         if (replication) {
             setup.on_log_rows_written = replication->session_rows_hook();
             setup.on_level_rows_written = replication->level_rows_hook();
+            setup.on_players_changed = replication->players_hook();
         }
 #endif
         game = std::make_unique<Game>(settings, std::move(setup));

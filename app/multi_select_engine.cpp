@@ -78,7 +78,9 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     }
     session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
     progress_storage_ = std::move(setup.progress_storage);
+    on_players_changed_ = std::move(setup.on_players_changed);
     reload_progress();
+    note_players();
     player_ = progress_.people.chosen_id();
     // The desktop takes text only while a name is typed: elsewhere a key is a key, and no input
     // method's window opens over the game.
@@ -184,6 +186,7 @@ void MultiSelectGame::reload_progress() {
     for (const auto& change : unsaved_progress_) {
         change(progress_);
     }
+    note_players();
     // Turned on in an earlier run or another window: the voice is looked for now, so that the
     // switch shows what the player will hear.
     if (options().read_aloud) {
@@ -226,10 +229,22 @@ bool MultiSelectGame::no_korean_voice_noted() const {
            (options().read_aloud || asked_without_korean_voice_);
 }
 
+void MultiSelectGame::note_players() {
+    if (!on_players_changed_) {
+        return;
+    }
+    std::vector<Player> players = progress_.people.everyone();
+    if (players != players_noted_) {
+        on_players_changed_(players);
+        players_noted_ = std::move(players);
+    }
+}
+
 void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
     reload_progress();
     const Progress stored = progress_;
     change(progress_);
+    note_players();
     if (progress_ == stored || !progress_storage_.write) {
         return;
     }

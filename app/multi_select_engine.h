@@ -94,6 +94,9 @@ struct GameSetup {
         std::chrono::steady_clock::now;
     // Shows the printable report in the default browser (open_with_desktop by default).
     std::function<OpenRequest(const std::filesystem::path& file)> open_file;
+    // Told the players whenever they are not the ones told last, and once as the game starts (the
+    // centre's database keeps every version of a name).
+    std::function<void(const std::vector<Player>& players)> on_players_changed;
     // The computer's voice for "소리로 듣기"; none by default (the page reads with the browser's
     // own), and then the option is not offered.
     VoiceEngine voice;
@@ -321,6 +324,8 @@ private:
     // Applies a change to the record as stored now and stores it when it changed; a change that
     // cannot be stored is kept for this run and tried again with the next one.
     void remember(const std::function<void(Progress&)>& change);
+    // Tells `on_players_changed` of the players when they are not the ones it was told last.
+    void note_players();
     // The running level's row for the levels file, once it ends, finished or not.
     void end_level_play(bool finished);
     // The running level's fields as they stand at this moment.
@@ -422,6 +427,8 @@ private:
     // The changes of this run not stored yet, oldest first; each gives the same record however
     // often it is applied.
     std::vector<std::function<void(Progress&)>> unsaved_progress_;
+    std::function<void(const std::vector<Player>& players)> on_players_changed_;
+    std::optional<std::vector<Player>> players_noted_;
 
     bool voice_offered_ = false;
     VoiceEngine voice_engine_;

@@ -17,6 +17,7 @@
 
 #include "couch_server.h"
 #include "game_driver.h"
+#include "records/progress.h"
 #include "records/records.h"
 #include "sync/couch_settings.h"
 #include "sync/curl_post.h"
@@ -133,6 +134,86 @@ TEST(CouchServer, TwoGamesPlayingPutEveryRowOnceInTheDatabase) {
         devices.insert(id.substr(0, id.find(':', 8)));
     }
     EXPECT_EQ(devices.size(), 2u);
+}
+
+// The documents of one kind in the database, each as its JSON text, by id.
+std::map<std::string, std::string> docs_of_kind(const CouchServer& server,
+                                                const std::string& database,
+                                                const std::string& kind) {
+    const AdminReply reply = server.admin("GET", "/" + database + "/_all_docs?include_docs=true");
+    std::map<std::string, std::string> docs;
+    const std::string marker = "\"doc\":{";
+    for (std::size_t at = reply.body.find(marker); at != std::string::npos;
+         at = reply.body.find(marker, at + 1)) {
+        const std::size_t start = at + marker.size() - 1;
+        const std::string doc = reply.body.substr(start, reply.body.find('}', start) - start + 1);
+        if (doc.find("\"kind\":\"" + kind + "\"") == std::string::npos) {
+            continue;
+        }
+        const std::size_t id_at = doc.find("\"_id\":\"") + 7;
+        docs[doc.substr(id_at, doc.find('"', id_at) - id_at)] = doc;
+    }
+    return docs;
+}
+
+TEST(CouchServer, PlayersAndTheirRenamesReachTheDatabaseOnce) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"tablet-1"});
+    const auto dir = device_dir("device", server.url(), "centre", "tablet-1", "tablet-1-pw");
+    const auto game_setup = [&dir](Replication& replication) {
+        GameSetup setup;
+        setup.progress_storage = progress_file_storage([dir] { return progress_file_in(dir); });
+        setup.on_log_rows_written = replication.session_rows_hook();
+        setup.on_level_rows_written = replication.level_rows_hook();
+        setup.on_players_changed = replication.players_hook();
+        return setup;
+    };
+    std::string kim;
+    {
+        auto replication = start_device(dir);
+        GameDriver driver(game_setup(*replication));
+        ASSERT_EQ(driver.game->add_player("김순자", 3), std::nullopt);
+        kim = driver.game->people().players.back().id;
+        ASSERT_EQ(driver.game->rename_player(kim, "김순자 어르신", 3), std::nullopt);
+        driver.game->choose_player(kim);
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu");
+        ASSERT_TRUE(eventually([&] { return replication->replicator->status().waiting == 0; }))
+            << replication->replicator->status().last_error;
+    }
+    // The game started again: nothing has changed, nothing new is sent.
+    {
+        auto replication = start_device(dir);
+        GameDriver driver(game_setup(*replication));
+        driver.frame();
+        EXPECT_EQ(replication->replicator->status().waiting, 0u);
+    }
+    const auto players = docs_of_kind(server, "centre", "player");
+    // The default player as the game started, then 김순자 added and renamed: three versions.
+    ASSERT_EQ(players.size(), 3u);
+    std::vector<std::string> kim_names;
+    for (const auto& [id, doc] : players) {
+        if (doc.find("\"player_id\":\"" + kim + "\"") != std::string::npos) {
+            kim_names.push_back(doc.substr(doc.find("\"version\":"), 12) + " " +
+                                doc.substr(doc.find("\"name\":")));
+        }
+    }
+    std::sort(kim_names.begin(), kim_names.end());
+    ASSERT_EQ(kim_names.size(), 2u);
+    EXPECT_NE(kim_names[0].find("\"version\":1"), std::string::npos);
+    EXPECT_NE(kim_names[0].find("\"name\":\"김순자\""), std::string::npos) << kim_names[0];
+    EXPECT_NE(kim_names[1].find("\"version\":2"), std::string::npos);
+    EXPECT_NE(kim_names[1].find("\"name\":\"김순자 어르신\""), std::string::npos) << kim_names[1];
+    // Her level rows name her by id, so the centre can tell her rows from everyone else's.
+    const auto levels = docs_of_kind(server, "centre", "level");
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_NE(levels.begin()->second.find("\"player_id\":\"" + kim + "\""), std::string::npos)
+        << levels.begin()->second;
 }
 
 TEST(CouchServer, RestartsAndAStoppedServerLoseNothingAndDoubleNothing) {
