@@ -79,6 +79,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
     progress_storage_ = std::move(setup.progress_storage);
     on_players_changed_ = std::move(setup.on_players_changed);
+    replication_control_ = std::move(setup.replication);
     reload_progress();
     note_players();
     player_ = progress_.people.chosen_id();
@@ -956,6 +957,10 @@ constexpr Transition TRANSITIONS[] = {
     {Command::records, GAME_STATES.MENU, &MultiSelectGame::_open_records},
     {Command::settings, GAME_STATES.MENU, &MultiSelectGame::_ask_for_settings},
     {Command::back, SETTINGS_STATE, &MultiSelectGame::_go_menu},
+    {Command::replication, SETTINGS_STATE, &MultiSelectGame::_open_replication},
+    {Command::back, REPLICATION_STATE, &MultiSelectGame::_replication_back},
+    {Command::confirm, REPLICATION_STATE, &MultiSelectGame::_confirm_replication},
+    {Command::erase_letter, REPLICATION_STATE, &MultiSelectGame::_erase_replication_letter},
     {Command::activate, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
     {Command::tap, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
     {Command::back, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
@@ -1049,6 +1054,12 @@ void MultiSelectGame::carry_out(const ScreenAction& action) {
         case Command::previous_choice:
             _step_setting(static_cast<int>(action.amount), -1);
             return;
+        case Command::focus_row:
+            _focus_replication_row(static_cast<int>(action.amount));
+            return;
+        case Command::press_row:
+            _press_replication_row(static_cast<int>(action.amount));
+            return;
         case Command::records_view:
         case Command::records_step:
             records_place_ = moved_records_place(records_place_, action, records_);
@@ -1120,11 +1131,15 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             if (state_ == NAME_ENTRY_STATE) {
                 _type_letters(event.text.text);
+            } else if (state_ == REPLICATION_STATE) {
+                _type_into_field(event.text.text);
             }
             break;
         case SDL_TEXTEDITING:
             if (state_ == NAME_ENTRY_STATE) {
                 players_desk_.composition = event.edit.text;
+            } else if (state_ == REPLICATION_STATE && replication_desk_.editing >= 0) {
+                replication_desk_.composition = event.edit.text;
             }
             break;
         case SDL_MOUSEWHEEL:
@@ -1142,6 +1157,10 @@ void MultiSelectGame::_update() {
     _follow_report_opening();
     if (settings_confirm_frames_ > 0) {
         settings_confirm_frames_ -= 1;
+    }
+    // The status as the sending thread has it now; a new one repaints the page.
+    if (state_ == REPLICATION_STATE && replication_control_) {
+        replication_desk_.status = replication_control_.status();
     }
     if (voice_offered_) {
         // A voice found while an instruction shows reads it at once.

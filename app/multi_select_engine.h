@@ -36,6 +36,7 @@
 #include "screens/screen_model.h"
 #include "shared_session_logger.h"
 #include "speech/voice_reader.h"
+#include "sync/replication_control.h"
 #include "ui.h"
 #include "window/frame_pacing.h"
 #include "window/game_window.h"
@@ -97,6 +98,9 @@ struct GameSetup {
     // Told the players whenever they are not the ones told last, and once as the game starts (the
     // centre's database keeps every version of a name).
     std::function<void(const std::vector<Player>& players)> on_players_changed;
+    // The settings of sending to a centre's server, for the carers' page of them; none where the
+    // game cannot send, and then the page is not offered.
+    ReplicationControl replication;
     // The computer's voice for "소리로 듣기"; none by default (the page reads with the browser's
     // own), and then the option is not offered.
     VoiceEngine voice;
@@ -171,6 +175,18 @@ public:
     // second one, and a second within SETTINGS_CONFIRM_FRAMES opens them.
     void _ask_for_settings();
     void _open_settings();
+    // The page of sending to a centre's server, from the settings, and its rows: a field edited
+    // (its text input on only meanwhile) and kept when its editing ends, the switch (turning it
+    // on asks first, with the notice of what is sent where), "지금 맞추기". Every change is
+    // written to the settings file and takes effect at once.
+    void _open_replication();
+    void _press_replication_row(int row);
+    void _focus_replication_row(int row);
+    void _confirm_replication();
+    // Ends the editing of a field (its text as it was), the notice, or the page.
+    void _replication_back();
+    void _erase_replication_letter();
+    void _type_into_field(std::string_view letters);
     // Moves the settings' focus to a row, and steps a row's option to its next or previous
     // choice, remembering it.
     void _focus_setting(int row);
@@ -250,6 +266,9 @@ public:
     bool feedback_showing() const override { return feedback_timer_ > 0 || feedback_held_; }
     bool settings_armed() const override { return settings_confirm_frames_ > 0; }
     int settings_focus() const override { return settings_focus_; }
+    const ReplicationDesk* replication_desk() const override {
+        return replication_control_ && !web_build_ ? &replication_desk_ : nullptr;
+    }
     const PlayerList& people() const override { return progress_.people; }
     Player player() const override;
     const PlayersDesk& players_desk() const override { return players_desk_; }
@@ -428,6 +447,11 @@ private:
     // often it is applied.
     std::vector<std::function<void(Progress&)>> unsaved_progress_;
     std::function<void(const std::vector<Player>& players)> on_players_changed_;
+    ReplicationControl replication_control_;
+    ReplicationDesk replication_desk_;
+    // Keeps the field edited: the form written and the replication started anew to match.
+    void save_replication();
+    void stop_editing_field();
     std::optional<std::vector<Player>> players_noted_;
 
     bool voice_offered_ = false;

@@ -22,6 +22,7 @@
 #include "sync/couch_settings.h"
 #include "sync/curl_post.h"
 #include "sync/replication.h"
+#include "sync/replication_switch.h"
 
 namespace {
 
@@ -214,6 +215,110 @@ TEST(CouchServer, PlayersAndTheirRenamesReachTheDatabaseOnce) {
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_NE(levels.begin()->second.find("\"player_id\":\"" + kim + "\""), std::string::npos)
         << levels.begin()->second;
+}
+
+// A carer turns sending on at the settings' page, types the server, database, user and
+// password, reads the notice, and later turns it off again: each takes effect in the running
+// game, and the password never shows.
+TEST(CouchServer, SettingsPageTurnsSendingOnAndOffWhileTheGameRuns) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"tablet-1"});
+    const std::filesystem::path dir = fresh_test_dir("device");
+    ReplicationSwitch replication(dir, curl_post, [] { return format_local_time(local_now()); });
+    GameSetup setup;
+    setup.on_log_rows_written = replication.session_rows_hook();
+    setup.on_level_rows_written = replication.level_rows_hook();
+    setup.on_players_changed = replication.players_hook();
+    setup.replication = replication.control();
+    GameDriver driver(std::move(setup));
+    const auto play_one_instruction = [&driver] {
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "playing");
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu");
+    };
+    const auto open_page = [&driver] {
+        driver.key(SDLK_s);
+        driver.key(SDLK_s);
+        driver.key(SDLK_c);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "replication");
+    };
+    const auto leave_page = [&driver] {
+        driver.key(SDLK_ESCAPE);
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu");
+    };
+    // Off, as it starts: a game played sends nothing.
+    play_one_instruction();
+    EXPECT_EQ(replication.current(), nullptr);
+
+    open_page();
+    const std::string password = "tablet-1-pw";
+    const std::vector<std::string> fields{server.url(), "centre", "tablet-1", password};
+    for (const std::string& typed : fields) {
+        driver.key(SDLK_RETURN);
+        driver.frame();
+        EXPECT_GE(driver.view().replication->editing, 0);
+        driver.text(typed);
+        driver.key(SDLK_RETURN);
+        driver.key(SDLK_DOWN);
+        driver.frame();
+        EXPECT_EQ(driver.view().replication->editing, -1);
+    }
+    EXPECT_EQ(driver.view().replication->fields[3], std::string(password.size(), '*'));
+    EXPECT_EQ(replication.current(), nullptr) << "typed, but not turned on";
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_TRUE(driver.view().replication->asking) << "the notice comes first";
+    EXPECT_NE(driver.view().replication->destination.find(server.url()), std::string::npos);
+    driver.key(SDLK_RETURN);
+    driver.frame();
+    ASSERT_NE(replication.current(), nullptr);
+    using std::filesystem::perms;
+    EXPECT_EQ(
+        std::filesystem::status(dir / REPLICATION_SETTINGS_FILE_NAME).permissions() & perms::all,
+        perms::owner_read | perms::owner_write);
+    // The status line says the default player went; nothing else waits.
+    ASSERT_TRUE(eventually([&] {
+        driver.frame();
+        const auto lines = driver.view().replication->status_lines;
+        return lines.size() == 3 && lines[0].starts_with("마지막으로 맞춘 때: 20") &&
+               lines[1] == "보낼 기록: 0개" && lines[2] == "문제 없음";
+    })) << driver.view().replication->status_lines.front();
+    const ScreenModel shown = driver.view();
+    for (const std::string& line : shown.replication->status_lines) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+    leave_page();
+
+    play_one_instruction();
+    ASSERT_TRUE(eventually([&] { return server.ids("centre").size() == 3; }))
+        << "the player, the session and its level";
+    EXPECT_TRUE(docs_of_kind(server, "centre", "session").size() == 1);
+
+    // Off again: the next game's rows stay on the device.
+    open_page();
+    for (int i = 0; i < REPLICATION_SWITCH_ROW; ++i) {
+        driver.key(SDLK_DOWN);
+    }
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_FALSE(driver.view().replication->enabled);
+    EXPECT_EQ(driver.view().replication->status_lines.front(),
+              "꺼져 있습니다. 아무것도 보내지 않습니다.");
+    EXPECT_EQ(replication.current(), nullptr);
+    leave_page();
+    play_one_instruction();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(server.ids("centre").size(), 3u);
+    EXPECT_EQ(driver.session_rows().size(), 4u) << "the header and three games, kept on the device";
+    EXPECT_EQ(read_replication_form(dir).settings.password, password) << "kept for next time";
 }
 
 TEST(CouchServer, RestartsAndAStoppedServerLoseNothingAndDoubleNothing) {

@@ -460,3 +460,89 @@ TEST(Golden, BoardReadAloud) {
         expect_golden(name, driver.game->screen());
     }
 }
+
+namespace {
+
+// A settings file and a status of the test's own, without any network behind them.
+struct FakeReplication {
+    ReplicationForm form;
+    std::optional<ReplicationStatus> status;
+    ReplicationControl control() {
+        ReplicationControl control;
+        control.read = [this] { return form; };
+        control.apply = [this](const ReplicationForm& changed) {
+            form = changed;
+            return std::string();
+        };
+        control.status = [this] { return form.enabled ? status : std::nullopt; };
+        control.sync_now = [] {};
+        return control;
+    }
+};
+
+FakeReplication centre_settings() {
+    FakeReplication fake;
+    fake.form = {true,
+                 {"https://couch.centre.example:6984", "centre", "tablet-1", "a secret word"}};
+    fake.status = ReplicationStatus{"2026-03-02T10:20:41", 12, 30, 2,
+                                    "사용자 이름이나 비밀번호가 맞지 않습니다."};
+    return fake;
+}
+
+}  // namespace
+
+// Where the game can send, the settings show the way to the centre's server under their rows,
+// in the smallest window too.
+TEST(Golden, SettingsWithTheWayToTheCentresServer) {
+    for (const DisplayMode mode : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        FakeReplication fake = centre_settings();
+        GameSetup setup = golden_setup();
+        setup.replication = fake.control();
+        GameDriver driver(std::move(setup), mode);
+        driver.key(SDLK_s);
+        driver.key(SDLK_s);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "settings");
+        expect_golden(mode.w == 1440 ? "settings_replication" : "settings_replication_1100x740",
+                      driver.game->screen());
+    }
+}
+
+// The page on, with a status that names an error; the password only as dots; the address field
+// being typed into, in the smallest window too.
+TEST(Golden, ReplicationPage) {
+    for (const DisplayMode mode : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        FakeReplication fake = centre_settings();
+        GameSetup setup = golden_setup();
+        setup.replication = fake.control();
+        GameDriver driver(std::move(setup), mode);
+        driver.key(SDLK_s);
+        driver.key(SDLK_s);
+        driver.key(SDLK_c);
+        driver.key(SDLK_DOWN);
+        driver.key(SDLK_RETURN);
+        driver.text("-2");
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "replication");
+        expect_golden(mode.w == 1440 ? "replication" : "replication_1100x740",
+                      driver.game->screen());
+    }
+}
+
+// Turning it on first says what is sent where.
+TEST(Golden, ReplicationNoticeBeforeTurningOn) {
+    FakeReplication fake = centre_settings();
+    fake.form.enabled = false;
+    GameSetup setup = golden_setup();
+    setup.replication = fake.control();
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    driver.key(SDLK_c);
+    for (int i = 0; i < REPLICATION_SWITCH_ROW; ++i) {
+        driver.key(SDLK_DOWN);
+    }
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    expect_golden("replication_notice", driver.game->screen());
+}

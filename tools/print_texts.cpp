@@ -12,6 +12,7 @@
 #include "levels.h"
 #include "screens/players_screen.h"
 #include "screens/records_screen.h"
+#include "screens/replication_screen.h"
 #include "screens/settings_screen.h"
 #include "web/web_dom_overlay.h"
 
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
         std::cout << text << '\n';
     }
     for (const std::string& text : settings_screen_texts()) {
+        std::cout << text << '\n';
+    }
+    for (const std::string& text : replication_screen_texts()) {
         std::cout << text << '\n';
     }
     for (const std::string& text : records_screen_texts()) {

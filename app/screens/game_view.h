@@ -15,6 +15,7 @@
 #include "records/players.h"
 #include "records/records.h"
 #include "screens/players_screen.h"
+#include "screens/replication_screen.h"
 
 // How far the focus ring lies outside its card.
 inline constexpr int FOCUS_RING_REACH = 6;
@@ -56,6 +57,8 @@ public:
     // The settings: whether their button waits for its confirming press, and the row focused.
     virtual bool settings_armed() const = 0;
     virtual int settings_focus() const = 0;
+    // The page of the settings for sending to a centre's server; none where the game cannot.
+    virtual const ReplicationDesk* replication_desk() const { return nullptr; }
 
     // Whether the computer has a voice service to offer "소리로 듣기" with; whether its switch
     // shows on (also while the Korean voice is still being looked for); whether the board is

@@ -12,6 +12,7 @@
 
 #include "geometry.h"
 #include "records/records.h"
+#include "screens/replication_screen.h"
 
 class Font;
 class GameView;
@@ -121,6 +122,8 @@ struct NameEntryModel {
 struct SettingsModel {
     std::vector<std::string> choices;
     int focus = 0;
+    // Whether the game can send to a centre's server, and so shows the way to its page.
+    bool replication = false;
     bool operator==(const SettingsModel&) const = default;
 };
 
@@ -147,6 +150,7 @@ struct ScreenModel {
     std::optional<PlayersModel> players;
     std::optional<NameEntryModel> name_entry;
     std::optional<SettingsModel> settings;
+    std::optional<ReplicationModel> replication;
     bool operator==(const ScreenModel&) const = default;
 };
 
