@@ -81,6 +81,7 @@ int run_desktop() {
         setup.on_level_rows_written = replication->level_rows_hook();
         setup.on_players_changed = replication->players_hook();
         setup.replication = replication->control();
+        setup.read_centre = replication->centre_reader();
 #endif
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),

@@ -80,6 +80,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     progress_storage_ = std::move(setup.progress_storage);
     on_players_changed_ = std::move(setup.on_players_changed);
     replication_control_ = std::move(setup.replication);
+    read_centre_ = std::move(setup.read_centre);
     reload_progress();
     note_players();
     player_ = progress_.people.chosen_id();
@@ -804,7 +805,7 @@ void MultiSelectGame::_open_records() {
 void MultiSelectGame::_open_report() {
     const std::optional<std::filesystem::path> file = write_report(
         record_files().dirs, records_place_.view == RecordsView::everyone
-                                 ? players_report_html(records_players_, records_.today)
+                                 ? players_report_html(records_players(), records_.today)
                                  : records_report_html(records_));
     report_opening_ = nullptr;
     if (!file) {
@@ -968,6 +969,7 @@ constexpr Transition TRANSITIONS[] = {
     {Command::replay, GAME_STATES.PLAYING, &MultiSelectGame::_replay_instruction},
     {Command::replay, GAME_STATES.FEEDBACK, &MultiSelectGame::_replay_instruction},
     {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
+    {Command::centre, RECORDS_STATE, &MultiSelectGame::_toggle_centre},
     {Command::players, GAME_STATES.MENU, &MultiSelectGame::_open_players},
     {Command::back, PLAYERS_STATE, &MultiSelectGame::_players_back},
     {Command::rename_players, PLAYERS_STATE, &MultiSelectGame::_toggle_renaming},
@@ -1157,6 +1159,12 @@ void MultiSelectGame::_update() {
     _follow_report_opening();
     if (settings_confirm_frames_ > 0) {
         settings_confirm_frames_ -= 1;
+    }
+    if (centre_ahead_.valid() &&
+        centre_ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        CentreRead read = centre_ahead_.get();
+        centre_source_ = {read.read, std::move(read.line)};
+        centre_players_ = std::move(read.players);
     }
     // The status as the sending thread has it now; a new one repaints the page.
     if (state_ == REPLICATION_STATE && replication_control_) {

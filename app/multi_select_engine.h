@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -36,6 +37,7 @@
 #include "screens/screen_model.h"
 #include "shared_session_logger.h"
 #include "speech/voice_reader.h"
+#include "sync/centre_records.h"
 #include "sync/replication_control.h"
 #include "ui.h"
 #include "window/frame_pacing.h"
@@ -101,6 +103,10 @@ struct GameSetup {
     // The settings of sending to a centre's server, for the carers' page of them; none where the
     // game cannot send, and then the page is not offered.
     ReplicationControl replication;
+    // Reads "모두 보기" from the centre's database, on a thread of its own; none where the game
+    // cannot, and then the records screen offers none.
+    std::function<CentreRead(const std::string& today, const std::function<bool()>& cancelled)>
+        read_centre;
     // The computer's voice for "소리로 듣기"; none by default (the page reads with the browser's
     // own), and then the option is not offered.
     VoiceEngine voice;
@@ -208,6 +214,8 @@ public:
     void _keep_records(RecordsRead read);
     // Writes the printable report beside the logs and opens it in the default browser.
     void _open_report();
+    // "모두 보기" from the centre's database, read beside the frames; again, back to the device's.
+    void _toggle_centre();
     // The note about the report once the desktop has answered.
     void _follow_report_opening();
     // The report written anew beside the logs, so that whoever opens the file finds every
@@ -277,7 +285,12 @@ public:
     bool reading_aloud() const override;
     bool no_korean_voice_noted() const override;
     const RecordsSummary& records() const override { return records_; }
-    const std::vector<PlayerOverview>& records_players() const override { return records_players_; }
+    const std::vector<PlayerOverview>& records_players() const override {
+        return centre_source_.shown ? centre_players_ : records_players_;
+    }
+    const CentreSource* centre_source() const override {
+        return read_centre_ && !web_build_ ? &centre_source_ : nullptr;
+    }
     const RecordsPlace& records_place() const override { return records_place_; }
     const std::string& records_note() const override { return records_note_; }
 
@@ -429,6 +442,20 @@ private:
     std::string records_player_;
     std::vector<std::pair<std::string, std::string>> records_names_;
     std::future<RecordsRead> records_ahead_;
+    std::function<CentreRead(const std::string& today, const std::function<bool()>& cancelled)>
+        read_centre_;
+    CentreSource centre_source_;
+    std::vector<PlayerOverview> centre_players_;
+    std::future<CentreRead> centre_ahead_;
+    // Set as the game ends, before the reading above is waited for, so that it gives up at once.
+    struct EndsReading {
+        std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
+        EndsReading() = default;
+        EndsReading(const EndsReading&) = delete;
+        EndsReading& operator=(const EndsReading&) = delete;
+        ~EndsReading() { *ending = true; }
+    };
+    EndsReading centre_reading_;
     RecordsPlace records_place_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;

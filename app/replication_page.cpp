@@ -1,10 +1,29 @@
-// The transitions of the carers' page of sending to a centre's server.
+// The transitions of the carers' page of sending to a centre's server, and of "모두 보기" read
+// from the centre's database.
 #include <SDL.h>
 
 #include <algorithm>
+#include <future>
 
 #include "multi_select_engine.h"
 #include "screens/players_screen.h"
+
+void MultiSelectGame::_toggle_centre() {
+    if (!centre_source() || centre_ahead_.valid()) {
+        return;
+    }
+    if (centre_source_.shown) {
+        centre_source_ = {};
+        centre_players_.clear();
+        return;
+    }
+    centre_source_.line = "기관 서버에서 읽는 중…";
+    const std::string today = format_local_time(records_clock_()).substr(0, 10);
+    centre_ahead_ = std::async(std::launch::async,
+                               [read = read_centre_, today, ending = centre_reading_.ending] {
+                                   return read(today, [ending] { return ending->load(); });
+                               });
+}
 
 void MultiSelectGame::_open_replication() {
     if (!replication_desk()) {

@@ -13,12 +13,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "couch_server.h"
 #include "game_driver.h"
 #include "records/progress.h"
 #include "records/records.h"
+#include "sync/centre_records.h"
 #include "sync/couch_settings.h"
 #include "sync/curl_post.h"
 #include "sync/replication.h"
@@ -319,6 +321,102 @@ TEST(CouchServer, SettingsPageTurnsSendingOnAndOffWhileTheGameRuns) {
     EXPECT_EQ(server.ids("centre").size(), 3u);
     EXPECT_EQ(driver.session_rows().size(), 4u) << "the header and three games, kept on the device";
     EXPECT_EQ(read_replication_form(dir).settings.password, password) << "kept for next time";
+}
+
+// Two devices' members in the centre's database; a third device's "모두 보기" reads the
+// database and shows both, page by page, and goes back to its own records.
+TEST(CouchServer, EveryoneViewReadsEveryDeviceFromTheCentre) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"tablet-1", "tablet-2", "office"});
+    const std::string today = format_local_time(local_now()).substr(0, 10);
+    const std::vector<std::tuple<std::string, Player, int>> members{
+        {"tablet-1", {"p0000000000a1", "김순자", 2}, 5},
+        {"tablet-2", {"p0000000000b2", "이영희", 7}, 9}};
+    for (const auto& [device, player, level] : members) {
+        const auto dir = device_dir(device, server.url(), "centre", device, device + "-pw");
+        auto replication = start_device(dir);
+        replication->players_hook()({player});
+        replication->session_rows_hook()("dalvo_41_instruction_following,stopped," + today +
+                                         "T09:00:0" + std::to_string(level % 10) + "," + today +
+                                         "T09:10:00,600,ko,1,20,2,0,0,20\r\n");
+        replication->level_rows_hook()(today + " 09:00:0" + std::to_string(level % 10) + "," +
+                                       player.name + "," + std::to_string(level) +
+                                       ",3,12,10,1,예,300," + player.id + "\r\n");
+        ASSERT_TRUE(eventually([&] { return replication->replicator->status().waiting == 0; }))
+            << replication->replicator->status().last_error;
+    }
+    const auto office = device_dir("office", server.url(), "centre", "office", "office-pw");
+
+    // Read a page of two at a time: the same players as in one.
+    const ReplicationChoice choice = read_replication_settings(office);
+    ASSERT_TRUE(choice.settings);
+    const CentreRead paged = read_centre(
+        *choice.settings, curl_post(), [] { return false; }, today, 2);
+    ASSERT_TRUE(paged.read) << paged.line;
+    EXPECT_EQ(paged.line, "기관 서버 · 기기 2대의 기록");
+
+    ReplicationSwitch replication(office, curl_post, [] { return format_local_time(local_now()); });
+    GameSetup setup;
+    setup.read_centre = replication.centre_reader();
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_r);
+    driver.frame();
+    driver.key(SDLK_5);
+    driver.frame();
+    ASSERT_TRUE(driver.view().records->centre);
+    driver.key(SDLK_d);
+    driver.frame();
+    ASSERT_TRUE(eventually([&] {
+        driver.frame();
+        return driver.view().records->centre->shown;
+    })) << driver.view().records->centre->line;
+    const ScreenModel shown = driver.view();
+    std::map<std::string, int> highest;
+    for (const PlayerOverview& player : shown.records->players) {
+        highest[player.name] = player.highest_level;
+    }
+    EXPECT_EQ(highest["김순자"], 5);
+    EXPECT_EQ(highest["이영희"], 9);
+    EXPECT_EQ(shown.records->players, paged.players);
+    // Printable: the report of this view is the centre's.
+    driver.key(SDLK_p);
+    driver.frame();
+    ASSERT_EQ(driver.opened_files.size(), 1u);
+    const std::string report = read_file(driver.opened_files.front());
+    EXPECT_NE(report.find("이영희"), std::string::npos);
+    EXPECT_NE(report.find("김순자"), std::string::npos);
+
+    driver.key(SDLK_d);
+    driver.frame();
+    const ScreenModel back = driver.view();
+    EXPECT_FALSE(back.records->centre->shown);
+    for (const PlayerOverview& player : back.records->players) {
+        EXPECT_NE(player.name, "이영희") << "back to this device's own records";
+    }
+}
+
+TEST(CouchServer, EveryoneViewNamesWhyTheCentreCannotBeRead) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"office"});
+    const auto office = device_dir("office", server.url(), "centre", "office", "wrong");
+    const ReplicationChoice choice = read_replication_settings(office);
+    ASSERT_TRUE(choice.settings);
+    const CentreRead read = read_centre(
+        *choice.settings, curl_post(), [] { return false; }, "2026-03-02");
+    EXPECT_FALSE(read.read);
+    EXPECT_EQ(read.line, "기관 서버의 사용자 이름이나 비밀번호가 맞지 않습니다.");
+    server.stop();
+    if (!server.external()) {
+        const CentreRead gone = read_centre(
+            *choice.settings, curl_post(), [] { return false; }, "2026-03-02");
+        EXPECT_NE(gone.line.find("기관 서버에 닿지 않습니다"), std::string::npos) << gone.line;
+    }
+    // Sending off: the view does not even ask.
+    const auto off = fresh_test_dir("off");
+    ReplicationSwitch replication(off, curl_post, [] { return std::string(); });
+    const CentreRead not_asked = replication.centre_reader()("2026-03-02", [] { return false; });
+    EXPECT_FALSE(not_asked.read);
+    EXPECT_EQ(not_asked.line, "기관 서버로 보내기가 꺼져 있어 서버를 읽지 않습니다.");
 }
 
 TEST(CouchServer, RestartsAndAStoppedServerLoseNothingAndDoubleNothing) {

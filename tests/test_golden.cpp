@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_driver.h"
@@ -545,4 +546,41 @@ TEST(Golden, ReplicationNoticeBeforeTurningOn) {
     driver.key(SDLK_SPACE);
     driver.frame();
     expect_golden("replication_notice", driver.game->screen());
+}
+
+// "모두 보기" read from the centre's server: the line that says so beside the day, and the way
+// back to the device's own records at the tabs' right.
+TEST(Golden, RecordsEveryoneFromTheCentre) {
+    const std::filesystem::path root = fresh_test_dir("golden_centre");
+    records_fixture::write_week(root / "logs", root / "fallback");
+    records_fixture::write_other_players(root / "logs");
+    GameSetup setup = records_fixture::records_setup(root);
+    std::vector<PlayerOverview> centre;
+    {
+        GameDriver device(records_fixture::records_setup(root));
+        device.key(SDLK_r);
+        device.key(SDLK_5);
+        device.frame();
+        centre = device.view().records->players;
+    }
+    ASSERT_FALSE(centre.empty());
+    // A member of another device's, after this one's.
+    PlayerOverview other = centre.front();
+    other.id = "p0000000000b2";
+    other.name = "이영희";
+    centre.push_back(other);
+    setup.read_centre = [centre](const std::string&, const std::function<bool()>&) {
+        return CentreRead{centre, "기관 서버 · 기기 2대의 기록", true};
+    };
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_r);
+    driver.key(SDLK_5);
+    driver.key(SDLK_d);
+    driver.frame();
+    for (int i = 0; i < 500 && !driver.view().records->centre->shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        driver.frame();
+    }
+    ASSERT_TRUE(driver.view().records->centre->shown);
+    expect_golden("records_everyone_centre", driver.game->screen());
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "sync/centre_records.h"
 #include "sync/couch_docs.h"
 #include "sync/couch_settings.h"
 #include "sync/replication.h"
@@ -149,6 +150,68 @@ TEST(ReplicationDocs, VersionsFileKeepsOnlyWholeLines) {
                                    "p5\t3\tdef\n"
                                    "p6\t1\tcut"),
               (std::vector<HandedPlayer>{{"p1", 2, "abc"}, {"p5", 3, "def"}}));
+}
+
+// A page of the centre's documents, as CouchDB answers `_all_docs?include_docs=true`, becomes the
+// rows the device files would hold: the documents the device made, turned back.
+TEST(CentreRecords, PagesBecomeTheRowsTheyWereMadeOf) {
+    const std::string session_row = SESSION_ROWS.substr(0, SESSION_ROWS.find("\r\n") + 2);
+    const std::string level_row = "2026-03-03 09:00:00,\"김, 순자\",1,2,8,7,2,예,55,p1\r\n";
+    std::vector<HandedPlayer> handed;
+    const auto first =
+        changed_player_docs("d1", {{"p1", "김순자", 3}}, handed, "2026-03-01T09:00:00");
+    const auto renamed =
+        changed_player_docs("d1", {{"p1", "김순자 어르신", 3}}, handed, "2026-03-02T09:00:00");
+    std::string answer = "{\"total_rows\":9,\"offset\":0,\"rows\":[";
+    for (const CouchDoc& doc : {session_docs("d1", session_row)[0], level_docs("d2", level_row)[0],
+                                renamed[0], first[0]}) {
+        // As a server gives them back: its own members added, a name's letters escaped.
+        std::string json = doc.json;
+        json.insert(json.size() - 1, ",\"_rev\":\"1-abc\"");
+        for (std::size_t at = json.find("어르신"); at != std::string::npos;
+             at = std::string::npos) {
+            json.replace(at, std::string("어르신").size(), "\\uc5b4\\ub974\\uc2e0");
+        }
+        answer += "{\"id\":\"" + doc.id + "\",\"key\":\"" + doc.id +
+                  "\",\"value\":{\"rev\":\"1-abc\"},\"doc\":" + json + "},";
+    }
+    answer +=
+        "{\"id\":\"dalvo41:gone\",\"key\":\"dalvo41:gone\",\"value\":{\"deleted\":true},"
+        "\"doc\":null}]}";
+    CentreRows rows;
+    std::vector<PlayerSeen> versions;
+    std::vector<std::string> devices;
+    const auto page = take_centre_page(answer, rows, versions, devices);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->rows, 5u);
+    EXPECT_EQ(page->documents, 4u);
+    EXPECT_EQ(page->last_id, "dalvo41:gone");
+    EXPECT_EQ(rows.session_text, session_row);
+    EXPECT_EQ(rows.levels_text, level_row);
+    EXPECT_EQ(devices, (std::vector<std::string>{"d1", "d2"}));
+    EXPECT_EQ(newest_names(versions),
+              (std::vector<std::pair<std::string, std::string>>{{"p1", "김순자 어르신"}}));
+
+    const std::vector<std::string> bad_answers{"",
+                                               "[]",
+                                               "{\"rows\":{}}",
+                                               "{\"rows\":[{\"doc\":{\"a\":}}]}",
+                                               "<html>500</html>",
+                                               std::string(100000, '[')};
+    for (const std::string& bad : bad_answers) {
+        EXPECT_FALSE(take_centre_page(bad, rows, versions, devices)) << bad.substr(0, 30);
+    }
+}
+
+TEST(CentreRecords, PageAddressesStayInsideTheGamesIds) {
+    const CouchSettings settings{"https://couch.example:6984", "centre", "u", "p"};
+    EXPECT_EQ(centre_page_url(settings, "", 500),
+              "https://couch.example:6984/centre/_all_docs?include_docs=true&limit=500"
+              "&startkey=%22dalvo41%3A%22&endkey=%22dalvo41%3A%EF%BF%B0%22");
+    EXPECT_EQ(centre_page_url(settings, "dalvo41:d1:l:2026-03-02 10:00:00:1:1", 2),
+              "https://couch.example:6984/centre/_all_docs?include_docs=true&limit=2"
+              "&startkey=%22dalvo41%3Ad1%3Al%3A2026-03-02%2010%3A00%3A00%3A1%3A1%22"
+              "&endkey=%22dalvo41%3A%EF%BF%B0%22&skip=1");
 }
 
 TEST(ReplicationDocs, JsonStringsAreAlwaysValid) {

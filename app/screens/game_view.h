@@ -16,6 +16,7 @@
 #include "records/records.h"
 #include "screens/players_screen.h"
 #include "screens/replication_screen.h"
+#include "screens/screen_model.h"
 
 // How far the focus ring lies outside its card.
 inline constexpr int FOCUS_RING_REACH = 6;
@@ -57,6 +58,8 @@ public:
     // The settings: whether their button waits for its confirming press, and the row focused.
     virtual bool settings_armed() const = 0;
     virtual int settings_focus() const = 0;
+    // Where "모두 보기" reads from; none where the game cannot read a centre's server.
+    virtual const CentreSource* centre_source() const { return nullptr; }
     // The page of the settings for sending to a centre's server; none where the game cannot.
     virtual const ReplicationDesk* replication_desk() const { return nullptr; }
 

@@ -44,6 +44,7 @@ enum class Command {
     erase_letter,
     settings,
     replication,
+    centre,
     read_aloud,
     replay,
     press_card,

@@ -105,6 +105,10 @@ bool valid_database_name(std::string_view name) {
 }
 
 std::string bulk_docs_url(const CouchSettings& settings) {
+    return database_url(settings) + "/_bulk_docs";
+}
+
+std::string database_url(const CouchSettings& settings) {
     std::string url = settings.server;
     while (!url.empty() && url.back() == '/') {
         url.pop_back();
@@ -122,7 +126,7 @@ std::string bulk_docs_url(const CouchSettings& settings) {
             url += c;
         }
     }
-    return url + "/_bulk_docs";
+    return url;
 }
 
 ReplicationForm parse_replication_form(std::string_view text) {

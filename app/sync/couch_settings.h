@@ -64,7 +64,8 @@ ReplicationChoice read_replication_settings(const std::filesystem::path& data_di
 std::string address_refusal(std::string_view server);
 // Whether `name` is a database name CouchDB accepts.
 bool valid_database_name(std::string_view name);
-// The database's `_bulk_docs` address.
+// The database's address, and its `_bulk_docs` address.
+std::string database_url(const CouchSettings& settings);
 std::string bulk_docs_url(const CouchSettings& settings);
 
 // This device's id: random, made once and kept in `data_dir`; nothing when it can be neither

@@ -41,6 +41,22 @@ std::function<void(const std::vector<Player>& players)> ReplicationSwitch::playe
     };
 }
 
+std::function<CentreRead(const std::string& today, const std::function<bool()>& cancelled)>
+ReplicationSwitch::centre_reader() const {
+    // Copies only: it runs on a thread of its own.
+    return [data_dir = data_dir_, post = post_](const std::string& today,
+                                                const std::function<bool()>& cancelled) {
+        ReplicationChoice choice = read_replication_settings(data_dir);
+        if (!choice.settings) {
+            return CentreRead{{},
+                              choice.on() ? choice.refusal
+                                          : "기관 서버로 보내기가 꺼져 있어 서버를 읽지 않습니다.",
+                              false};
+        }
+        return read_centre(*choice.settings, post(), cancelled, today);
+    };
+}
+
 ReplicationControl ReplicationSwitch::control() {
     ReplicationControl control;
     control.read = [this] { return read_replication_form(data_dir_); };

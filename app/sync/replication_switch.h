@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/players.h"
+#include "sync/centre_records.h"
 #include "sync/replication.h"
 #include "sync/replication_control.h"
 
@@ -24,6 +25,10 @@ public:
     std::function<void(const std::vector<Player>& players)> players_hook();
     // For the settings screen; it must not outlive the switch.
     ReplicationControl control();
+    // "모두 보기" from the centre's database, with the settings as the file has them when it is
+    // asked; only while sending is on (otherwise the game opens no connection at all).
+    std::function<CentreRead(const std::string& today, const std::function<bool()>& cancelled)>
+    centre_reader() const;
 
     // The replication as the settings file now says; none while off.
     Replication* current() const { return current_.get(); }
