@@ -336,12 +336,18 @@ TEST(CouchServer, EveryoneViewReadsEveryDeviceFromTheCentre) {
         const auto dir = device_dir(device, server.url(), "centre", device, device + "-pw");
         auto replication = start_device(dir);
         replication->players_hook()({player});
-        replication->session_rows_hook()("dalvo_41_instruction_following,stopped," + today +
-                                         "T09:00:0" + std::to_string(level % 10) + "," + today +
-                                         "T09:10:00,600,ko,1,20,2,0,0,20\r\n");
-        replication->level_rows_hook()(today + " 09:00:0" + std::to_string(level % 10) + "," +
-                                       player.name + "," + std::to_string(level) +
-                                       ",3,12,10,1,예,300," + player.id + "\r\n");
+        const std::string started = today + "T09:00:0" + std::to_string(level % 10);
+        std::string session_row = "dalvo_41_instruction_following,stopped,";
+        session_row += started;
+        session_row += "," + today;
+        session_row += "T09:10:00,600,ko,1,20,2,0,0,20\r\n";
+        replication->session_rows_hook()(session_row);
+        std::string level_row = started;
+        level_row[10] = ' ';
+        level_row += "," + player.name;
+        level_row += "," + std::to_string(level);
+        level_row += ",3,12,10,1,예,300," + player.id;
+        replication->level_rows_hook()(level_row + "\r\n");
         ASSERT_TRUE(eventually([&] { return replication->replicator->status().waiting == 0; }))
             << replication->replicator->status().last_error;
     }

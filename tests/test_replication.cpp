@@ -121,6 +121,7 @@ TEST(ReplicationDocs, EachNameOfAPlayerIsANewDocument) {
         const auto docs = changed_player_docs("d1", steps[i].players, handed,
                                               "2026-03-0" + std::to_string(i + 1) + "T10:00:00");
         std::vector<std::string> ids;
+        ids.reserve(docs.size());
         for (const CouchDoc& doc : docs) {
             ids.push_back(doc.id);
         }

@@ -347,6 +347,7 @@ std::vector<std::pair<std::string, std::string>> newest_names(
         }
     }
     std::vector<std::pair<std::string, std::string>> names;
+    names.reserve(newest.size());
     for (const PlayerSeen& seen : newest) {
         names.emplace_back(seen.id, seen.name);
     }
