@@ -17,9 +17,9 @@ constexpr std::string_view INTRO =
     "켜 두면 기록과 사람 이름을 기관 서버로 보냅니다. 꺼 두면 아무것도 보내지 않습니다.";
 constexpr std::array<std::string_view, REPLICATION_FIELDS> FIELD_LABELS{
     "서버 주소", "데이터베이스", "이 기기의 사용자", "비밀번호"};
-constexpr std::array<std::string_view, REPLICATION_FIELDS> FIELD_HINTS{"https://서버:6984",
-                                                                       "centre", "tablet-1", ""};
-constexpr std::string_view EDIT_HINT = "누르고 적은 뒤 Enter";
+// What a field's empty box shows, in grey.
+constexpr std::array<std::string_view, REPLICATION_FIELDS> FIELD_HINTS{
+    "예: https://서버:6984", "예: centre", "예: tablet-1", ""};
 constexpr std::string_view SWITCH_LABEL = "보내기";
 constexpr std::string_view SWITCH_ON = "켜짐";
 constexpr std::string_view SWITCH_OFF = "꺼짐";
@@ -206,13 +206,26 @@ ReplicationLayout replication_layout(const UIRenderer& ui) {
 
 std::vector<std::string> replication_screen_texts() {
     std::vector<std::string> texts;
-    for (const std::string_view text : {TITLE,        BACK_TEXT,        INTRO,
-                                        EDIT_HINT,    SWITCH_LABEL,     SWITCH_ON,
-                                        SWITCH_OFF,   SYNC_TEXT,        PASSWORD_DOT,
-                                        NEVER,        LAST_SUCCESS,     WAITING,
-                                        WAITING_UNIT, NO_ERROR,         OFF_STATUS,
-                                        NOTICE_TITLE, DESTINATION_STEM, DESTINATION_JOIN,
-                                        NOTICE_YES,   NOTICE_NO,        REPLICATION_BUTTON_TEXT}) {
+    for (const std::string_view text : {TITLE,
+                                        BACK_TEXT,
+                                        INTRO,
+                                        SWITCH_LABEL,
+                                        SWITCH_ON,
+                                        SWITCH_OFF,
+                                        SYNC_TEXT,
+                                        PASSWORD_DOT,
+                                        NEVER,
+                                        LAST_SUCCESS,
+                                        WAITING,
+                                        WAITING_UNIT,
+                                        NO_ERROR,
+                                        OFF_STATUS,
+                                        NOTICE_TITLE,
+                                        DESTINATION_STEM,
+                                        DESTINATION_JOIN,
+                                        NOTICE_YES,
+                                        NOTICE_NO,
+                                        REPLICATION_BUTTON_TEXT}) {
         texts.emplace_back(text);
     }
     for (const auto& list : {FIELD_LABELS, FIELD_HINTS}) {
