@@ -15,7 +15,7 @@
 
 #ifdef DALVO_HAS_REPLICATION
 #include "sync/curl_post.h"
-#include "sync/replication.h"
+#include "sync/replication_switch.h"
 #endif
 
 #ifdef _WIN32
@@ -63,7 +63,7 @@ int run_desktop() {
 #ifdef DALVO_HAS_REPLICATION
     // Made before the game and gone after it, so that the rows the game writes as it goes still
     // reach the outbox.
-    std::unique_ptr<Replication> replication;
+    std::unique_ptr<ReplicationSwitch> replication;
 #endif
     std::unique_ptr<Game> game;
     try {
@@ -74,12 +74,14 @@ int run_desktop() {
             [] { return progress_file_in(user_data_dir(Game::SESSION_NAME)); });
         setup.voice = platform_voice();
 #ifdef DALVO_HAS_REPLICATION
-        replication = start_replication(user_data_dir(Game::SESSION_NAME), curl_post,
-                                        [] { return format_local_time(local_now()); });
-        if (replication) {
-            setup.on_log_rows_written = replication->session_rows_hook();
-            setup.on_level_rows_written = replication->level_rows_hook();
-        }
+        replication =
+            std::make_unique<ReplicationSwitch>(user_data_dir(Game::SESSION_NAME), curl_post,
+                                                [] { return format_local_time(local_now()); });
+        setup.on_log_rows_written = replication->session_rows_hook();
+        setup.on_level_rows_written = replication->level_rows_hook();
+        setup.on_players_changed = replication->players_hook();
+        setup.replication = replication->control();
+        setup.read_centre = replication->centre_reader();
 #endif
         game = std::make_unique<Game>(settings, std::move(setup));
         const SessionWriteOnEnding write_on_ending(game->window(),

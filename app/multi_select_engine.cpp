@@ -87,7 +87,11 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     }
     session_logger_.on_rows_written = std::move(setup.on_log_rows_written);
     progress_storage_ = std::move(setup.progress_storage);
+    on_players_changed_ = std::move(setup.on_players_changed);
+    replication_control_ = std::move(setup.replication);
+    read_centre_ = std::move(setup.read_centre);
     reload_progress();
+    note_players();
     player_ = progress_.people.chosen_id();
     // The desktop takes text only while a name is typed: elsewhere a key is a key, and no input
     // method's window opens over the game.
@@ -193,6 +197,7 @@ void MultiSelectGame::reload_progress() {
     for (const auto& change : unsaved_progress_) {
         change(progress_);
     }
+    note_players();
     // Turned on in an earlier run or another window: the voice is looked for now, so that the
     // switch shows what the player will hear.
     if (options().read_aloud) {
@@ -235,10 +240,22 @@ bool MultiSelectGame::no_korean_voice_noted() const {
            (options().read_aloud || asked_without_korean_voice_);
 }
 
+void MultiSelectGame::note_players() {
+    if (!on_players_changed_) {
+        return;
+    }
+    std::vector<Player> players = progress_.people.everyone();
+    if (players != players_noted_) {
+        on_players_changed_(players);
+        players_noted_ = std::move(players);
+    }
+}
+
 void MultiSelectGame::remember(const std::function<void(Progress&)>& change) {
     reload_progress();
     const Progress stored = progress_;
     change(progress_);
+    note_players();
     if (progress_ == stored || !progress_storage_.write) {
         return;
     }
@@ -797,7 +814,7 @@ void MultiSelectGame::_open_records() {
 void MultiSelectGame::_open_report() {
     const std::optional<std::filesystem::path> file = write_report(
         record_files().dirs, records_place_.view == RecordsView::everyone
-                                 ? players_report_html(records_players_, records_.today)
+                                 ? players_report_html(records_players(), records_.today)
                                  : records_report_html(records_));
     report_opening_ = nullptr;
     if (!file) {
@@ -950,6 +967,10 @@ constexpr Transition TRANSITIONS[] = {
     {Command::records, GAME_STATES.MENU, &MultiSelectGame::_open_records},
     {Command::settings, GAME_STATES.MENU, &MultiSelectGame::_ask_for_settings},
     {Command::back, SETTINGS_STATE, &MultiSelectGame::_go_menu},
+    {Command::replication, SETTINGS_STATE, &MultiSelectGame::_open_replication},
+    {Command::back, REPLICATION_STATE, &MultiSelectGame::_replication_back},
+    {Command::confirm, REPLICATION_STATE, &MultiSelectGame::_confirm_replication},
+    {Command::erase_letter, REPLICATION_STATE, &MultiSelectGame::_erase_replication_letter},
     {Command::activate, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
     {Command::tap, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
     {Command::back, DONE_FOR_TODAY_STATE, &MultiSelectGame::_go_menu},
@@ -957,6 +978,7 @@ constexpr Transition TRANSITIONS[] = {
     {Command::replay, GAME_STATES.PLAYING, &MultiSelectGame::_replay_instruction},
     {Command::replay, GAME_STATES.FEEDBACK, &MultiSelectGame::_replay_instruction},
     {Command::report, RECORDS_STATE, &MultiSelectGame::_open_report},
+    {Command::centre, RECORDS_STATE, &MultiSelectGame::_toggle_centre},
     {Command::players, GAME_STATES.MENU, &MultiSelectGame::_open_players},
     {Command::back, PLAYERS_STATE, &MultiSelectGame::_players_back},
     {Command::rename_players, PLAYERS_STATE, &MultiSelectGame::_toggle_renaming},
@@ -1043,6 +1065,12 @@ void MultiSelectGame::carry_out(const ScreenAction& action) {
         case Command::previous_choice:
             _step_setting(static_cast<int>(action.amount), -1);
             return;
+        case Command::focus_row:
+            _focus_replication_row(static_cast<int>(action.amount));
+            return;
+        case Command::press_row:
+            _press_replication_row(static_cast<int>(action.amount));
+            return;
         case Command::records_view:
         case Command::records_step:
             records_place_ = moved_records_place(records_place_, action, records_);
@@ -1114,11 +1142,15 @@ bool MultiSelectGame::_handle_event(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             if (state_ == NAME_ENTRY_STATE) {
                 _type_letters(event.text.text);
+            } else if (state_ == REPLICATION_STATE) {
+                _type_into_field(event.text.text);
             }
             break;
         case SDL_TEXTEDITING:
             if (state_ == NAME_ENTRY_STATE) {
                 players_desk_.composition = event.edit.text;
+            } else if (state_ == REPLICATION_STATE && replication_desk_.editing >= 0) {
+                replication_desk_.composition = event.edit.text;
             }
             break;
         case SDL_MOUSEWHEEL:
@@ -1136,6 +1168,16 @@ void MultiSelectGame::_update() {
     _follow_report_opening();
     if (settings_confirm_frames_ > 0) {
         settings_confirm_frames_ -= 1;
+    }
+    if (centre_ahead_.valid() &&
+        centre_ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        CentreRead read = centre_ahead_.get();
+        centre_source_ = {read.read, std::move(read.line)};
+        centre_players_ = std::move(read.players);
+    }
+    // The status as the sending thread has it now; a new one repaints the page.
+    if (state_ == REPLICATION_STATE && replication_control_) {
+        replication_desk_.status = replication_control_.status();
     }
     if (voice_offered_) {
         // A voice found while an instruction shows reads it at once.

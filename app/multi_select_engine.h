@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -36,6 +37,8 @@
 #include "screens/screen_model.h"
 #include "shared_session_logger.h"
 #include "speech/voice_reader.h"
+#include "sync/centre_records.h"
+#include "sync/replication_control.h"
 #include "ui.h"
 #include "window/frame_pacing.h"
 #include "window/game_window.h"
@@ -94,6 +97,16 @@ struct GameSetup {
         std::chrono::steady_clock::now;
     // Shows the printable report in the default browser (open_with_desktop by default).
     std::function<OpenRequest(const std::filesystem::path& file)> open_file;
+    // Told the players whenever they are not the ones told last, and once as the game starts (the
+    // centre's database keeps every version of a name).
+    std::function<void(const std::vector<Player>& players)> on_players_changed;
+    // The settings of sending to a centre's server, for the carers' page of them; none where the
+    // game cannot send, and then the page is not offered.
+    ReplicationControl replication;
+    // Reads "모두 보기" from the centre's database, on a thread of its own; none where the game
+    // cannot, and then the records screen offers none.
+    std::function<CentreRead(const std::string& today, const std::function<bool()>& cancelled)>
+        read_centre;
     // The computer's voice for "소리로 듣기"; none by default (the page reads with the browser's
     // own), and then the option is not offered.
     VoiceEngine voice;
@@ -168,6 +181,18 @@ public:
     // second one, and a second within SETTINGS_CONFIRM_FRAMES opens them.
     void _ask_for_settings();
     void _open_settings();
+    // The page of sending to a centre's server, from the settings, and its rows: a field edited
+    // (its text input on only meanwhile) and kept when its editing ends, the switch (turning it
+    // on asks first, with the notice of what is sent where), "지금 맞추기". Every change is
+    // written to the settings file and takes effect at once.
+    void _open_replication();
+    void _press_replication_row(int row);
+    void _focus_replication_row(int row);
+    void _confirm_replication();
+    // Ends the editing of a field (its text as it was), the notice, or the page.
+    void _replication_back();
+    void _erase_replication_letter();
+    void _type_into_field(std::string_view letters);
     // Moves the settings' focus to a row, and steps a row's option to its next or previous
     // choice, remembering it.
     void _focus_setting(int row);
@@ -189,6 +214,8 @@ public:
     void _keep_records(RecordsRead read);
     // Writes the printable report beside the logs and opens it in the default browser.
     void _open_report();
+    // "모두 보기" from the centre's database, read beside the frames; again, back to the device's.
+    void _toggle_centre();
     // The note about the report once the desktop has answered.
     void _follow_report_opening();
     // The report written anew beside the logs, so that whoever opens the file finds every
@@ -247,6 +274,9 @@ public:
     bool feedback_showing() const override { return feedback_timer_ > 0 || feedback_held_; }
     bool settings_armed() const override { return settings_confirm_frames_ > 0; }
     int settings_focus() const override { return settings_focus_; }
+    const ReplicationDesk* replication_desk() const override {
+        return replication_control_ && !web_build_ ? &replication_desk_ : nullptr;
+    }
     const PlayerList& people() const override { return progress_.people; }
     Player player() const override;
     const PlayersDesk& players_desk() const override { return players_desk_; }
@@ -255,7 +285,12 @@ public:
     bool reading_aloud() const override;
     bool no_korean_voice_noted() const override;
     const RecordsSummary& records() const override { return records_; }
-    const std::vector<PlayerOverview>& records_players() const override { return records_players_; }
+    const std::vector<PlayerOverview>& records_players() const override {
+        return centre_source_.shown ? centre_players_ : records_players_;
+    }
+    const CentreSource* centre_source() const override {
+        return read_centre_ && !web_build_ ? &centre_source_ : nullptr;
+    }
     const RecordsPlace& records_place() const override { return records_place_; }
     const std::string& records_note() const override { return records_note_; }
 
@@ -325,6 +360,8 @@ private:
     // Applies a change to the record as stored now and stores it when it changed; a change that
     // cannot be stored is kept for this run and tried again with the next one.
     void remember(const std::function<void(Progress&)>& change);
+    // Tells `on_players_changed` of the players when they are not the ones it was told last.
+    void note_players();
     // The running level's row for the levels file, once it ends, finished or not.
     void end_level_play(bool finished);
     // The running level's fields as they stand at this moment.
@@ -409,6 +446,20 @@ private:
     std::string records_player_;
     std::vector<std::pair<std::string, std::string>> records_names_;
     std::future<RecordsRead> records_ahead_;
+    std::function<CentreRead(const std::string& today, const std::function<bool()>& cancelled)>
+        read_centre_;
+    CentreSource centre_source_;
+    std::vector<PlayerOverview> centre_players_;
+    std::future<CentreRead> centre_ahead_;
+    // Set as the game ends, before the reading above is waited for, so that it gives up at once.
+    struct EndsReading {
+        std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
+        EndsReading() = default;
+        EndsReading(const EndsReading&) = delete;
+        EndsReading& operator=(const EndsReading&) = delete;
+        ~EndsReading() { *ending = true; }
+    };
+    EndsReading centre_reading_;
     RecordsPlace records_place_;
     std::string records_note_;
     std::vector<ContentBlock> _web_content_blocks;
@@ -426,6 +477,13 @@ private:
     // The changes of this run not stored yet, oldest first; each gives the same record however
     // often it is applied.
     std::vector<std::function<void(Progress&)>> unsaved_progress_;
+    std::function<void(const std::vector<Player>& players)> on_players_changed_;
+    ReplicationControl replication_control_;
+    ReplicationDesk replication_desk_;
+    // Keeps the field edited: the form written and the replication started anew to match.
+    void save_replication();
+    void stop_editing_field();
+    std::optional<std::vector<Player>> players_noted_;
 
     bool voice_offered_ = false;
     VoiceEngine voice_engine_;

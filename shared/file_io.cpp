@@ -52,7 +52,7 @@ bool write_all(NativeFile file, std::string_view text) {
 
 namespace {
 
-Staged stage(const std::filesystem::path& staging, std::string_view text) {
+Staged stage(const std::filesystem::path& staging, std::string_view text, FileAccess) {
     OwnedFile out(CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
@@ -101,9 +101,12 @@ bool write_all(NativeFile file, std::string_view text) {
 
 namespace {
 
-Staged stage(const std::filesystem::path& staging, std::string_view text) {
+Staged stage(const std::filesystem::path& staging, std::string_view text, FileAccess access) {
+    // Made with its final permissions, so that a secret in it is never readable by others even
+    // for a moment.
+    const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
     OwnedFile out(
-        ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.valid()) {
         return errno == EEXIST ? Staged::name_taken : Staged::failed;
     }
@@ -134,13 +137,13 @@ bool move_over(const std::filesystem::path& staging, const std::filesystem::path
 #endif
 
 bool write_aside(const std::filesystem::path& file, std::string_view text,
-                 const std::function<std::filesystem::path()>& staging_name) {
+                 const std::function<std::filesystem::path()>& staging_name, FileAccess access) {
     constexpr int ATTEMPTS = 4;
     Staged staged = Staged::name_taken;
     std::filesystem::path staging;
     for (int attempt = 0; attempt < ATTEMPTS && staged == Staged::name_taken; ++attempt) {
         staging = staging_name();
-        staged = stage(staging, text);
+        staged = stage(staging, text, access);
     }
     if (staged != Staged::written) {
         return false;

@@ -37,8 +37,12 @@ bool write_all(NativeFile file, std::string_view text);
 // (made exclusively, so a file or a link already there is never written through; a name taken is
 // drawn again a few times), flushed to the disk, renamed over `file`, and the folder flushed for
 // the rename. False when any step fails; the staging file is then gone and `file` as it was.
+// `owner_only` makes the file readable by its user alone (on POSIX systems; elsewhere it is as
+// any other).
+enum class FileAccess { everyone_reads, owner_only };
 bool write_aside(const std::filesystem::path& file, std::string_view text,
-                 const std::function<std::filesystem::path()>& staging_name);
+                 const std::function<std::filesystem::path()>& staging_name,
+                 FileAccess access = FileAccess::everyone_reads);
 
 // Removes the plain files of `dir` that `ours` claims by name and that are older than `age`:
 // staging files left by writes cut short, which no write still under way can be using.

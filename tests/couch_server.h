@@ -159,6 +159,12 @@ public:
                   200);
     }
 
+    // A request of the administrator's to a path of the server's.
+    AdminReply admin(const std::string& method, const std::string& path,
+                     const std::string& body = {}) const {
+        return admin_request(method, url_ + path, body, admin_);
+    }
+
     // The ids of the database's documents, as often as the database holds them.
     std::vector<std::string> ids(const std::string& database) {
         const AdminReply reply =

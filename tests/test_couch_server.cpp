@@ -13,14 +13,18 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "couch_server.h"
 #include "game_driver.h"
+#include "records/progress.h"
 #include "records/records.h"
+#include "sync/centre_records.h"
 #include "sync/couch_settings.h"
 #include "sync/curl_post.h"
 #include "sync/replication.h"
+#include "sync/replication_switch.h"
 
 namespace {
 
@@ -133,6 +137,292 @@ TEST(CouchServer, TwoGamesPlayingPutEveryRowOnceInTheDatabase) {
         devices.insert(id.substr(0, id.find(':', 8)));
     }
     EXPECT_EQ(devices.size(), 2u);
+}
+
+// The documents of one kind in the database, each as its JSON text, by id.
+std::map<std::string, std::string> docs_of_kind(const CouchServer& server,
+                                                const std::string& database,
+                                                const std::string& kind) {
+    const AdminReply reply = server.admin("GET", "/" + database + "/_all_docs?include_docs=true");
+    std::map<std::string, std::string> docs;
+    const std::string marker = "\"doc\":{";
+    for (std::size_t at = reply.body.find(marker); at != std::string::npos;
+         at = reply.body.find(marker, at + 1)) {
+        const std::size_t start = at + marker.size() - 1;
+        const std::string doc = reply.body.substr(start, reply.body.find('}', start) - start + 1);
+        if (doc.find("\"kind\":\"" + kind + "\"") == std::string::npos) {
+            continue;
+        }
+        const std::size_t id_at = doc.find("\"_id\":\"") + 7;
+        docs[doc.substr(id_at, doc.find('"', id_at) - id_at)] = doc;
+    }
+    return docs;
+}
+
+TEST(CouchServer, PlayersAndTheirRenamesReachTheDatabaseOnce) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"tablet-1"});
+    const auto dir = device_dir("device", server.url(), "centre", "tablet-1", "tablet-1-pw");
+    const auto game_setup = [&dir](Replication& replication) {
+        GameSetup setup;
+        setup.progress_storage = progress_file_storage([dir] { return progress_file_in(dir); });
+        setup.on_log_rows_written = replication.session_rows_hook();
+        setup.on_level_rows_written = replication.level_rows_hook();
+        setup.on_players_changed = replication.players_hook();
+        return setup;
+    };
+    std::string kim;
+    {
+        auto replication = start_device(dir);
+        GameDriver driver(game_setup(*replication));
+        ASSERT_EQ(driver.game->add_player("김순자", 3), std::nullopt);
+        kim = driver.game->people().players.back().id;
+        ASSERT_EQ(driver.game->rename_player(kim, "김순자 어르신", 3), std::nullopt);
+        driver.game->choose_player(kim);
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu");
+        ASSERT_TRUE(eventually([&] { return replication->replicator->status().waiting == 0; }))
+            << replication->replicator->status().last_error;
+    }
+    // The game started again: nothing has changed, nothing new is sent.
+    {
+        auto replication = start_device(dir);
+        GameDriver driver(game_setup(*replication));
+        driver.frame();
+        EXPECT_EQ(replication->replicator->status().waiting, 0u);
+    }
+    const auto players = docs_of_kind(server, "centre", "player");
+    // The default player as the game started, then 김순자 added and renamed: three versions.
+    ASSERT_EQ(players.size(), 3u);
+    std::vector<std::string> kim_names;
+    for (const auto& [id, doc] : players) {
+        if (doc.find("\"player_id\":\"" + kim + "\"") != std::string::npos) {
+            kim_names.push_back(doc.substr(doc.find("\"version\":"), 12) + " " +
+                                doc.substr(doc.find("\"name\":")));
+        }
+    }
+    std::sort(kim_names.begin(), kim_names.end());
+    ASSERT_EQ(kim_names.size(), 2u);
+    EXPECT_NE(kim_names[0].find("\"version\":1"), std::string::npos);
+    EXPECT_NE(kim_names[0].find("\"name\":\"김순자\""), std::string::npos) << kim_names[0];
+    EXPECT_NE(kim_names[1].find("\"version\":2"), std::string::npos);
+    EXPECT_NE(kim_names[1].find("\"name\":\"김순자 어르신\""), std::string::npos) << kim_names[1];
+    // Her level rows name her by id, so the centre can tell her rows from everyone else's.
+    const auto levels = docs_of_kind(server, "centre", "level");
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_NE(levels.begin()->second.find("\"player_id\":\"" + kim + "\""), std::string::npos)
+        << levels.begin()->second;
+}
+
+// A carer turns sending on at the settings' page, types the server, database, user and
+// password, reads the notice, and later turns it off again: each takes effect in the running
+// game, and the password never shows.
+TEST(CouchServer, SettingsPageTurnsSendingOnAndOffWhileTheGameRuns) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"tablet-1"});
+    const std::filesystem::path dir = fresh_test_dir("device");
+    ReplicationSwitch replication(dir, curl_post, [] { return format_local_time(local_now()); });
+    GameSetup setup;
+    setup.on_log_rows_written = replication.session_rows_hook();
+    setup.on_level_rows_written = replication.level_rows_hook();
+    setup.on_players_changed = replication.players_hook();
+    setup.replication = replication.control();
+    GameDriver driver(std::move(setup));
+    const auto play_one_instruction = [&driver] {
+        driver.key(SDLK_SPACE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "playing");
+        driver.play_trial_by_keys();
+        driver.let_feedback_run_out();
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu");
+    };
+    const auto open_page = [&driver] {
+        driver.key(SDLK_s);
+        driver.key(SDLK_s);
+        driver.key(SDLK_c);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "replication");
+    };
+    const auto leave_page = [&driver] {
+        driver.key(SDLK_ESCAPE);
+        driver.key(SDLK_ESCAPE);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "menu");
+    };
+    // Off, as it starts: a game played sends nothing.
+    play_one_instruction();
+    EXPECT_EQ(replication.current(), nullptr);
+
+    open_page();
+    const std::string password = "tablet-1-pw";
+    const std::vector<std::string> fields{server.url(), "centre", "tablet-1", password};
+    for (const std::string& typed : fields) {
+        driver.key(SDLK_RETURN);
+        driver.frame();
+        EXPECT_GE(driver.view().replication->editing, 0);
+        driver.text(typed);
+        driver.key(SDLK_RETURN);
+        driver.key(SDLK_DOWN);
+        driver.frame();
+        EXPECT_EQ(driver.view().replication->editing, -1);
+    }
+    EXPECT_EQ(driver.view().replication->fields[3], std::string(password.size(), '*'));
+    EXPECT_EQ(replication.current(), nullptr) << "typed, but not turned on";
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    ASSERT_TRUE(driver.view().replication->asking) << "the notice comes first";
+    EXPECT_NE(driver.view().replication->destination.find(server.url()), std::string::npos);
+    driver.key(SDLK_RETURN);
+    driver.frame();
+    ASSERT_NE(replication.current(), nullptr);
+    using std::filesystem::perms;
+    EXPECT_EQ(
+        std::filesystem::status(dir / REPLICATION_SETTINGS_FILE_NAME).permissions() & perms::all,
+        perms::owner_read | perms::owner_write);
+    // The status line says the default player went; nothing else waits.
+    ASSERT_TRUE(eventually([&] {
+        driver.frame();
+        const auto lines = driver.view().replication->status_lines;
+        return lines.size() == 3 && lines[0].starts_with("마지막으로 맞춘 때: 20") &&
+               lines[1] == "보낼 기록: 0개" && lines[2] == "문제 없음";
+    })) << driver.view().replication->status_lines.front();
+    const ScreenModel shown = driver.view();
+    for (const std::string& line : shown.replication->status_lines) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+    leave_page();
+
+    play_one_instruction();
+    ASSERT_TRUE(eventually([&] { return server.ids("centre").size() == 3; }))
+        << "the player, the session and its level";
+    EXPECT_TRUE(docs_of_kind(server, "centre", "session").size() == 1);
+
+    // Off again: the next game's rows stay on the device.
+    open_page();
+    for (int i = 0; i < REPLICATION_SWITCH_ROW; ++i) {
+        driver.key(SDLK_DOWN);
+    }
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    EXPECT_FALSE(driver.view().replication->enabled);
+    EXPECT_EQ(driver.view().replication->status_lines.front(),
+              "꺼져 있습니다. 아무것도 보내지 않습니다.");
+    EXPECT_EQ(replication.current(), nullptr);
+    leave_page();
+    play_one_instruction();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(server.ids("centre").size(), 3u);
+    EXPECT_EQ(driver.session_rows().size(), 4u) << "the header and three games, kept on the device";
+    EXPECT_EQ(read_replication_form(dir).settings.password, password) << "kept for next time";
+}
+
+// Two devices' members in the centre's database; a third device's "모두 보기" reads the
+// database and shows both, page by page, and goes back to its own records.
+TEST(CouchServer, EveryoneViewReadsEveryDeviceFromTheCentre) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"tablet-1", "tablet-2", "office"});
+    const std::string today = format_local_time(local_now()).substr(0, 10);
+    const std::vector<std::tuple<std::string, Player, int>> members{
+        {"tablet-1", {"p0000000000a1", "김순자", 2}, 5},
+        {"tablet-2", {"p0000000000b2", "이영희", 7}, 9}};
+    for (const auto& [device, player, level] : members) {
+        const auto dir = device_dir(device, server.url(), "centre", device, device + "-pw");
+        auto replication = start_device(dir);
+        replication->players_hook()({player});
+        const std::string started = today + "T09:00:0" + std::to_string(level % 10);
+        std::string session_row = "dalvo_41_instruction_following,stopped,";
+        session_row += started;
+        session_row += "," + today;
+        session_row += "T09:10:00,600,ko,1,20,2,0,0,20\r\n";
+        replication->session_rows_hook()(session_row);
+        std::string level_row = started;
+        level_row[10] = ' ';
+        level_row += "," + player.name;
+        level_row += "," + std::to_string(level);
+        level_row += ",3,12,10,1,예,300," + player.id;
+        replication->level_rows_hook()(level_row + "\r\n");
+        ASSERT_TRUE(eventually([&] { return replication->replicator->status().waiting == 0; }))
+            << replication->replicator->status().last_error;
+    }
+    const auto office = device_dir("office", server.url(), "centre", "office", "office-pw");
+
+    // Read a page of two at a time: the same players as in one.
+    const ReplicationChoice choice = read_replication_settings(office);
+    ASSERT_TRUE(choice.settings);
+    const CentreRead paged = read_centre(
+        *choice.settings, curl_post(), [] { return false; }, today, 2);
+    ASSERT_TRUE(paged.read) << paged.line;
+    EXPECT_EQ(paged.line, "기관 서버 · 기기 2대의 기록");
+
+    ReplicationSwitch replication(office, curl_post, [] { return format_local_time(local_now()); });
+    GameSetup setup;
+    setup.read_centre = replication.centre_reader();
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_r);
+    driver.frame();
+    driver.key(SDLK_5);
+    driver.frame();
+    ASSERT_TRUE(driver.view().records->centre);
+    driver.key(SDLK_d);
+    driver.frame();
+    ASSERT_TRUE(eventually([&] {
+        driver.frame();
+        return driver.view().records->centre->shown;
+    })) << driver.view().records->centre->line;
+    const ScreenModel shown = driver.view();
+    std::map<std::string, int> highest;
+    for (const PlayerOverview& player : shown.records->players) {
+        highest[player.name] = player.highest_level;
+    }
+    EXPECT_EQ(highest["김순자"], 5);
+    EXPECT_EQ(highest["이영희"], 9);
+    EXPECT_EQ(shown.records->players, paged.players);
+    // Printable: the report of this view is the centre's.
+    driver.key(SDLK_p);
+    driver.frame();
+    ASSERT_EQ(driver.opened_files.size(), 1u);
+    const std::string report = read_file(driver.opened_files.front());
+    EXPECT_NE(report.find("이영희"), std::string::npos);
+    EXPECT_NE(report.find("김순자"), std::string::npos);
+
+    driver.key(SDLK_d);
+    driver.frame();
+    const ScreenModel back = driver.view();
+    EXPECT_FALSE(back.records->centre->shown);
+    for (const PlayerOverview& player : back.records->players) {
+        EXPECT_NE(player.name, "이영희") << "back to this device's own records";
+    }
+}
+
+TEST(CouchServer, EveryoneViewNamesWhyTheCentreCannotBeRead) {
+    CouchServer server(fresh_test_dir("server"));
+    server.add_database("centre", {"office"});
+    const auto office = device_dir("office", server.url(), "centre", "office", "wrong");
+    const ReplicationChoice choice = read_replication_settings(office);
+    ASSERT_TRUE(choice.settings);
+    const CentreRead read = read_centre(
+        *choice.settings, curl_post(), [] { return false; }, "2026-03-02");
+    EXPECT_FALSE(read.read);
+    EXPECT_EQ(read.line, "기관 서버의 사용자 이름이나 비밀번호가 맞지 않습니다.");
+    server.stop();
+    if (!server.external()) {
+        const CentreRead gone = read_centre(
+            *choice.settings, curl_post(), [] { return false; }, "2026-03-02");
+        EXPECT_NE(gone.line.find("기관 서버에 닿지 않습니다"), std::string::npos) << gone.line;
+    }
+    // Sending off: the view does not even ask.
+    const auto off = fresh_test_dir("off");
+    ReplicationSwitch replication(off, curl_post, [] { return std::string(); });
+    const CentreRead not_asked = replication.centre_reader()("2026-03-02", [] { return false; });
+    EXPECT_FALSE(not_asked.read);
+    EXPECT_EQ(not_asked.line, "기관 서버로 보내기가 꺼져 있어 서버를 읽지 않습니다.");
 }
 
 TEST(CouchServer, RestartsAndAStoppedServerLoseNothingAndDoubleNothing) {

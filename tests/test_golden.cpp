@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_driver.h"
@@ -459,4 +460,127 @@ TEST(Golden, BoardReadAloud) {
         ASSERT_EQ(voice.readings.size(), 1U);
         expect_golden(name, driver.game->screen());
     }
+}
+
+namespace {
+
+// A settings file and a status of the test's own, without any network behind them.
+struct FakeReplication {
+    ReplicationForm form;
+    std::optional<ReplicationStatus> status;
+    ReplicationControl control() {
+        ReplicationControl control;
+        control.read = [this] { return form; };
+        control.apply = [this](const ReplicationForm& changed) {
+            form = changed;
+            return std::string();
+        };
+        control.status = [this] { return form.enabled ? status : std::nullopt; };
+        control.sync_now = [] {};
+        return control;
+    }
+};
+
+FakeReplication centre_settings() {
+    FakeReplication fake;
+    fake.form = {true,
+                 {"https://couch.centre.example:6984", "centre", "tablet-1", "a secret word"}};
+    fake.status = ReplicationStatus{"2026-03-02T10:20:41", 12, 30, 2,
+                                    "사용자 이름이나 비밀번호가 맞지 않습니다."};
+    return fake;
+}
+
+}  // namespace
+
+// Where the game can send, the settings show the way to the centre's server under their rows,
+// in the smallest window too.
+TEST(Golden, SettingsWithTheWayToTheCentresServer) {
+    for (const DisplayMode mode : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        FakeReplication fake = centre_settings();
+        GameSetup setup = golden_setup();
+        setup.replication = fake.control();
+        GameDriver driver(std::move(setup), mode);
+        driver.key(SDLK_s);
+        driver.key(SDLK_s);
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "settings");
+        expect_golden(mode.w == 1440 ? "settings_replication" : "settings_replication_1100x740",
+                      driver.game->screen());
+    }
+}
+
+// The page on, with a status that names an error; the password only as dots; the address field
+// being typed into, in the smallest window too.
+TEST(Golden, ReplicationPage) {
+    for (const DisplayMode mode : {DisplayMode{1440, 900}, DisplayMode{1100, 740}}) {
+        FakeReplication fake = centre_settings();
+        GameSetup setup = golden_setup();
+        setup.replication = fake.control();
+        GameDriver driver(std::move(setup), mode);
+        driver.key(SDLK_s);
+        driver.key(SDLK_s);
+        driver.key(SDLK_c);
+        driver.key(SDLK_DOWN);
+        driver.key(SDLK_RETURN);
+        driver.text("-2");
+        driver.frame();
+        ASSERT_EQ(driver.game->state(), "replication");
+        expect_golden(mode.w == 1440 ? "replication" : "replication_1100x740",
+                      driver.game->screen());
+    }
+}
+
+// Turning it on first says what is sent where.
+TEST(Golden, ReplicationNoticeBeforeTurningOn) {
+    FakeReplication fake = centre_settings();
+    fake.form.enabled = false;
+    GameSetup setup = golden_setup();
+    setup.replication = fake.control();
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_s);
+    driver.key(SDLK_s);
+    driver.key(SDLK_c);
+    for (int i = 0; i < REPLICATION_SWITCH_ROW; ++i) {
+        driver.key(SDLK_DOWN);
+    }
+    driver.key(SDLK_SPACE);
+    driver.frame();
+    expect_golden("replication_notice", driver.game->screen());
+}
+
+// "모두 보기" read from the centre's server: the line that says so beside the day, and the way
+// back to the device's own records at the tabs' right.
+TEST(Golden, RecordsEveryoneFromTheCentre) {
+    const std::filesystem::path root = fresh_test_dir("golden_centre");
+    records_fixture::write_week(root / "logs", root / "fallback");
+    records_fixture::write_other_players(root / "logs");
+    GameSetup setup = records_fixture::records_setup(root);
+    std::vector<PlayerOverview> centre;
+    {
+        GameDriver device(records_fixture::records_setup(root));
+        device.key(SDLK_r);
+        device.key(SDLK_5);
+        device.frame();
+        centre = device.view().records->players;
+    }
+    ASSERT_FALSE(centre.empty());
+    // A member of another device's, after this one's.
+    PlayerOverview other = centre.front();
+    other.id = "p0000000000b2";
+    other.name = "이영희";
+    centre.push_back(other);
+    setup.read_centre = [centre](const std::string&, const std::function<bool()>&) {
+        return CentreRead{centre, "기관 서버 · 기기 2대의 기록", true};
+    };
+    GameDriver driver(std::move(setup));
+    driver.key(SDLK_r);
+    driver.key(SDLK_5);
+    driver.key(SDLK_d);
+    driver.frame();
+    for (int i = 0; i < 500 && !driver.view().records->centre->shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        driver.frame();
+    }
+    ASSERT_TRUE(driver.view().records->centre->shown);
+    expect_golden("records_everyone_centre", driver.game->screen());
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "sync/centre_records.h"
 #include "sync/couch_docs.h"
 #include "sync/couch_settings.h"
 #include "sync/replication.h"
@@ -78,6 +79,140 @@ TEST(ReplicationDocs, RowsBecomeDocumentsNamedByWhatTheyAre) {
     EXPECT_NE(level_docs("d2", LEVEL_ROWS)[0].id, levels[0].id);
     // A row that is not the file's shape is left out, not sent half.
     EXPECT_TRUE(session_docs("d1", "a,b,c\r\n").empty());
+}
+
+TEST(ReplicationDocs, NamedPlayersLevelRowsCarryTheirId) {
+    // The levels file names a player other than the default one in a tenth field.
+    const std::string rows =
+        "2026-03-02 10:00:00,기본,1,2,8,8,0,예,40\r\n"
+        "2026-03-03 09:00:00,김순자,1,2,8,7,2,예,55,p00000000002a\r\n"
+        "2026-03-03 09:00:00,김순자,2,2,8,3,0,아니요,20,p00000000002a\r\n";
+    const auto docs = level_docs("d1", rows);
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_EQ(docs[0].json.find("player_id"), std::string::npos)
+        << "the default player's documents stay as they were";
+    EXPECT_EQ(docs[1].id, "dalvo41:d1:l:2026-03-03 09:00:00:1:1");
+    EXPECT_TRUE(docs[1].json.ends_with(",\"seconds\":\"55\",\"player_id\":\"p00000000002a\"}"))
+        << docs[1].json;
+    EXPECT_NE(docs[2].json.find("\"player\":\"김순자\""), std::string::npos);
+}
+
+TEST(ReplicationDocs, EachNameOfAPlayerIsANewDocument) {
+    std::vector<HandedPlayer> handed;
+    const Player kim{"p1", "김순자", 3};
+    const Player lee{"p2", "이영희", 0};
+    struct Step {
+        std::vector<Player> players;
+        std::vector<std::string> new_ids;
+    };
+    const Player kim_renamed{"p1", "김순자 어르신", 3};
+    const Player kim_new_sign{"p1", "김순자 어르신", 5};
+    const std::vector<Step> steps = {
+        {{kim, lee},
+         {"dalvo41:d1:p:p1:1:" + player_digest(kim), "dalvo41:d1:p:p2:1:" + player_digest(lee)}},
+        {{kim, lee}, {}},  // handed over again, unchanged: nothing new
+        {{kim_renamed, lee}, {"dalvo41:d1:p:p1:2:" + player_digest(kim_renamed)}},
+        {{kim_new_sign, lee}, {"dalvo41:d1:p:p1:3:" + player_digest(kim_new_sign)}},
+        // Back to the first name: a new version, so that the newest still says which.
+        {{kim, lee}, {"dalvo41:d1:p:p1:4:" + player_digest(kim)}},
+        {{lee}, {}},  // removed: the last name known stays the player's
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto docs = changed_player_docs("d1", steps[i].players, handed,
+                                              "2026-03-0" + std::to_string(i + 1) + "T10:00:00");
+        std::vector<std::string> ids;
+        ids.reserve(docs.size());
+        for (const CouchDoc& doc : docs) {
+            ids.push_back(doc.id);
+        }
+        EXPECT_EQ(ids, steps[i].new_ids) << "step " << i;
+        // Kept across restarts by the versions file.
+        handed = parse_handed_players(handed_players_text(handed));
+    }
+    EXPECT_NE(player_digest(kim), player_digest(kim_renamed));
+    EXPECT_NE(player_digest(kim_renamed), player_digest(kim_new_sign));
+
+    std::vector<HandedPlayer> none_yet;
+    const auto doc = changed_player_docs("d9", {kim}, none_yet, "2026-03-02T10:00:00");
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc[0].json, "{\"_id\":\"dalvo41:d9:p:p1:1:" + player_digest(kim) +
+                               "\",\"kind\":\"player\",\"device\":\"d9\",\"player_id\":\"p1\","
+                               "\"name\":\"김순자\",\"sign\":3,\"version\":1,"
+                               "\"noted_at\":\"2026-03-02T10:00:00\"}");
+}
+
+TEST(ReplicationDocs, VersionsFileKeepsOnlyWholeLines) {
+    EXPECT_EQ(parse_handed_players("p1\t2\tabc\n"
+                                   "broken line\n"
+                                   "\t1\tabc\n"
+                                   "p2\tx\tabc\n"
+                                   "p3\t0\tabc\n"
+                                   "p4\t1\t\n"
+                                   "p5\t3\tdef\n"
+                                   "p6\t1\tcut"),
+              (std::vector<HandedPlayer>{{"p1", 2, "abc"}, {"p5", 3, "def"}}));
+}
+
+// A page of the centre's documents, as CouchDB answers `_all_docs?include_docs=true`, becomes the
+// rows the device files would hold: the documents the device made, turned back.
+TEST(CentreRecords, PagesBecomeTheRowsTheyWereMadeOf) {
+    const std::string session_row = SESSION_ROWS.substr(0, SESSION_ROWS.find("\r\n") + 2);
+    const std::string level_row = "2026-03-03 09:00:00,\"김, 순자\",1,2,8,7,2,예,55,p1\r\n";
+    std::vector<HandedPlayer> handed;
+    const auto first =
+        changed_player_docs("d1", {{"p1", "김순자", 3}}, handed, "2026-03-01T09:00:00");
+    const auto renamed =
+        changed_player_docs("d1", {{"p1", "김순자 어르신", 3}}, handed, "2026-03-02T09:00:00");
+    std::string answer = "{\"total_rows\":9,\"offset\":0,\"rows\":[";
+    for (const CouchDoc& doc : {session_docs("d1", session_row)[0], level_docs("d2", level_row)[0],
+                                renamed[0], first[0]}) {
+        // As a server gives them back: its own members added, a name's letters escaped.
+        std::string json = doc.json;
+        json.insert(json.size() - 1, ",\"_rev\":\"1-abc\"");
+        for (std::size_t at = json.find("어르신"); at != std::string::npos;
+             at = std::string::npos) {
+            json.replace(at, std::string("어르신").size(), "\\uc5b4\\ub974\\uc2e0");
+        }
+        answer += "{\"id\":\"" + doc.id + "\",\"key\":\"" + doc.id +
+                  "\",\"value\":{\"rev\":\"1-abc\"},\"doc\":" + json + "},";
+    }
+    answer +=
+        "{\"id\":\"dalvo41:gone\",\"key\":\"dalvo41:gone\",\"value\":{\"deleted\":true},"
+        "\"doc\":null}]}";
+    CentreRows rows;
+    std::vector<PlayerSeen> versions;
+    std::vector<std::string> devices;
+    const auto page = take_centre_page(answer, rows, versions, devices);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->rows, 5u);
+    EXPECT_EQ(page->documents, 4u);
+    EXPECT_EQ(page->last_id, "dalvo41:gone");
+    EXPECT_EQ(rows.session_text, session_row);
+    EXPECT_EQ(rows.levels_text, level_row);
+    EXPECT_EQ(devices, (std::vector<std::string>{"d1", "d2"}));
+    EXPECT_EQ(newest_names(versions),
+              (std::vector<std::pair<std::string, std::string>>{{"p1", "김순자 어르신"}}));
+
+    const std::vector<std::string> bad_answers{"",
+                                               "[]",
+                                               "{\"rows\":{}}",
+                                               "{\"rows\":[{\"doc\":{\"a\":}}]}",
+                                               "<html>500</html>",
+                                               std::string(100000, '[')};
+    for (const std::string& bad : bad_answers) {
+        EXPECT_FALSE(take_centre_page(bad, rows, versions, devices)) << bad.substr(0, 30);
+    }
+}
+
+TEST(CentreRecords, PageAddressesStayInsideTheGamesIds) {
+    const CouchSettings settings{"https://couch.example:6984", "centre", "u", "p"};
+    EXPECT_EQ(centre_page_url(settings, "", 500),
+              "https://couch.example:6984/centre/_all_docs?include_docs=true&limit=500"
+              "&startkey=%22dalvo41%3A%22&endkey=%22dalvo41%3A%EF%BF%B0%22");
+    EXPECT_EQ(centre_page_url(settings, "dalvo41:d1:l:2026-03-02 10:00:00:1:1", 2),
+              "https://couch.example:6984/centre/_all_docs?include_docs=true&limit=2"
+              "&startkey=%22dalvo41%3Ad1%3Al%3A2026-03-02%2010%3A00%3A00%3A1%3A1%22"
+              "&endkey=%22dalvo41%3A%EF%BF%B0%22&skip=1");
 }
 
 TEST(ReplicationDocs, JsonStringsAreAlwaysValid) {
@@ -188,6 +323,34 @@ TEST(ReplicationSettings, FileTurnsReplicationOnOnlyWhenItSaysSo) {
     const ReplicationChoice readable = read_replication_settings(dir);
     EXPECT_FALSE(readable.settings);
     EXPECT_NE(readable.refusal.find("다른 사용자"), std::string::npos);
+}
+
+TEST(ReplicationSettings, ScreenWritesAFileOnlyItsUserReads) {
+    const auto dir = fresh_dir("data");
+    ReplicationForm form;
+    form.enabled = true;
+    form.settings = {"https://couch.centre.example:6984", "centre", "tablet-1",
+                     "pass\nenabled = no"};
+    ASSERT_TRUE(write_replication_settings(dir, form));
+    const auto file = dir / REPLICATION_SETTINGS_FILE_NAME;
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(file).permissions() & perms::all,
+              perms::owner_read | perms::owner_write);
+    // A line break typed into the password makes no line of its own.
+    const ReplicationForm read = read_replication_form(dir);
+    EXPECT_TRUE(read.enabled);
+    EXPECT_EQ(read.settings.password, "passenabled = no");
+    EXPECT_EQ(read.settings.server, form.settings.server);
+    const ReplicationChoice choice = read_replication_settings(dir);
+    ASSERT_TRUE(choice.settings) << choice.refusal;
+    EXPECT_EQ(choice.settings->user, "tablet-1");
+
+    // Turned off, the fields stay for the next time it is turned on, and nothing is sent.
+    form.enabled = false;
+    ASSERT_TRUE(write_replication_settings(dir, form));
+    EXPECT_FALSE(read_replication_settings(dir).on());
+    EXPECT_EQ(read_replication_form(dir).settings.user, "tablet-1");
+    EXPECT_EQ(read_replication_form(fresh_dir("none")), ReplicationForm{});
 }
 
 TEST(ReplicationSettings, DeviceIdIsMadeOnceAndKept) {

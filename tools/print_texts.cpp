@@ -12,6 +12,7 @@
 #include "levels.h"
 #include "screens/players_screen.h"
 #include "screens/records_screen.h"
+#include "screens/replication_screen.h"
 #include "screens/settings_screen.h"
 #include "web/web_dom_overlay.h"
 
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
     for (const std::string& text : settings_screen_texts()) {
         std::cout << text << '\n';
     }
+#ifdef DALVO_HAS_REPLICATION
+    // Only a game that can send shows the page of sending to a centre's server.
+    for (const std::string& text : replication_screen_texts()) {
+        std::cout << text << '\n';
+    }
+#endif
     for (const std::string& text : records_screen_texts()) {
         std::cout << text << '\n';
     }

@@ -15,6 +15,8 @@
 #include "records/players.h"
 #include "records/records.h"
 #include "screens/players_screen.h"
+#include "screens/replication_screen.h"
+#include "screens/screen_model.h"
 
 // How far the focus ring lies outside its card.
 inline constexpr int FOCUS_RING_REACH = 6;
@@ -56,6 +58,10 @@ public:
     // The settings: whether their button waits for its confirming press, and the row focused.
     virtual bool settings_armed() const = 0;
     virtual int settings_focus() const = 0;
+    // Where "모두 보기" reads from; none where the game cannot read a centre's server.
+    virtual const CentreSource* centre_source() const { return nullptr; }
+    // The page of the settings for sending to a centre's server; none where the game cannot.
+    virtual const ReplicationDesk* replication_desk() const { return nullptr; }
 
     // Whether the computer has a voice service to offer "소리로 듣기" with; whether its switch
     // shows on (also while the Korean voice is still being looked for); whether the board is

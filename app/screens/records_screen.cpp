@@ -40,6 +40,8 @@ constexpr std::string_view MENU_BUTTON_TEXT = "지난 기록 (R)";
 constexpr std::string_view TITLE = "지난 기록";
 constexpr std::string_view BACK_TEXT = "처음으로 (Esc)";
 constexpr std::string_view REPORT_TEXT = "인쇄용으로 열기 (P)";
+constexpr std::string_view CENTRE_TEXT = "기관 서버에서 보기 (D)";
+constexpr std::string_view CENTRE_BACK_TEXT = "이 기기 기록 보기 (D)";
 constexpr std::string_view CHART_CAPTION = "최근 14일, 날마다 한 지시 수";
 constexpr std::string_view NO_RECORDS =
     "아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.";
@@ -428,6 +430,8 @@ std::vector<std::string> records_screen_texts() {
                                       std::string(TITLE),
                                       std::string(BACK_TEXT),
                                       std::string(REPORT_TEXT),
+                                      std::string(CENTRE_TEXT),
+                                      std::string(CENTRE_BACK_TEXT),
                                       std::string(NO_RECORDS),
                                       std::string(CHART_CAPTION),
                                       std::string(REPORT_OPENING),
@@ -492,6 +496,12 @@ RecordsScreenLayout records_screen_layout(const UIRenderer& ui, int notes) {
         layout.tabs.push_back(rect);
         x = rect.right() + 10;
     }
+    // At the tabs' right, on "모두 보기" where the game can read a centre's server.
+    layout.centre_button = button_around(*ui.font_small, CENTRE_BACK_TEXT, 16, 6);
+    layout.centre_button.w =
+        std::max(layout.centre_button.w, button_around(*ui.font_small, CENTRE_TEXT, 16, 6).w);
+    layout.centre_button.x = width - MARGIN - layout.centre_button.w;
+    layout.centre_button.y = y;
     y = layout.tabs.front().bottom() + GAP;
 
     Rect back = button_around(*ui.font_medium, BACK_TEXT, 28, 2);
@@ -536,9 +546,12 @@ void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
     ui.screen.draw_text(*ui.font_large, TITLE, COLORS.BLACK, MARGIN, layout.title_y - title.h / 2);
     // Beside the title, whose records these are and over which days.
     const bool everyone = model.place.view == RecordsView::everyone;
-    const std::string who =
+    std::string who =
         everyone ? korean_day(model.summary.today)
                  : one_line(model.summary.player_name) + "님 · " + korean_period(model.summary);
+    if (everyone && model.centre && !model.centre->line.empty()) {
+        who = model.centre->line + " · " + who;
+    }
     const int who_x = MARGIN + title.w + 2 * GAP;
     const int who_w = ui.settings.SCREEN_WIDTH - MARGIN - who_x;
     const std::string who_line = cut_by_width(*ui.font_small, who, who_w);
@@ -552,6 +565,11 @@ void paint_records_screen(UIRenderer& ui, const RecordsModel& model) {
                      layout.tabs[static_cast<std::size_t>(i)], shown ? COLORS.HEADER : COLORS.WHITE,
                      shown ? COLORS.HEADER : COLORS.PANEL_BORDER,
                      shown ? COLORS.WHITE : COLORS.BLACK);
+    }
+    if (everyone && model.centre) {
+        paint_button(ui.screen, *ui.font_small,
+                     model.centre->shown ? CENTRE_BACK_TEXT : CENTRE_TEXT, layout.centre_button,
+                     COLORS.WHITE, COLORS.PANEL_BORDER, COLORS.BLACK);
     }
     if (!model.summary.has_records() && !everyone) {
         draw_centered(ui.screen, *ui.font_medium, NO_RECORDS, ui.settings.SCREEN_WIDTH / 2,
@@ -680,6 +698,9 @@ namespace {
 void describe_records(const GameView& game, ScreenModel& model) {
     model.records = records_model(game.records(), game.records_players(), game.records_place(),
                                   game.records_note());
+    if (const CentreSource* centre = game.centre_source()) {
+        model.records->centre = *centre;
+    }
 }
 
 void paint_records(ScreenPainter& painter, const ScreenModel& model) {
@@ -703,6 +724,10 @@ ScreenAction press_records(const ScreenInput& input, Point pos) {
     }
     if (layout.report_button.contains(pos.x, pos.y)) {
         return {Command::report};
+    }
+    if (input.game.records_place().view == RecordsView::everyone &&
+        input.game.centre_source() != nullptr && layout.centre_button.contains(pos.x, pos.y)) {
+        return {Command::centre};
     }
     for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
         if (layout.tabs[i].contains(pos.x, pos.y)) {
@@ -728,6 +753,10 @@ std::optional<ScreenAction> records_key(const ScreenInput& input, SDL_Keycode ke
     }
     if (key >= SDLK_1 && key < SDLK_1 + RECORDS_VIEWS) {
         return ScreenAction{Command::records_view, key - SDLK_1};
+    }
+    if (key == SDLK_d && input.game.records_place().view == RecordsView::everyone &&
+        input.game.centre_source() != nullptr) {
+        return ScreenAction{Command::centre};
     }
     switch (key) {
         case SDLK_LEFT:

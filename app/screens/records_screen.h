@@ -54,6 +54,8 @@ struct RecordsScreenLayout {
     Rect next_button;
     Rect back_button;
     Rect report_button;
+    // "모두 보기" from the centre's server, or back to the device's.
+    Rect centre_button;
 };
 // `notes`: the lines shown between the table and the buttons (the one about a file read only in
 // part), for which the table leaves room.

@@ -8,10 +8,10 @@
 namespace {
 
 // Every state's screen; "playing" and "feedback" show the same board.
-constexpr std::array<const GameScreen*, 11> SCREENS{
+constexpr std::array<const GameScreen*, 12> SCREENS{
     &MENU_SCREEN,         &PLAYING_SCREEN,  &FEEDBACK_SCREEN,       &LEVEL_SUMMARY_SCREEN,
     &GAME_SUMMARY_SCREEN, &GUIDE_SCREEN,    &RECORDS_SCREEN,        &PLAYERS_SCREEN,
-    &NAME_ENTRY_SCREEN,   &SETTINGS_SCREEN, &DONE_FOR_TODAY_SCREEN,
+    &NAME_ENTRY_SCREEN,   &SETTINGS_SCREEN, &DONE_FOR_TODAY_SCREEN, &REPLICATION_SCREEN,
 };
 
 }  // namespace

@@ -43,6 +43,8 @@ enum class Command {
     save_name,
     erase_letter,
     settings,
+    replication,
+    centre,
     read_aloud,
     replay,
     press_card,
@@ -57,6 +59,10 @@ enum class Command {
     previous_choice,
     records_view,
     records_step,
+    // The replication page's rows: the row focused, and a row pressed (a field edited or its
+    // editing ended, the switch, "지금 맞추기").
+    focus_row,
+    press_row,
 };
 
 struct ScreenAction {
@@ -124,6 +130,7 @@ extern const GameScreen RECORDS_SCREEN;
 extern const GameScreen PLAYERS_SCREEN;
 extern const GameScreen NAME_ENTRY_SCREEN;
 extern const GameScreen SETTINGS_SCREEN;
+extern const GameScreen REPLICATION_SCREEN;
 extern const GameScreen DONE_FOR_TODAY_SCREEN;
 
 // Renders the texts of `board` ahead of the frame that first shows it, where the canvas keeps

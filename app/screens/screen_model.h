@@ -12,6 +12,7 @@
 
 #include "geometry.h"
 #include "records/records.h"
+#include "screens/replication_screen.h"
 
 class Font;
 class GameView;
@@ -81,6 +82,14 @@ struct RecordsPlace {
 
 // The records screen: what the logs held when it opened, as the view shown needs it (the month's
 // days played, the page's sessions), and a line about the printable report once it was asked for.
+// Where "모두 보기" reads from, where the game can read a centre's server: whether the centre's
+// rows are shown, and the line that says where from (or that they are on their way, or why not).
+struct CentreSource {
+    bool shown = false;
+    std::string line;
+    bool operator==(const CentreSource&) const = default;
+};
+
 struct RecordsModel {
     RecordsSummary summary;
     std::string note;
@@ -88,6 +97,7 @@ struct RecordsModel {
     int pages = 1;
     std::string month;  // YYYY-MM of the month view
     std::vector<PlayerOverview> players;
+    std::optional<CentreSource> centre;
     bool operator==(const RecordsModel&) const = default;
 };
 
@@ -121,6 +131,8 @@ struct NameEntryModel {
 struct SettingsModel {
     std::vector<std::string> choices;
     int focus = 0;
+    // Whether the game can send to a centre's server, and so shows the way to its page.
+    bool replication = false;
     bool operator==(const SettingsModel&) const = default;
 };
 
@@ -147,6 +159,7 @@ struct ScreenModel {
     std::optional<PlayersModel> players;
     std::optional<NameEntryModel> name_entry;
     std::optional<SettingsModel> settings;
+    std::optional<ReplicationModel> replication;
     bool operator==(const ScreenModel&) const = default;
 };
 

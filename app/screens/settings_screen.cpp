@@ -198,6 +198,10 @@ SettingsScreenLayout settings_screen_layout(const UIRenderer& ui) {
         places.previous = {places.choice.x - GAP - arrow_w, control_y, arrow_w, control_h};
         layout.rows.push_back(places);
     }
+    // Under the rows, at their right, where the smallest window still has room.
+    layout.replication_button = button_around(*ui.font_small, REPLICATION_BUTTON_TEXT, 22, 10);
+    layout.replication_button.x = left + board_width - layout.replication_button.w;
+    layout.replication_button.y = layout.rows.back().row.bottom() + GAP;
     return layout;
 }
 
@@ -242,6 +246,7 @@ void describe_settings(const GameView& game, ScreenModel& model) {
         settings.choices.push_back(row.choice(game.options()));
     }
     settings.focus = game.settings_focus();
+    settings.replication = game.replication_desk() != nullptr;
     model.settings = std::move(settings);
 }
 
@@ -261,6 +266,11 @@ void paint_settings(ScreenPainter& painter, const ScreenModel& model) {
                      layout.hint_y - hint.h / 2);
     screen.panel(back, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 3);
     draw_centered_in(screen, *ui.font_medium, BACK_TEXT, back, COLORS.BLACK);
+    if (model.settings->replication) {
+        screen.panel(layout.replication_button, COLORS.WHITE, COLORS.PANEL_BORDER, 14, 3);
+        draw_centered_in(screen, *ui.font_small, REPLICATION_BUTTON_TEXT, layout.replication_button,
+                         COLORS.BLACK);
+    }
 
     for (std::size_t i = 0; i < layout.rows.size(); ++i) {
         const SettingsRowPlaces& places = layout.rows[i];
@@ -291,6 +301,10 @@ ScreenAction press_settings(const ScreenInput& input, Point pos) {
     const SettingsScreenLayout layout = settings_screen_layout(input.ui);
     if (layout.back_button.contains(pos.x, pos.y)) {
         return {Command::back};
+    }
+    if (input.game.replication_desk() != nullptr &&
+        layout.replication_button.contains(pos.x, pos.y)) {
+        return {Command::replication};
     }
     for (std::size_t i = 0; i < layout.rows.size(); ++i) {
         const SettingsRowPlaces& places = layout.rows[i];
@@ -324,6 +338,9 @@ std::optional<ScreenAction> settings_keys(const ScreenInput& input, SDL_Keycode 
         case SDLK_ESCAPE:
         case SDLK_s:
             return ScreenAction{Command::back};
+        case SDLK_c:
+            return input.game.replication_desk() != nullptr ? ScreenAction{Command::replication}
+                                                            : ScreenAction{};
         default:
             // No other key of the menu's (a game, the guide) reaches past the settings.
             return ScreenAction{};

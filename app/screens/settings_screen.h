@@ -53,6 +53,8 @@ struct SettingsScreenLayout {
     int hint_y = 0;   // the line of keys' middle
     std::vector<SettingsRowPlaces> rows;
     Rect back_button;
+    // The way to the page of sending to a centre's server, only where the game can send.
+    Rect replication_button;
 };
 SettingsScreenLayout settings_screen_layout(const UIRenderer& ui);
 

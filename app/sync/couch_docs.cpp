@@ -58,15 +58,37 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
     return overlong || surrogate || code > 0x10FFFF ? 0 : length;
 }
 
-std::string document(std::string_view id, std::string_view kind, std::string_view device_id,
-                     std::span<const std::string_view> members, std::span<const std::string> row) {
+// The document's JSON, without its closing brace: its id, kind and device, then each member
+// with the row's field of the same place.
+std::string document_start(std::string_view id, std::string_view kind, std::string_view device_id,
+                           std::span<const std::string_view> members,
+                           std::span<const std::string> row) {
     std::string json = "{\"_id\":" + json_string(id) + ",\"kind\":" + json_string(kind) +
                        ",\"device\":" + json_string(device_id);
     for (std::size_t i = 0; i < members.size(); ++i) {
         json += ',' + json_string(members[i]) + ':' + json_string(row[i]);
     }
-    json += '}';
     return json;
+}
+
+std::string document(std::string_view id, std::string_view kind, std::string_view device_id,
+                     std::span<const std::string_view> members, std::span<const std::string> row) {
+    return document_start(id, kind, device_id, members, row) + '}';
+}
+
+// FNV-1a, 64 bits: a short, stable digest of a player's name and sign for a document's id.
+std::string digest(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        out += HEX[(hash >> shift) & 0xFU];
+    }
+    return out;
 }
 
 }  // namespace
@@ -114,14 +136,39 @@ std::vector<CouchDoc> level_docs(std::string_view device_id, std::string_view ro
     // A session's level rows are always written together, so their order here is their order
     // in the session.
     std::map<std::pair<std::string, std::string>, int> plays;
-    for_each_csv_row(rows, LEVEL_MEMBERS.size(), [&](std::span<const std::string> row) {
-        const int play = ++plays[{row[0], row[2]}];
-        std::string id = std::string(ID_PREFIX) + std::string(device_id) + ":l:" + row[0] + ":" +
-                         row[2] + ":" + std::to_string(play);
-        std::string json = document(id, "level", device_id, LEVEL_MEMBERS, row);
-        docs.push_back({std::move(id), std::move(json)});
-    });
+    // A named player's rows carry the player's id in a tenth field; the default player's have
+    // none, and their documents stay as they always were.
+    for_each_csv_row(
+        rows, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS, [&](std::span<const std::string> row) {
+            const int play = ++plays[{row[0], row[2]}];
+            std::string id = std::string(ID_PREFIX) + std::string(device_id) + ":l:" + row[0] +
+                             ":" + row[2] + ":" + std::to_string(play);
+            std::string json = document_start(id, "level", device_id, LEVEL_MEMBERS, row);
+            if (row.size() == PLAYER_LEVEL_FIELDS) {
+                json += ",\"player_id\":" + json_string(row[LEVEL_FIELDS]);
+            }
+            json += '}';
+            docs.push_back({std::move(id), std::move(json)});
+        });
     return docs;
+}
+
+std::string player_digest(const Player& player) {
+    return digest(player.name + '\t' + std::to_string(player.sign));
+}
+
+CouchDoc player_doc(std::string_view device_id, const PlayerVersion& version) {
+    const Player& player = version.player;
+    std::string id = std::string(ID_PREFIX) + std::string(device_id) + ":p:" + player.id + ":" +
+                     std::to_string(version.number) + ":" + player_digest(player);
+    std::string json = "{\"_id\":" + json_string(id) +
+                       ",\"kind\":\"player\",\"device\":" + json_string(device_id) +
+                       ",\"player_id\":" + json_string(player.id) +
+                       ",\"name\":" + json_string(player.name) +
+                       ",\"sign\":" + std::to_string(player.sign) +
+                       ",\"version\":" + std::to_string(version.number) +
+                       ",\"noted_at\":" + json_string(version.noted_at) + "}";
+    return {std::move(id), std::move(json)};
 }
 
 std::string bulk_docs_body(const std::vector<const CouchDoc*>& docs) {

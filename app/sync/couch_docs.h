@@ -1,7 +1,8 @@
-// The records as a CouchDB database holds them: every session row and every level row one
-// document, never changed once written. Its id is made of what the row is (the device, the
-// session's start, the level and which play of it), never of a counter, so that a row sent again
-// lands on the id it already has and the server answers "conflict": stored already.
+// The records as a CouchDB database holds them: every session row, every level row and every
+// version of a player's name and sign one document, never changed once written. Its id is made of
+// what the row is (the device, the session's start, the level and which play of it), never of a
+// counter, so that a row sent again lands on the id it already has and the server answers
+// "conflict": stored already.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/players.h"
 
 struct CouchDoc {
     std::string id;
@@ -22,6 +25,22 @@ std::vector<CouchDoc> session_docs(std::string_view device_id, std::string_view 
 // The documents of level rows as the levels file takes them. A level played twice in one
 // session (started again) is two rows, told apart by their order within that session.
 std::vector<CouchDoc> level_docs(std::string_view device_id, std::string_view rows);
+
+// One version of a player's name and sign as this device knew it. A rename is a new version and
+// a new document, never a change of the old one; whoever reads them takes each player's highest
+// version (the latest noted, between two devices' equal numbers).
+struct PlayerVersion {
+    Player player;
+    // 1 for the first the device sent, one more for each change since.
+    int number = 1;
+    // When the device first noted it, YYYY-MM-DDTHH:MM:SS local time.
+    std::string noted_at;
+};
+// Its id is the device's, the player's, the version's number and a digest of the name and sign,
+// so the same version sent again lands on the id it has.
+CouchDoc player_doc(std::string_view device_id, const PlayerVersion& version);
+// The digest of the name and sign: 16 hexadecimal digits.
+std::string player_digest(const Player& player);
 
 // A JSON string literal of `text`, quotes included; bytes that are not UTF-8 become U+FFFD, so a
 // server never refuses the whole batch for one mangled name.

@@ -105,6 +105,10 @@ bool valid_database_name(std::string_view name) {
 }
 
 std::string bulk_docs_url(const CouchSettings& settings) {
+    return database_url(settings) + "/_bulk_docs";
+}
+
+std::string database_url(const CouchSettings& settings) {
     std::string url = settings.server;
     while (!url.empty() && url.back() == '/') {
         url.pop_back();
@@ -122,12 +126,12 @@ std::string bulk_docs_url(const CouchSettings& settings) {
             url += c;
         }
     }
-    return url + "/_bulk_docs";
+    return url;
 }
 
-ReplicationChoice parse_replication_settings(std::string_view text) {
-    CouchSettings settings;
-    bool enabled = false;
+ReplicationForm parse_replication_form(std::string_view text) {
+    ReplicationForm form;
+    CouchSettings& settings = form.settings;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = trimmed(text.substr(0, end));
@@ -139,7 +143,7 @@ ReplicationChoice parse_replication_settings(std::string_view text) {
         const std::string_view name = trimmed(line.substr(0, equals));
         const std::string value(trimmed(line.substr(equals + 1)));
         if (name == "enabled") {
-            enabled = value == "yes";
+            form.enabled = value == "yes";
         } else if (name == "server") {
             settings.server = value;
         } else if (name == "database") {
@@ -150,9 +154,52 @@ ReplicationChoice parse_replication_settings(std::string_view text) {
             settings.password = value;
         }
     }
-    if (!enabled) {
+    return form;
+}
+
+std::string replication_settings_text(const ReplicationForm& form) {
+    // A line break typed into a field would make a line of its own, a setting nobody chose.
+    const auto line = [](std::string_view name, std::string_view value) {
+        std::string text(name);
+        text += " = ";
+        for (const char c : trimmed(value)) {
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+                text += c;
+            }
+        }
+        return text + '\n';
+    };
+    return "# 기관 서버로 기록 보내기: 설정 화면이 적은 파일입니다.\n" +
+           line("enabled", form.enabled ? "yes" : "no") + line("server", form.settings.server) +
+           line("database", form.settings.database) + line("user", form.settings.user) +
+           line("password", form.settings.password);
+}
+
+ReplicationForm read_replication_form(const std::filesystem::path& data_dir) {
+    if (data_dir.empty()) {
         return {};
     }
+    const auto text =
+        read_regular_file(data_dir / REPLICATION_SETTINGS_FILE_NAME, SETTINGS_CAP, OverCap::refuse);
+    return text ? parse_replication_form(text->text) : ReplicationForm{};
+}
+
+bool write_replication_settings(const std::filesystem::path& data_dir,
+                                const ReplicationForm& form) {
+    std::error_code error;
+    std::filesystem::create_directories(data_dir, error);
+    const std::filesystem::path file = data_dir / REPLICATION_SETTINGS_FILE_NAME;
+    return write_aside(
+        file, replication_settings_text(form), [&file] { return aside_of(file); },
+        FileAccess::owner_only);
+}
+
+ReplicationChoice parse_replication_settings(std::string_view text) {
+    ReplicationForm form = parse_replication_form(text);
+    if (!form.enabled) {
+        return {};
+    }
+    CouchSettings& settings = form.settings;
     while (!settings.server.empty() && settings.server.back() == '/') {
         settings.server.pop_back();
     }

@@ -1,7 +1,7 @@
 // Where a centre's records go, when a carer has chosen to send them there: the centre's own
 // CouchDB (or a server that speaks its protocol), its database, and this device's own user and
-// password on it. Until the settings screen takes them, they are a small file in the game's data
-// directory that only the user may read; without it, or with `enabled` not "yes", nothing is
+// password on it: a small file in the game's data directory that only the user may read, written
+// by the carers' settings screen (or by hand); without it, or with `enabled` not "yes", nothing is
 // sent and no connection is ever opened.
 #pragma once
 
@@ -13,6 +13,8 @@
 inline constexpr std::string_view REPLICATION_SETTINGS_FILE_NAME = "dalvo_41_replication.conf";
 inline constexpr std::string_view DEVICE_ID_FILE_NAME = "dalvo_41_device_id";
 inline constexpr std::string_view OUTBOX_FILE_NAME = "dalvo_41_replication_outbox.txt";
+// The version of each player's name and sign the device has handed over last.
+inline constexpr std::string_view PLAYER_VERSIONS_FILE_NAME = "dalvo_41_replication_players.txt";
 
 struct CouchSettings {
     // The server's address, such as https://couch.centre.example:6984, without a path's slash
@@ -21,6 +23,7 @@ struct CouchSettings {
     std::string database;
     std::string user;
     std::string password;
+    bool operator==(const CouchSettings&) const = default;
 };
 
 // What the settings file says: nothing at all when replication is off; otherwise the settings,
@@ -31,6 +34,22 @@ struct ReplicationChoice {
     std::string refusal;
     bool on() const { return settings.has_value() || !refusal.empty(); }
 };
+
+// The settings file's fields as the carers' settings screen edits them, on or off.
+struct ReplicationForm {
+    bool enabled = false;
+    CouchSettings settings;
+    bool operator==(const ReplicationForm&) const = default;
+};
+ReplicationForm parse_replication_form(std::string_view text);
+// The file's fields as they stand; all empty and off when there is no file to read.
+ReplicationForm read_replication_form(const std::filesystem::path& data_dir);
+// The file's text for a form; a line break or other control character typed into a field is
+// left out.
+std::string replication_settings_text(const ReplicationForm& form);
+// Replaces the file with the form's, made readable by the user alone from its first byte; false
+// when it could not be written.
+bool write_replication_settings(const std::filesystem::path& data_dir, const ReplicationForm& form);
 
 // Lines of `name = value`; `#` starts a comment line. Names: enabled (yes or no), server,
 // database, user, password.
@@ -45,7 +64,8 @@ ReplicationChoice read_replication_settings(const std::filesystem::path& data_di
 std::string address_refusal(std::string_view server);
 // Whether `name` is a database name CouchDB accepts.
 bool valid_database_name(std::string_view name);
-// The database's `_bulk_docs` address.
+// The database's address, and its `_bulk_docs` address.
+std::string database_url(const CouchSettings& settings);
 std::string bulk_docs_url(const CouchSettings& settings);
 
 // This device's id: random, made once and kept in `data_dir`; nothing when it can be neither

@@ -24,6 +24,9 @@ struct HttpRequest {
     std::string user;
     std::string password;
     std::string body;
+    // A GET has no body: the centre's view reads the database's pages with one.
+    enum class Method { post, get };
+    Method method = Method::post;
 };
 
 struct HttpReply {
@@ -39,7 +42,8 @@ struct HttpReply {
     std::string body;
 };
 
-// One POST of JSON; `cancelled` turns true when the game ends, and the request should then stop.
+// One POST of JSON (or a GET); `cancelled` turns true when the game ends, and the request should
+// then stop.
 using HttpPost =
     std::function<HttpReply(const HttpRequest& request, const std::function<bool()>& cancelled)>;
 
