@@ -32,13 +32,14 @@ std::string banner_platform_line() {
     return std::string(PLATFORM_LINE_STEM) + get_platform();
 }
 
-void print_banner(std::ostream& out) {
+std::string banner_text() {
     const std::string rule(60, '=');
-    out << rule << '\n'
-        << GAME_TITLE << '\n'
-        << GAME_SUBTITLE << '\n'
-        << rule << '\n'
-        << banner_platform_line() << '\n';
+    return rule + '\n' + std::string(GAME_TITLE) + '\n' + std::string(GAME_SUBTITLE) + '\n' + rule +
+           '\n' + banner_platform_line() + '\n';
+}
+
+void print_banner(std::ostream& out) {
+    out << banner_text();
     out.flush();
 }
 

@@ -13,6 +13,7 @@ inline constexpr std::string_view BROWSER_LOG_DIR = "/dalvo_data/session_logs";
 std::string banner_platform_line();
 
 // Five lines: a rule of 60 "=", the title, the subtitle, the rule again and the platform.
+std::string banner_text();
 void print_banner(std::ostream& out);
 
 #ifndef __EMSCRIPTEN__

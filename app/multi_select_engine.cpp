@@ -111,7 +111,7 @@ MultiSelectGame::MultiSelectGame(Identity identity, const DisplaySettings& setti
     // is ended by force at the end of the user's session before it can exit (Wine's test of it),
     // so the screen reads the records as it opens.
 #if !defined(_WIN32)
-    if (!web_build_) {
+    if (!_browser()) {
         records_ahead_ =
             std::async(std::launch::async, read_records_and_players, record_files(),
                        format_local_time(records_clock_()).substr(0, 10), RECORDS_READ_CAP);
@@ -812,6 +812,9 @@ void MultiSelectGame::_open_records() {
 }
 
 void MultiSelectGame::_open_report() {
+    if (_browser()) {
+        return;
+    }
     const std::optional<std::filesystem::path> file = write_report(
         record_files().dirs, records_place_.view == RecordsView::everyone
                                  ? players_report_html(records_players(), records_.today)
@@ -841,7 +844,7 @@ void MultiSelectGame::_follow_report_opening() {
 }
 
 void MultiSelectGame::_rewrite_report() {
-    if (web_build_) {
+    if (_browser()) {
         return;
     }
     // Read only from folders whose logs are plain files or absent (a named pipe there would hold

@@ -381,6 +381,10 @@ private:
     bool release_held_message(bool leaving);
     // The session's counters, as the presses give them.
     void _log_presses();
+    // In the browser the page shows the records and prints them: the records read ahead and the
+    // report are the desktop's. Known as the game is compiled for the browser, so that their
+    // code stays out of the browser's download.
+    bool _browser() const { return IS_WEB_PLATFORM || web_build_; }
 
     DisplaySettings settings_;
     std::string caption_;

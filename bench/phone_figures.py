@@ -342,6 +342,25 @@ def describe_task(inside):
     return top["name"]
 
 
+def print_phases(marks, resources):
+    """The way to the first instruction in steps, each from where the one before it ended."""
+    arrived = {name: end for name, _, end in resources}
+    steps = [
+        ("the page's own files and first paint, 시작하기 pressed", marks.get("pressed")),
+        ("the wasm's last byte arrives", arrived.get("dalvo_41.wasm")),
+        ("its compilation ends", marks.get("compiled")),
+        ("start-up: runtime, fonts, the game and its first frame", marks.get("firstState")),
+        ("the page shows the first instruction", marks.get("answered")),
+    ]
+    print("  steps (ms at their end, and their share):")
+    previous = 0.0
+    for what, end in steps:
+        if end is None:
+            continue
+        print(f"  {end:7.0f} {max(0.0, end - previous):7.0f}  {what}")
+        previous = max(previous, end)
+
+
 def print_trace(marks, tasks, resources, paints):
     print("where the time goes, game at 6x CPU over 4 Mbit/s, 150 ms (one traced load, ms):")
     for name, start, end in sorted(resources, key=lambda r: r[2]):
@@ -351,6 +370,7 @@ def print_trace(marks, tasks, resources, paints):
     for key in ("compileStart", "compiled", "firstState", "pressed", "answered"):
         if key in marks:
             print(f"  {marks[key]:7.0f}  mark {key}")
+    print_phases(marks, resources)
     answered = marks.get("answered", float("inf"))
     before = [t for t in tasks if t[0] < answered]
     print(f"  main thread busy before the first instruction: "

@@ -4,11 +4,10 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <concepts>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -1039,12 +1038,31 @@ std::string report_head(std::string_view title) {
            "</style>\n</head>\n<body>\n";
 }
 
+// The report's text as it is written, numbers in decimal: what the C++ streams would write,
+// without the locales they would bring into the browser's download.
+class HtmlText {
+public:
+    HtmlText& operator<<(std::string_view part) {
+        text_ += part;
+        return *this;
+    }
+    template <std::integral Number>
+    requires(!std::same_as<Number, char>) HtmlText& operator<<(Number number) {
+        text_ += std::to_string(number);
+        return *this;
+    }
+    const std::string& str() const { return text_; }
+
+private:
+    std::string text_;
+};
+
 constexpr std::string_view PRINT_BUTTON =
     "<p class=\"no-print\"><button type=\"button\" onclick=\"window.print()\">인쇄하기"
     "</button></p>\n";
 
 // The month of `today` as a calendar, Sunday first: each day played marked, with its minutes.
-void month_calendar(std::ostringstream& html, const RecordsSummary& summary) {
+void month_calendar(HtmlText& html, const RecordsSummary& summary) {
     const auto today = parse_date(summary.today);
     if (!today) {
         return;
@@ -1089,7 +1107,7 @@ void month_calendar(std::ostringstream& html, const RecordsSummary& summary) {
 }  // namespace
 
 std::string records_report_html(const RecordsSummary& summary) {
-    std::ostringstream html;
+    HtmlText html;
     html << report_head("지시 따르기 기록") << "<h1>지시 따르기 기록</h1>\n";
     html << "<p class=\"who\">" << escape_html(summary.player_name) << "님 · "
          << escape_html(korean_period(summary)) << "</p>\n";
@@ -1190,7 +1208,7 @@ std::string records_report_html(const RecordsSummary& summary) {
 
 std::string players_report_html(const std::vector<PlayerOverview>& players,
                                 const std::string& today) {
-    std::ostringstream html;
+    HtmlText html;
     html << report_head("지시 따르기 기록: 모두 보기") << "<h1>모두 보기</h1>\n<p class=\"who\">"
          << escape_html(korean_day(today)) << " 기준</p>\n"
          << PRINT_BUTTON

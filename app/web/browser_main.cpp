@@ -3,10 +3,10 @@
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -342,7 +342,8 @@ void run_web() {
     WebRun& run = web_run();
     try {
         run.settings = load_display_settings();
-        print_banner(std::cout);
+        // Through C's stdout: the C++ streams would bring their locales into the download.
+        std::fputs(banner_text().c_str(), stdout);
         // Keys reach SDL only through the canvas, so the page's own buttons keep Space and Enter.
         SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
         run.load_font = ui_font_loader();

@@ -9,6 +9,15 @@
 #include "web/page_seam.h"
 #include "window/window_icon.h"
 
+namespace {
+
+// The browser build shows its frames on the page's canvas and nowhere else, so SDL's renderers
+// and window surface, which only the desktop's windows use, stay out of its download (a tenth of
+// the wasm).
+constexpr bool PAGE_CANVAS_ALONE = IS_WEB_PLATFORM;
+
+}  // namespace
+
 GameWindow::GameWindow(const std::string& caption, int width, int height, bool web_build) {
     const Uint32 flags = web_build ? 0 : SDL_WINDOW_RESIZABLE;
     // Smaller than the frame only where the frame's size would not fit the display's usable area.
@@ -27,7 +36,7 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
     }
     set_window_icon(window_.get());
     const PresentPath path = present_path_for(PLATFORM_ID, web_build);
-    page_canvas_ = path == PresentPath::page_canvas;
+    page_canvas_ = PAGE_CANVAS_ALONE || path == PresentPath::page_canvas;
     // For the page's canvas the frame keeps its pixels as the canvas's image data does, the bytes
     // red, green, blue and alpha, so that it goes to the canvas as it is. Drawing looks at the
     // format, and paints the same colours, opaque, in either.
@@ -36,7 +45,7 @@ GameWindow::GameWindow(const std::string& caption, int width, int height, bool w
     if (!frame_) {
         throw std::runtime_error(SDL_GetError());
     }
-    if (page_canvas_) {
+    if (PAGE_CANVAS_ALONE || page_canvas_) {
         // The page's canvas is as large as the frame, and the page scales it.
         return;
     }
@@ -93,7 +102,7 @@ void GameWindow::present_on_page(const std::vector<Rect>& areas) {
 }
 
 void GameWindow::present() {
-    if (page_canvas_) {
+    if (PAGE_CANVAS_ALONE || page_canvas_) {
         present_on_page({{0, 0, frame_->w, frame_->h}});
         return;
     }
@@ -147,7 +156,7 @@ Rect GameWindow::window_area_of(const Rect& area, const Rect& dest) const {
 }
 
 void GameWindow::present(const std::vector<Rect>& areas) {
-    if (page_canvas_) {
+    if (PAGE_CANVAS_ALONE || page_canvas_) {
         present_on_page(areas);
         return;
     }
