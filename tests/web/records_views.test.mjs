@@ -68,7 +68,9 @@ test('the month calendar goes back to the first month played', { timeout: 60000 
   // Today, and a day of the month before last.
   const now = new Date();
   const earlier = new Date(now.getFullYear(), now.getMonth() - 2, 10);
-  const back = Math.round((now - earlier) / 86400000);
+  // Days between the two midnights: from now, an afternoon would round up to a day more.
+  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  const back = Math.round((today - earlier) / 86400000);
   await keepDays(page, [0, back]);
   await openRecords(page);
   const title = (date) => `${date.getFullYear()}년 ${date.getMonth() + 1}월: 한 날과 한 시간`;
