@@ -14,8 +14,12 @@
 #include "window/desktop_endings.h"
 
 #ifdef DALVO_HAS_REPLICATION
-#include "sync/curl_post.h"
 #include "sync/replication.h"
+#ifdef _WIN32
+#include "sync/winhttp_post.h"
+#else
+#include "sync/curl_post.h"
+#endif
 #endif
 
 #ifdef _WIN32
@@ -44,6 +48,16 @@ void print_banner(std::ostream& out) {
 
 #ifndef __EMSCRIPTEN__
 namespace {
+
+#ifdef DALVO_HAS_REPLICATION
+HttpPost platform_post() {
+#ifdef _WIN32
+    return winhttp_post();
+#else
+    return curl_post();
+#endif
+}
+#endif
 
 GameSetup desktop_setup() {
     GameSetup setup;
@@ -74,7 +88,7 @@ int run_desktop() {
             [] { return progress_file_in(user_data_dir(Game::SESSION_NAME)); });
         setup.voice = platform_voice();
 #ifdef DALVO_HAS_REPLICATION
-        replication = start_replication(user_data_dir(Game::SESSION_NAME), curl_post,
+        replication = start_replication(user_data_dir(Game::SESSION_NAME), platform_post,
                                         [] { return format_local_time(local_now()); });
         if (replication) {
             setup.on_log_rows_written = replication->session_rows_hook();
@@ -82,8 +96,17 @@ int run_desktop() {
         }
 #endif
         game = std::make_unique<Game>(settings, std::move(setup));
-        const SessionWriteOnEnding write_on_ending(game->window(),
-                                                   [&game] { game->_finish_session("stopped"); });
+        const SessionWriteOnEnding write_on_ending(game->window(), [&] {
+            game->_finish_session("stopped");
+#ifdef DALVO_HAS_REPLICATION
+            // The process may be ended as soon as this returns, and Windows ends by force one
+            // that still runs a thread of its own: the sender's ends first. The rows just written
+            // wait in the outbox for the next run.
+            if (replication) {
+                replication->replicator->stop();
+            }
+#endif
+        });
         game->run(desktop_end_requested);
     } catch (...) {
         // Whatever ended the game, the session row is written and SDL shut down below.
