@@ -99,11 +99,16 @@ int run_desktop() {
         const SessionWriteOnEnding write_on_ending(game->window(), [&] {
             game->_finish_session("stopped");
 #ifdef DALVO_HAS_REPLICATION
-            // The process may be ended as soon as this returns, and Windows ends by force one
-            // that still runs a thread of its own: the sender's ends first. The rows just written
-            // wait in the outbox for the next run.
+            // The sender ends at a clean point; the rows just written wait in the outbox for the
+            // next run.
             if (replication) {
                 replication->replicator->stop();
+#ifdef _WIN32
+                // Windows may end the process as soon as this returns, and one that has run a
+                // thread of its own is then ended by force rather than let exit (Wine's test of
+                // the session's end shows it): with everything written, it ends itself.
+                ExitProcess(0);
+#endif
             }
 #endif
         });

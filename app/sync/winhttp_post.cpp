@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "sync/base64.h"
@@ -66,10 +67,10 @@ private:
     HINTERNET handle_;
 };
 
+// Set once for each step that WinHTTP finished, and cleared by the wait that sees it.
 class Event {
 public:
-    explicit Event(bool manual_reset)
-        : event_(CreateEventW(nullptr, manual_reset, FALSE, nullptr)) {}
+    Event() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
     ~Event() {
@@ -83,15 +84,20 @@ private:
     HANDLE event_;
 };
 
-// What WinHTTP's callback tells the thread that waits for each step of the request. WinHTTP calls
-// it, on a thread of its own or inside a call, until the request's handle has closed.
+// What WinHTTP's callback tells the thread that waits for each step of the request, and what
+// WinHTTP reads from and writes into. WinHTTP calls back, on a thread of its own or inside a call,
+// until the request's handle has closed, which may be long after the request was abandoned (Wine
+// finishes a step under way first): so it holds this until then, and the thread that sent may
+// have gone on long before.
 struct Progress {
-    Event step_done{false};
-    Event closed{true};
+    Event step_done;
     DWORD status = 0;
     DWORD error = 0;
     DWORD bytes = 0;
     bool certificate_refused = false;
+    std::string body;
+    std::string buffer;
+    std::shared_ptr<Progress> held_for_winhttp;
 };
 
 void CALLBACK on_progress(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
@@ -103,9 +109,11 @@ void CALLBACK on_progress(HINTERNET, DWORD_PTR context, DWORD status, LPVOID inf
         case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
             progress->certificate_refused = true;
             return;
-        case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-            SetEvent(progress->closed.get());
+        case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: {
+            // WinHTTP's last word on the request: the progress goes once this returns.
+            const std::shared_ptr<Progress> last = std::move(progress->held_for_winhttp);
             return;
+        }
         case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
             progress->bytes = *static_cast<DWORD*>(info);
             break;
@@ -135,6 +143,9 @@ Failure failure_of(DWORD error, bool certificate_refused) {
         case ERROR_WINHTTP_SECURE_CERT_REVOKED:
         case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
         case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+        // No secure channel could be made: Wine says so of a certificate it refused, Windows of
+        // TLS that it and the server do not share. Either way the server's TLS is to be looked at.
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
             return Failure::certificate;
         default:
             return certificate_refused ? Failure::certificate : Failure::unreachable;
@@ -150,13 +161,8 @@ public:
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
     ~Exchange() {
-        // WinHTTP's last notice for the request is that its handle closes; only then may the
-        // progress it writes to, and the buffer it reads into, go.
-        const bool notified = request_ && context_set_;
+        // Ends a step under way. The progress stays WinHTTP's until its handle has closed.
         request_.close();
-        if (notified) {
-            WaitForSingleObject(progress_.closed.get(), INFINITE);
-        }
     }
 
     HttpReply post(const HttpRequest& request);
@@ -165,12 +171,12 @@ private:
     // Waits for the step under way: none when it went well.
     Failure wait_step(DWORD expected) {
         for (;;) {
-            const DWORD waited = WaitForSingleObject(progress_.step_done.get(), CANCEL_POLL_MS);
+            const DWORD waited = WaitForSingleObject(progress_->step_done.get(), CANCEL_POLL_MS);
             if (waited == WAIT_OBJECT_0) {
-                if (progress_.status == expected) {
+                if (progress_->status == expected) {
                     return Failure::none;
                 }
-                return failure_of(progress_.error, progress_.certificate_refused);
+                return failure_of(progress_->error, progress_->certificate_refused);
             }
             if (waited != WAIT_TIMEOUT) {
                 return Failure::unreachable;
@@ -186,20 +192,17 @@ private:
     // A call that starts a step: its failure, or the step's once it is done.
     Failure step(BOOL started, DWORD expected) {
         if (!started) {
-            return failure_of(GetLastError(), progress_.certificate_refused);
+            return failure_of(GetLastError(), progress_->certificate_refused);
         }
         return wait_step(expected);
     }
 
     const std::function<bool()>& cancelled_;
     Clock::time_point deadline_;
-    // Declared before the handles, so that they close first.
-    Progress progress_;
-    std::string buffer_;
+    std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
     Handle session_{nullptr};
     Handle connection_{nullptr};
     Handle request_{nullptr};
-    bool context_set_ = false;
 };
 
 HttpReply Exchange::post(const HttpRequest& request) {
@@ -224,7 +227,7 @@ HttpReply Exchange::post(const HttpRequest& request) {
     const std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-    if (!progress_.step_done.get() || !progress_.closed.get()) {
+    if (!progress_->step_done.get()) {
         return reply;
     }
     session_.reset(WinHttpOpen(L"dalvo_41", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
@@ -246,16 +249,20 @@ HttpReply Exchange::post(const HttpRequest& request) {
     if (!request_) {
         return reply;
     }
-    Progress* progress = &progress_;
-    context_set_ = WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &progress,
-                                    sizeof progress) != 0;
+    Progress* progress = progress_.get();
+    progress_->held_for_winhttp = progress_;
+    if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &progress,
+                          sizeof progress)) {
+        // No notice will name it: it is this thread's alone again.
+        progress_->held_for_winhttp.reset();
+        return reply;
+    }
     // Redirects are never followed (the password would go along), and Windows' own sign-in is
     // never offered to the server. The certificate is checked as WinHTTP always does: no flag
     // here lets a bad one through.
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     DWORD no_logon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
-    if (!context_set_ ||
-        !WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+    if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
         return reply;
     }
     WinHttpSetOption(request_.get(), WINHTTP_OPTION_AUTOLOGON_POLICY, &no_logon, sizeof no_logon);
@@ -263,10 +270,11 @@ HttpReply Exchange::post(const HttpRequest& request) {
     const std::wstring headers =
         L"Content-Type: application/json\r\nAccept: application/json\r\nAuthorization: Basic " +
         wide(base64_encoded(request.user + ":" + request.password));
-    const auto body_size = static_cast<DWORD>(request.body.size());
+    progress_->body = request.body;
+    const auto body_size = static_cast<DWORD>(progress_->body.size());
     Failure failure =
         step(WinHttpSendRequest(request_.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                                const_cast<char*>(request.body.data()), body_size, body_size,
+                                progress_->body.data(), body_size, body_size,
                                 reinterpret_cast<DWORD_PTR>(progress)),
              WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE);
     if (failure == Failure::none) {
@@ -283,7 +291,7 @@ HttpReply Exchange::post(const HttpRequest& request) {
     while (failure == Failure::none) {
         failure = step(WinHttpQueryDataAvailable(request_.get(), nullptr),
                        WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE);
-        const std::size_t available = progress_.bytes;
+        const std::size_t available = progress_->bytes;
         if (failure != Failure::none || available == 0) {
             break;
         }
@@ -291,12 +299,13 @@ HttpReply Exchange::post(const HttpRequest& request) {
             failure = Failure::too_large;
             break;
         }
-        buffer_.resize(available);
-        failure = step(
-            WinHttpReadData(request_.get(), buffer_.data(), static_cast<DWORD>(available), nullptr),
-            WINHTTP_CALLBACK_STATUS_READ_COMPLETE);
+        progress_->buffer.resize(available);
+        failure = step(WinHttpReadData(request_.get(), progress_->buffer.data(),
+                                       static_cast<DWORD>(available), nullptr),
+                       WINHTTP_CALLBACK_STATUS_READ_COMPLETE);
         if (failure == Failure::none) {
-            reply.body.append(buffer_.data(), std::min<std::size_t>(progress_.bytes, available));
+            reply.body.append(progress_->buffer.data(),
+                              std::min<std::size_t>(progress_->bytes, available));
         }
     }
     reply.failure = failure;

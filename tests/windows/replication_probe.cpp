@@ -44,8 +44,7 @@ int main() {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::seconds(seconds);
     ReplicationStatus status = replication->replicator->status();
-    while (Clock::now() < until && status.last_error.empty() &&
-           (status.waiting > 0 || status.stored == 0)) {
+    while (Clock::now() < until && status.last_error.empty() && status.waiting > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         status = replication->replicator->status();
     }
