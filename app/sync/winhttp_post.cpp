@@ -160,10 +160,6 @@ public:
         : cancelled_(cancelled), deadline_(Clock::now() + REQUEST_LIMIT) {}
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
-    ~Exchange() {
-        // Ends a step under way. The progress stays WinHTTP's until its handle has closed.
-        request_.close();
-    }
 
     HttpReply post(const HttpRequest& request);
 
@@ -200,6 +196,7 @@ private:
     const std::function<bool()>& cancelled_;
     Clock::time_point deadline_;
     std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
+    // Closed the request first, which ends a step still under way.
     Handle session_{nullptr};
     Handle connection_{nullptr};
     Handle request_{nullptr};
