@@ -55,5 +55,6 @@ int main() {
     out << "waiting=" << status.waiting << "\nstored=" << status.stored
         << "\nretries=" << status.retries << "\nerror=" << status.last_error
         << "\nstop_ms=" << stopped_ms << "\n";
-    return out.good() ? 0 : 1;
+    out.close();
+    return out ? 0 : 2;
 }

@@ -867,9 +867,12 @@ def main():
                 os.remove(out)
             status = desktop.wine(["C:\\" + PROBE_EXE, folder, "C:\\probe.txt", str(seconds)],
                                   seconds + 60)
-            check(status == 0, f"the sender alone failed with {status}")
-            with open(out, encoding="utf-8") as said:
-                return dict(line.split("=", 1) for line in said.read().splitlines())
+            said = ""
+            with contextlib.suppress(FileNotFoundError):
+                with open(out, encoding="utf-8") as written:
+                    said = written.read()
+            check(status == 0, f"the sender alone failed with {status}, saying {said!r}")
+            return dict(line.split("=", 1) for line in said.splitlines())
 
         def replication_off():
             # Settings naming a server, but turned off: the game never connects, and makes none
@@ -960,6 +963,8 @@ def main():
                 check(said["waiting"] == "3" and len(outbox_ids(probe_dir)) == 3,
                       f"{name}: rows lost: {said}")
                 check(int(said["stop_ms"]) < 2000, f"{name}: the sender took {said} to end")
+                print(f"      {name}: {said['error'] or 'still waiting'}; the sender ended in "
+                      f"{said['stop_ms']} ms", flush=True)
             for attempt in ("first", "again"):
                 with open(os.path.join(probe_dir, OUTBOX), "w", encoding="utf-8") as outbox:
                     outbox.write(PROBE_OUTBOX)
