@@ -44,7 +44,7 @@ DEB := $(BUILD_DIR)/dalvo-41_$(DEB_VERSION)_$(DEB_ARCH).deb
 # under Wine in a virtual X server.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 mingw-w64-tools nsis librsvg2-bin
 WINE_TEST_PACKAGES := wine wine64 libgl1-mesa-dri libglx-mesa0 xvfb xdotool imagemagick evilwm \
-                      python3-xlib e2fsprogs fonts-dejavu-core
+                      python3-xlib e2fsprogs fonts-dejavu-core openssl
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES)
 # The reading aloud's test with the real speech-dispatcher and espeak-ng's Korean voice.
 VOICE_TEST_PACKAGES := speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
@@ -174,8 +174,9 @@ windows: deps configure
 	@bash tools/install_packages.sh $(WINDOWS_PACKAGES)
 	bash tools/build_windows.sh $(BUILD_DIR)
 
-# Each step inside is bounded too; this bounds the whole.
-windows-test: windows
+# Each step inside is bounded too; this bounds the whole. The replication's tests start PouchDB
+# Server, which npm ci installs with Prettier.
+windows-test: windows $(PRETTIER)
 	@bash tools/install_packages.sh $(WINE_TEST_PACKAGES)
 	timeout 900 /usr/bin/python3 tests/windows/wine_test.py build-win
 

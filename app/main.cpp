@@ -14,8 +14,12 @@
 #include "window/desktop_endings.h"
 
 #ifdef DALVO_HAS_REPLICATION
-#include "sync/curl_post.h"
 #include "sync/replication_switch.h"
+#ifdef _WIN32
+#include "sync/winhttp_post.h"
+#else
+#include "sync/curl_post.h"
+#endif
 #endif
 
 #ifdef _WIN32
@@ -45,6 +49,16 @@ void print_banner(std::ostream& out) {
 
 #ifndef __EMSCRIPTEN__
 namespace {
+
+#ifdef DALVO_HAS_REPLICATION
+HttpPost platform_post() {
+#ifdef _WIN32
+    return winhttp_post();
+#else
+    return curl_post();
+#endif
+}
+#endif
 
 GameSetup desktop_setup() {
     GameSetup setup;
@@ -76,7 +90,7 @@ int run_desktop() {
         setup.voice = platform_voice();
 #ifdef DALVO_HAS_REPLICATION
         replication =
-            std::make_unique<ReplicationSwitch>(user_data_dir(Game::SESSION_NAME), curl_post,
+            std::make_unique<ReplicationSwitch>(user_data_dir(Game::SESSION_NAME), platform_post,
                                                 [] { return format_local_time(local_now()); });
         setup.on_log_rows_written = replication->session_rows_hook();
         setup.on_level_rows_written = replication->level_rows_hook();
@@ -85,8 +99,22 @@ int run_desktop() {
         setup.read_centre = replication->centre_reader();
 #endif
         game = std::make_unique<Game>(settings, std::move(setup));
-        const SessionWriteOnEnding write_on_ending(game->window(),
-                                                   [&game] { game->_finish_session("stopped"); });
+        const SessionWriteOnEnding write_on_ending(game->window(), [&] {
+            game->_finish_session("stopped");
+#ifdef DALVO_HAS_REPLICATION
+            // The sender ends at a clean point; the rows just written wait in the outbox for the
+            // next run.
+            if (Replication* running = replication->current()) {
+                running->replicator->stop();
+#ifdef _WIN32
+                // Windows may end the process as soon as this returns, and one that has run a
+                // thread of its own is then ended by force rather than let exit (Wine's test of
+                // the session's end shows it): with everything written, it ends itself.
+                ExitProcess(0);
+#endif
+            }
+#endif
+        });
         game->run(desktop_end_requested);
     } catch (...) {
         // Whatever ended the game, the session row is written and SDL shut down below.

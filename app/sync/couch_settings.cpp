@@ -7,6 +7,9 @@
 
 #include "file_io.h"
 #include "safe_file_read.h"
+#if defined(_WIN32)
+#include "sync/dpapi_password.h"
+#endif
 
 namespace {
 
@@ -52,6 +55,27 @@ std::filesystem::path aside_of(const std::filesystem::path& file) {
     std::filesystem::path aside = file;
     aside += ".tmp" + std::to_string(std::random_device{}());
     return aside;
+}
+
+constexpr std::string_view PROTECTED_PASSWORD = "password_protected";
+
+// Calls `each` with every line of the settings text (without its '\n') and the name it sets, empty
+// for a comment or a line without '='.
+void for_each_setting(std::string_view text,
+                      const std::function<void(std::string_view line, std::string_view name,
+                                               std::string_view value)>& each) {
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::string_view content = trimmed(line);
+        const std::size_t equals = content.find('=');
+        if (content.empty() || content.front() == '#' || equals == std::string_view::npos) {
+            each(line, {}, {});
+        } else {
+            each(line, trimmed(content.substr(0, equals)), trimmed(content.substr(equals + 1)));
+        }
+    }
 }
 
 bool is_device_id(std::string_view text) {
@@ -215,6 +239,67 @@ ReplicationChoice parse_replication_settings(std::string_view text) {
     return {std::move(settings), {}};
 }
 
+std::optional<std::string> with_password_protected(std::string_view text,
+                                                   const PasswordTransform& protect) {
+    std::optional<std::string> password;
+    for_each_setting(text, [&](std::string_view, std::string_view name, std::string_view value) {
+        if (name == "password" && !value.empty()) {
+            password = std::string(value);
+        }
+    });
+    if (!password) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> encrypted = protect(*password);
+    if (!encrypted) {
+        return std::nullopt;
+    }
+    std::string kept;
+    bool written = false;
+    for_each_setting(text, [&](std::string_view line, std::string_view name, std::string_view) {
+        if (name == PROTECTED_PASSWORD || (name == "password" && written)) {
+            return;
+        }
+        if (name == "password") {
+            kept += std::string(PROTECTED_PASSWORD) + " = " + *encrypted +
+                    (line.ends_with('\r') ? "\r\n" : "\n");
+            written = true;
+            return;
+        }
+        kept += std::string(line) + '\n';
+    });
+    if (!text.ends_with('\n') && kept.ends_with('\n')) {
+        kept.pop_back();
+    }
+    return kept;
+}
+
+ReplicationChoice parse_protected_replication_settings(std::string_view text,
+                                                       const PasswordTransform& unprotect) {
+    ReplicationChoice plain = parse_replication_settings(text);
+    std::optional<std::string> encrypted;
+    bool has_plain = false;
+    for_each_setting(text, [&](std::string_view, std::string_view name, std::string_view value) {
+        if (name == PROTECTED_PASSWORD) {
+            encrypted = std::string(value);
+        } else if (name == "password" && !value.empty()) {
+            has_plain = true;
+        }
+    });
+    if (!plain.on() || has_plain || !encrypted) {
+        return plain;
+    }
+    const std::optional<std::string> password = unprotect(*encrypted);
+    if (!password || password->empty() || password->find_first_of("\r\n") != std::string::npos) {
+        return {std::nullopt,
+                "맞추기 설정의 비밀번호를 이 사용자가 풀 수 없습니다. password 줄에 비밀번호를 "
+                "다시 적어 주세요."};
+    }
+    std::string with_password(text);
+    with_password += "\npassword = " + *password + "\n";
+    return parse_replication_settings(with_password);
+}
+
 ReplicationChoice read_replication_settings(const std::filesystem::path& data_dir) {
     if (data_dir.empty()) {
         return {};
@@ -229,16 +314,26 @@ ReplicationChoice read_replication_settings(const std::filesystem::path& data_di
     if (!text) {
         return {std::nullopt, "맞추기 설정 파일을 읽을 수 없습니다."};
     }
+#if defined(_WIN32)
+    // The file lies in the user's own profile folder, which no other user (but an administrator)
+    // may open, and its password is encrypted for this user alone as soon as the game first reads
+    // it: written back at once, or, should that fail, used as the carer wrote it.
+    std::string kept = text->text;
+    if (std::optional<std::string> rewritten = with_password_protected(kept, protect_for_user);
+        rewritten && write_aside(file, *rewritten, [&file] { return aside_of(file); })) {
+        kept = std::move(*rewritten);
+    }
+    return parse_protected_replication_settings(kept, unprotect_for_user);
+#else
     ReplicationChoice choice = parse_replication_settings(text->text);
-#ifndef _WIN32
     using std::filesystem::perms;
     const perms others = perms::group_all | perms::others_all;
     if (choice.on() && (status.permissions() & others) != perms::none) {
         return {std::nullopt,
                 "맞추기 설정 파일을 다른 사용자도 읽을 수 있습니다. 이 사용자만 읽게 해 주세요."};
     }
-#endif
     return choice;
+#endif
 }
 
 std::optional<std::string> device_id_in(const std::filesystem::path& data_dir) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +55,21 @@ bool write_replication_settings(const std::filesystem::path& data_dir, const Rep
 // Lines of `name = value`; `#` starts a comment line. Names: enabled (yes or no), server,
 // database, user, password.
 ReplicationChoice parse_replication_settings(std::string_view text);
+// On Windows the password is kept in the file encrypted for the user (a `password_protected`
+// line in place of `password`). Both take a password's text and give its other form, or nothing.
+using PasswordTransform = std::function<std::optional<std::string>(std::string_view)>;
+// The text with a `password` line a carer wrote in plain text replaced by its `password_protected`
+// form (an older such line goes); nothing when it holds no plain password or `protect` fails.
+std::optional<std::string> with_password_protected(std::string_view text,
+                                                   const PasswordTransform& protect);
+// As parse_replication_settings, the password taken from a `password_protected` line through
+// `unprotect` when there is no plain one; one that cannot be decrypted (another user's, or
+// spoiled) is refused in plain Korean.
+ReplicationChoice parse_protected_replication_settings(std::string_view text,
+                                                       const PasswordTransform& unprotect);
 // The file in `data_dir`; a file that the group or others may read is refused (its password is
-// no longer the device's alone), and so is a link or anything but a small regular file.
+// no longer the device's alone), and so is a link or anything but a small regular file. On
+// Windows its plain password is encrypted in the file at the first read.
 ReplicationChoice read_replication_settings(const std::filesystem::path& data_dir);
 
 // Why an address cannot be used, in plain Korean, or empty when it can: https anywhere, plain

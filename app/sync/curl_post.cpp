@@ -7,9 +7,6 @@
 
 namespace {
 
-// A `_bulk_docs` answer names each document of the batch in a line or so.
-constexpr std::size_t REPLY_CAP = std::size_t{4} * 1024 * 1024;
-
 struct Transfer {
     std::string body;
     bool too_large = false;
@@ -19,7 +16,7 @@ struct Transfer {
 std::size_t take_bytes(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
-    if (transfer.body.size() + bytes > REPLY_CAP) {
+    if (transfer.body.size() + bytes > HTTP_REPLY_CAP) {
         transfer.too_large = true;
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
     }

@@ -5,12 +5,20 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#endif
 
 #include "file_io.h"
 #include "safe_file_read.h"
@@ -92,6 +100,72 @@ bool write_outbox(const std::filesystem::path& file, const std::vector<CouchDoc>
 
 namespace {
 
+#if defined(_WIN32)
+// Held while a game changes the outbox file: two games running at once on one device share it,
+// and each reads it afresh under the lock, so neither writes over what the other added.
+class OutboxLock {
+public:
+    explicit OutboxLock(const std::filesystem::path& outbox_file) {
+        std::filesystem::path lock_file = outbox_file;
+        lock_file += ".lock";
+        file_ = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ != INVALID_HANDLE_VALUE) {
+            OVERLAPPED whole{};
+            locked_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole) != 0;
+        }
+    }
+    OutboxLock(const OutboxLock&) = delete;
+    OutboxLock& operator=(const OutboxLock&) = delete;
+    ~OutboxLock() {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            if (locked_) {
+                OVERLAPPED whole{};
+                UnlockFileEx(file_, 0, 1, 0, &whole);
+            }
+            CloseHandle(file_);
+        }
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    bool locked_ = false;
+};
+
+// Adds the documents at the end of the outbox file, whose lock the caller holds; false when they
+// could not be. A line that a write cut short is ended first, so that it spoils no other.
+bool append_to_outbox(const std::filesystem::path& file, const std::vector<CouchDoc>& docs) {
+    // A link or a junction in the outbox's place is opened as itself, and then refused.
+    OwnedFile out(CreateFileW(file.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER size{};
+    if (!out.valid() || !GetFileInformationByHandle(out.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !GetFileSizeEx(out.get(), &size)) {
+        return false;
+    }
+    std::string text;
+    if (size.QuadPart > 0) {
+        char last = '\n';
+        DWORD read = 0;
+        OVERLAPPED at{};
+        const auto end = static_cast<ULONGLONG>(size.QuadPart - 1);
+        at.Offset = static_cast<DWORD>(end & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(end >> 32);
+        if (ReadFile(out.get(), &last, 1, &read, &at) && read == 1 && last != '\n') {
+            text += '\n';
+        }
+    }
+    for (const CouchDoc& doc : docs) {
+        text += doc.id + '\t' + doc.json + '\n';
+    }
+    return write_all(out.get(), text) && FlushFileBuffers(out.get()) && out.close();
+}
+#else
 // Held while a game changes the outbox file: two games running at once on one device share it,
 // and each reads it afresh under the lock, so neither writes over what the other added.
 class OutboxLock {
@@ -136,6 +210,8 @@ bool append_to_outbox(const std::filesystem::path& file, const std::vector<Couch
     return write_all(out.get(), text) && fdatasync(out.get()) == 0 && out.close();
 }
 
+#endif
+
 }  // namespace
 
 Replicator::Replicator(Options options) : options_(std::move(options)) {
@@ -147,6 +223,13 @@ Replicator::Replicator(Options options) : options_(std::move(options)) {
 }
 
 Replicator::~Replicator() {
+    stop();
+}
+
+void Replicator::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;

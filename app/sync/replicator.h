@@ -42,6 +42,10 @@ struct HttpReply {
     std::string body;
 };
 
+// The most of an answer a POST takes in: a `_bulk_docs` answer names each document of the batch in
+// a line or so, and anything longer is a server gone wrong.
+inline constexpr std::size_t HTTP_REPLY_CAP = std::size_t{4} * 1024 * 1024;
+
 // One POST of JSON (or a GET); `cancelled` turns true when the game ends, and the request should
 // then stop.
 using HttpPost =
@@ -81,6 +85,10 @@ public:
     Replicator& operator=(const Replicator&) = delete;
     // Keeps in the outbox what is not sent yet, ends a send under way, and waits for the thread.
     ~Replicator();
+
+    // Ends the thread before the game itself ends, as the destructor would: a send under way is
+    // abandoned. Rows added afterwards still reach the outbox file, for the next run.
+    void stop();
 
     // Hands over documents to send: written to the outbox file at once, sent later.
     void add(std::vector<CouchDoc> docs);

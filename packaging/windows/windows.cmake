@@ -92,3 +92,10 @@ add_custom_target(dalvo_win_packages ALL DEPENDS ${DALVO_ZIP} ${DALVO_SETUP})
 # The build-time tool is not run here (the native build's copy is), but it is built all the same
 # and needs the same entry.
 target_link_libraries(print_texts PRIVATE SDL2::SDL2main)
+
+# What the Wine tests run the replication alone with, over WinHTTP; not shipped.
+add_executable(dalvo_replication_probe ${CMAKE_SOURCE_DIR}/tests/windows/replication_probe.cpp)
+target_link_libraries(dalvo_replication_probe PRIVATE dalvo_sync dalvo_warnings shell32)
+target_link_options(dalvo_replication_probe PRIVATE -static -static-libgcc -static-libstdc++ -s)
+set_target_properties(dalvo_replication_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+    ${CMAKE_BINARY_DIR}/test-tools)

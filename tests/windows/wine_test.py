@@ -8,8 +8,10 @@ it writes, also when its folder cannot be written; then the installer and uninst
 silently, then, on a second, smaller screen whose taskbar's strip is kept free (the root
 window's _NET_WORKAREA, which Wine takes for the Windows work area), a window that opens smaller
 so that it and its frame fit above the taskbar; the installer by its pages to its finish page, the
-Start menu's records entry with no records, with a log and with a report, and last the end of the
-Windows session, which must write the running session's row. Every external step has a timeout,
+Start menu's records entry with no records, with a log and with a report, the replication of the
+rows to a PouchDB Server (and to servers of the test's own that misbehave) over WinHTTP, and last
+the end of the Windows session, which must write the running session's row also while the
+replication's sender runs. Every external step has a timeout,
 and the whole run is bounded as well. The screenshots of the board and of the installer's finish
 page are kept in SCREENSHOT_DIR (default BUILD_WIN_DIR/wine-test).
 """
@@ -30,6 +32,7 @@ from Xlib import X, display, protocol
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from harness import Failure, check, poll  # noqa: E402
+from couch_servers import BadServer, PouchServer  # noqa: E402
 
 TITLE = "지시 따르기"
 EXE = "dalvo_41.exe"
@@ -62,6 +65,16 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 NOTES = {"RESEARCH_BASIS.md": os.path.join(SOURCE_DIR, "RESEARCH_BASIS.md"),
          "RECORDS_FOR_CARERS.md": os.path.join(SOURCE_DIR, "docs", "RECORDS_FOR_CARERS.md")}
 NOT_MALGUN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+# The replication's files in the game's data folder, and what the Wine tests run it alone with.
+REPLICATION_CONF = "dalvo_41_replication.conf"
+OUTBOX = "dalvo_41_replication_outbox.txt"
+DEVICE_ID = "dalvo_41_device_id"
+PROBE_EXE = "dalvo_replication_probe.exe"
+COUCH_USER, COUCH_PASSWORD = "pc-1", "pc-1-pw"
+# Rows waiting to be sent, for the sender run alone.
+PROBE_OUTBOX = "".join(
+    f'dalvo41:probe:s:2026-03-02T1{n}:00:00\t{{"_id":"dalvo41:probe:s:2026-03-02T1{n}:00:00",'
+    f'"kind":"session","device":"probe"}}\n' for n in range(3))
 
 
 class Desktop:
@@ -353,6 +366,28 @@ class Play:
             self.stdout = out.read()
 
 
+def write_replication_settings(folder, server, password=COUCH_PASSWORD, enabled="yes"):
+    """The settings file as a carer writes it, with the password in plain text."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, REPLICATION_CONF), "w", newline="\r\n") as settings:
+        settings.write(f"enabled = {enabled}\nserver = {server}\ndatabase = centre\n"
+                       f"user = {COUCH_USER}\npassword = {password}\n")
+
+
+def remove_replication_files(folder):
+    for name in (REPLICATION_CONF, OUTBOX, OUTBOX + ".lock", DEVICE_ID):
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(folder, name))
+
+
+def outbox_ids(folder):
+    """The ids of the documents waiting in the outbox of `folder`."""
+    with contextlib.suppress(FileNotFoundError):
+        with open(os.path.join(folder, OUTBOX), encoding="utf-8") as outbox:
+            return [line.split("\t", 1)[0] for line in outbox.read().splitlines()]
+    return []
+
+
 def read_rows(path):
     with open(path, "rb") as csv:
         text = csv.read().decode()
@@ -371,9 +406,9 @@ def check_stopped_row(row, presses):
 
 
 # What every Windows has; anything else would have to ship beside the executable.
-SYSTEM_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
-               "ole32.dll", "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll",
-               "version.dll", "winmm.dll"}
+SYSTEM_DLLS = {"advapi32.dll", "crypt32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll",
+               "msvcrt.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll", "shell32.dll",
+               "user32.dll", "version.dll", "winhttp.dll", "winmm.dll"}
 
 
 def check_gui_program(exe):
@@ -491,6 +526,7 @@ def main():
         programs_menu = os.path.join(desktop.user_dir, "AppData", "Roaming", "Microsoft",
                                      "Windows", "Start Menu", "Programs")
         user_logs = os.path.dirname(fallback)
+        data_dir = os.path.dirname(progress)
         tools = os.path.join(build, "test-tools")
 
         def system_font():
@@ -777,13 +813,20 @@ def main():
         def session_end():
             # What Windows sends every window as the user logs off or shuts down: WM_ENDSESSION,
             # after which the process may be ended at once.
+            # Replication on, so that its thread runs: it ends before the handler returns.
             shutil.rmtree(logs, ignore_errors=True)
+            server = couch()
+            write_replication_settings(data_dir, server.url)
             play = Play(desktop, game_path, "session_end",
                         end=lambda window: desktop.wine(["wineboot", "--end-session"], 60))
             check(play.status == 0, f"exit status {play.status}")
             rows = read_rows(os.path.join(logs, CSV_NAME))
             check(len(rows) == 1, f"one row expected, found {len(rows)}")
             check_stopped_row(rows[0], 1)
+            with open(os.path.join(data_dir, DEVICE_ID), encoding="utf-8") as device_file:
+                session = f"dalvo41:{device_file.read().strip()}:s:{rows[0][2]}"
+            check(session in outbox_ids(data_dir) + server.ids("centre"),
+                  "the session's row is neither waiting nor in the database")
 
         case("the executable: static, GUI, manifest, version information, icon",
              lambda: check_executable(os.path.join(dist, EXE)))
@@ -806,6 +849,137 @@ def main():
         case("the installer's pages: its finish page says where the records are", finish_page)
         case("the Start menu's records entry: no records, the records' folder, the report",
              records_entry)
+
+        def couch():
+            """The centre's PouchDB Server, started once, with its database and this PC's user."""
+            if "couch" not in state:
+                server = PouchServer(stack, os.path.join(desktop.root, "couch"))
+                server.add_database("centre", COUCH_USER, COUCH_PASSWORD)
+                state["couch"] = server
+            return state["couch"]
+
+        def run_probe(folder, seconds):
+            """The game's sender run alone over the settings and outbox in the Windows folder
+            `folder`; what it said: waiting, stored, retries, error, stop_ms."""
+            shutil.copy(os.path.join(tools, PROBE_EXE), desktop.drive_c)
+            out = os.path.join(desktop.drive_c, "probe.txt")
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(out)
+            status = desktop.wine(["C:\\" + PROBE_EXE, folder, "C:\\probe.txt", str(seconds)],
+                                  seconds + 60)
+            said = ""
+            with contextlib.suppress(FileNotFoundError):
+                with open(out, encoding="utf-8") as written:
+                    said = written.read()
+            check(status == 0, f"the sender alone failed with {status}, saying {said!r}")
+            return dict(line.split("=", 1) for line in said.splitlines())
+
+        def replication_off():
+            # Settings naming a server, but turned off: the game never connects, and makes none
+            # of the replication's files.
+            listener = BadServer(stack, "silent")
+            write_replication_settings(data_dir, listener.url, enabled="no")
+            shutil.rmtree(logs, ignore_errors=True)
+            try:
+                play = Play(desktop, game_path, "replication_off")
+                check(play.status == 0, f"exit status {play.status}")
+                check(len(read_rows(os.path.join(logs, CSV_NAME))) == 1, "no row written")
+                check(listener.connections == 0,
+                      f"replication off, and the game connected {listener.connections} time(s)")
+                made = [name for name in (OUTBOX, DEVICE_ID)
+                        if os.path.exists(os.path.join(data_dir, name))]
+                check(not made, f"replication off, and the game made {made}")
+            finally:
+                remove_replication_files(data_dir)
+
+        def replication_sends():
+            # A carer's settings with the password in plain text: the first game seals it with
+            # DPAPI, and its rows reach the database, from its own run or from the next game's,
+            # which reads the password back. The sender alone then sends what waits (rows of its
+            # own among them), so that every session of the CSV file is once in the database.
+            server = couch()
+            write_replication_settings(data_dir, server.url)
+            shutil.rmtree(logs, ignore_errors=True)
+            try:
+                first = Play(desktop, game_path, "replication_first")
+                check(first.status == 0, f"exit status {first.status}")
+                with open(os.path.join(data_dir, REPLICATION_CONF), encoding="utf-8") as kept:
+                    settings = kept.read()
+                check(COUCH_PASSWORD not in settings and "password_protected = " in settings,
+                      f"the password was not sealed: {settings!r}")
+                with open(os.path.join(data_dir, DEVICE_ID), encoding="utf-8") as device_file:
+                    device = device_file.read().strip()
+                first_row = read_rows(os.path.join(logs, CSV_NAME))[0]
+                first_session = f"dalvo41:{device}:s:{first_row[2]}"
+                check(first_session in outbox_ids(data_dir) + server.ids("centre"),
+                      "the first game's session is neither waiting nor in the database")
+                second = Play(desktop, game_path, "replication_second")
+                check(second.status == 0, f"exit status {second.status}")
+                check(poll(lambda: first_session in server.ids("centre"), 20, 0.5),
+                      f"no game sent the first game's session: {server.ids('centre')}")
+                with open(os.path.join(data_dir, OUTBOX), "a", encoding="utf-8") as outbox:
+                    outbox.write(PROBE_OUTBOX)
+                said = run_probe(f"C:\\users\\{user}\\AppData\\Roaming\\dalvo\\dalvo_41", 20)
+                check(said["error"] == "" and said["waiting"] == "0" and int(said["stored"]) >= 3,
+                      f"the sealed password did not send what waited: {said}")
+                check(not outbox_ids(data_dir), "rows still wait after a send without fault")
+                ids = server.ids("centre")
+                check(len(ids) == len(set(ids)), f"a document twice: {ids}")
+                rows = read_rows(os.path.join(logs, CSV_NAME))
+                sessions = sorted(i for i in ids if i.startswith(f"dalvo41:{device}:s:"))
+                check(len(rows) == 2 and sessions == sorted(
+                    f"dalvo41:{device}:s:{row[2]}" for row in rows),
+                    f"the sessions sent {sessions} are not the file's {rows}")
+                print(f"      {len(ids)} documents in the database, {len(rows)} sessions",
+                      flush=True)
+            finally:
+                remove_replication_files(data_dir)
+
+        def replication_faults():
+            # The sender alone against a wrong password and servers that misbehave: a plain
+            # status, every row still waiting, and the sender ended at once even mid-request.
+            # Then the right password sends them, and sending them again doubles nothing.
+            server = couch()
+            probe_dir = os.path.join(desktop.drive_c, "probe")
+            faults = [
+                ("a wrong password", server.url, "wrong", "사용자 이름이나 비밀번호가 맞지 않습니다."),
+                ("a silent server", BadServer(stack, "silent").url, COUCH_PASSWORD, ""),
+                ("answers of 500", BadServer(stack, "500").url, COUCH_PASSWORD,
+                 "서버가 기록을 받지 못했습니다 (응답 500)."),
+                ("broken JSON", BadServer(stack, "malformed").url, COUCH_PASSWORD,
+                 "서버의 답을 알아볼 수 없습니다."),
+                ("a 100 MB answer", BadServer(stack, "flood").url, COUCH_PASSWORD,
+                 "서버의 답을 알아볼 수 없습니다."),
+                ("a certificate no one trusts", BadServer(stack, "tls", desktop.root).url,
+                 COUCH_PASSWORD, "서버의 인증서를 믿을 수 없습니다. 주소와 서버의 인증서를 살펴봐 주세요."),
+            ]
+            for name, url, password, error in faults:
+                shutil.rmtree(probe_dir, ignore_errors=True)
+                write_replication_settings(probe_dir, url, password)
+                with open(os.path.join(probe_dir, OUTBOX), "w", encoding="utf-8") as outbox:
+                    outbox.write(PROBE_OUTBOX)
+                said = run_probe("C:\\probe", 3 if name == "a silent server" else 20)
+                check(said["error"] == error, f"{name}: the status says {said['error']!r}")
+                check(said["waiting"] == "3" and len(outbox_ids(probe_dir)) == 3,
+                      f"{name}: rows lost: {said}")
+                check(int(said["stop_ms"]) < 2000, f"{name}: the sender took {said} to end")
+                print(f"      {name}: {said['error'] or 'still waiting'}; the sender ended in "
+                      f"{said['stop_ms']} ms", flush=True)
+            for attempt in ("first", "again"):
+                with open(os.path.join(probe_dir, OUTBOX), "w", encoding="utf-8") as outbox:
+                    outbox.write(PROBE_OUTBOX)
+                write_replication_settings(probe_dir, server.url)
+                said = run_probe("C:\\probe", 20)
+                check(said["error"] == "" and said["stored"] == "3",
+                      f"sent {attempt}: {said}")
+            probe_ids = [i for i in server.ids("centre") if i.startswith("dalvo41:probe:")]
+            check(len(probe_ids) == 3, f"sent twice, held as {probe_ids}")
+
+        case("replication off: no connection, no file of its own", replication_off)
+        case("replication to PouchDB Server over WinHTTP, the password sealed by DPAPI",
+             replication_sends)
+        case("a wrong password and hostile servers: a plain status, nothing lost, nothing doubled",
+             replication_faults)
 
         def laptop():
             laptop_desktop = Desktop(stack, LAPTOP_SCREEN, LAPTOP_WORK_AREA)
