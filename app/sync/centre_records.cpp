@@ -237,7 +237,10 @@ template <std::size_t N>
 std::string csv_row(const Json& doc, const std::array<std::string_view, N>& members) {
     std::string row;
     for (std::size_t i = 0; i < N; ++i) {
-        row += (i > 0 ? "," : "") + csv_field(doc.text_of(members[i]));
+        if (i > 0) {
+            row += ',';
+        }
+        row += csv_field(doc.text_of(members[i]));
     }
     return row;
 }
