@@ -115,6 +115,21 @@ public:
         values_.push_back(make());
     }
 
+    // Takes one row of this text out again, whichever of its copies; for a tally that keeps all
+    // its rows as one folder.
+    void remove(std::string_view line) {
+        const auto found =
+            std::find(keys_.begin(), keys_.end(), std::hash<std::string_view>{}(line));
+        if (found == keys_.end()) {
+            return;
+        }
+        const auto at = static_cast<std::size_t>(found - keys_.begin());
+        keys_[at] = keys_.back();
+        values_[at] = std::move(values_.back());
+        keys_.pop_back();
+        values_.pop_back();
+    }
+
     void end_folder() {
         const std::size_t first = folder_start_;
         folder_start_ = keys_.size();
@@ -234,58 +249,57 @@ public:
     explicit RecordsTally(const RecordFiles& files) : files_(files) {}
 
     void add_sessions(std::string_view text) {
-        sessions_.reserve_for(text.size() / SHORTEST_SESSION_ROW);
-        for_each_row_and_line(text, SESSION_FIELDS, SESSION_FIELDS,
-                              [&](std::span<const std::string> row, std::string_view line) {
-                                  if (row[0] != files_.game_key || !is_time_key(row[2])) {
-                                      return;
-                                  }
-                                  const auto seconds = checked_count(row[4], true);
-                                  const auto correct = checked_count(row[7]);
-                                  const auto wrong = checked_count(row[8]);
-                                  if (!seconds || !correct || !wrong) {
-                                      return;
-                                  }
-                                  sessions_.add(line, [&] {
-                                      SessionLine session{
-                                          time_key(row[2]), *seconds, 0,
-                                          *correct,         *wrong,   row[1] == "completed"};
-                                      const std::string_view start = interned_(session.started);
-                                      return SessionRow{std::move(session), start};
-                                  });
-                              });
+        add_session_rows(text);
         sessions_.end_folder();
     }
 
     void add_levels(std::string_view text) {
-        levels_.reserve_for(text.size() / SHORTEST_LEVEL_ROW);
-        for_each_row_and_line(
-            text, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS,
-            [&](std::span<const std::string> row, std::string_view line) {
-                const auto level = checked_count(row[2]);
-                const auto steps = checked_count(row[3]);
-                const auto correct = checked_count(row[5]);
-                const auto wrong = checked_count(row[6]);
-                if (!level || *level < 1 || *level > TOTAL_LEVELS || !steps || *steps < 1 ||
-                    !correct || !wrong || !is_time_key(row[0])) {
-                    return;
-                }
-                levels_.add(line, [&] {
-                    const std::string_view session =
-                        row[0][10] == ' ' ? interned_(row[0]) : interned_(time_key(row[0]));
-                    if (oldest_level_.empty() || session < oldest_level_) {
-                        oldest_level_ = session;
-                    }
-                    return LevelLine{session,
-                                     row.size() == LEVEL_FIELDS ? std::string_view(DEFAULT_PLAYER)
-                                                                : interned_(row[9]),
-                                     static_cast<int>(*level),
-                                     *steps,
-                                     *correct,
-                                     *wrong};
-                });
-            });
+        add_level_rows(text);
         levels_.end_folder();
+    }
+
+    // Rows of one folder, which may come in more than one text.
+    void add_session_rows(std::string_view text) {
+        player_rows_.reset();
+        sessions_.reserve_for(text.size() / SHORTEST_SESSION_ROW);
+        each_session_row(text, [&](std::span<const std::string> row, std::string_view line,
+                                   const SessionLine& read) {
+            sessions_.add(line, [&] {
+                SessionLine session = read;
+                session.started = time_key(row[2]);
+                const std::string_view start = interned_(session.started);
+                return SessionRow{std::move(session), start};
+            });
+        });
+    }
+
+    void add_level_rows(std::string_view text) {
+        player_rows_.reset();
+        levels_.reserve_for(text.size() / SHORTEST_LEVEL_ROW);
+        each_level_row(text, [&](std::span<const std::string> row, std::string_view line,
+                                 const LevelLine& read) {
+            levels_.add(line, [&] {
+                const std::string_view session =
+                    row[0][10] == ' ' ? interned_(row[0]) : interned_(time_key(row[0]));
+                if (oldest_level_.empty() || session < oldest_level_) {
+                    oldest_level_ = session;
+                }
+                LevelLine level = read;
+                level.session = session;
+                level.player = row.size() == LEVEL_FIELDS ? std::string_view(DEFAULT_PLAYER)
+                                                          : interned_(row[9]);
+                return level;
+            });
+        });
+    }
+
+    // Rows added before, taken out again by their text.
+    void remove_rows(std::string_view session_text, std::string_view level_text) {
+        player_rows_.reset();
+        each_session_row(session_text, [&](std::span<const std::string>, std::string_view line,
+                                           const SessionLine&) { sessions_.remove(line); });
+        each_level_row(level_text, [&](std::span<const std::string>, std::string_view line,
+                                       const LevelLine&) { levels_.remove(line); });
     }
 
     // The rows of each player. A session is the player's whose level rows carry its start time;
@@ -498,6 +512,45 @@ public:
     bool levels_cut = false;
 
 private:
+    // The rows of `text` that count, each with its line and its figures (its start and player
+    // left to the caller).
+    template <typename Take>
+    void each_session_row(std::string_view text, Take take) const {
+        for_each_row_and_line(
+            text, SESSION_FIELDS, SESSION_FIELDS,
+            [&](std::span<const std::string> row, std::string_view line) {
+                if (row[0] != files_.game_key || !is_time_key(row[2])) {
+                    return;
+                }
+                const auto seconds = checked_count(row[4], true);
+                const auto correct = checked_count(row[7]);
+                const auto wrong = checked_count(row[8]);
+                if (!seconds || !correct || !wrong) {
+                    return;
+                }
+                take(row, line,
+                     SessionLine{{}, *seconds, 0, *correct, *wrong, row[1] == "completed"});
+            });
+    }
+
+    template <typename Take>
+    void each_level_row(std::string_view text, Take take) const {
+        for_each_row_and_line(
+            text, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS,
+            [&](std::span<const std::string> row, std::string_view line) {
+                const auto level = checked_count(row[2]);
+                const auto steps = checked_count(row[3]);
+                const auto correct = checked_count(row[5]);
+                const auto wrong = checked_count(row[6]);
+                if (!level || *level < 1 || *level > TOTAL_LEVELS || !steps || *steps < 1 ||
+                    !correct || !wrong || !is_time_key(row[0])) {
+                    return;
+                }
+                take(row, line,
+                     LevelLine{{}, {}, static_cast<int>(*level), *steps, *correct, *wrong});
+            });
+    }
+
     // The rows told apart by player, once all are in.
     const std::map<std::string_view, PlayerRows, std::less<>>& player_rows() {
         if (!player_rows_) {
@@ -846,6 +899,40 @@ RecordsRead read_records_and_players(const RecordFiles& files, const std::string
             std::move(stamps),   files.player,         files.player_names};
 }
 
+struct RecordsLedger::Kept {
+    // The tally reads the game's key and, at a summary, the player and the names from here.
+    RecordFiles files;
+    RecordsTally tally{files};
+};
+
+RecordsLedger::RecordsLedger(std::string game_key) : kept_(std::make_unique<Kept>()) {
+    kept_->files.game_key = std::move(game_key);
+}
+
+RecordsLedger::~RecordsLedger() = default;
+
+void RecordsLedger::add(std::string_view session_rows, std::string_view level_rows) {
+    kept_->tally.add_session_rows(session_rows);
+    kept_->tally.add_level_rows(level_rows);
+}
+
+void RecordsLedger::remove(std::string_view session_rows, std::string_view level_rows) {
+    kept_->tally.remove_rows(session_rows, level_rows);
+}
+
+RecordsSummary RecordsLedger::summary(const RecordFiles& files, const std::string& today) {
+    kept_->files.player = files.player;
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.finish(today);
+}
+
+std::vector<PlayerOverview> RecordsLedger::players(const RecordFiles& files,
+                                                   const std::string& today) {
+    kept_->files.player = files.player;
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.players(today);
+}
+
 namespace {
 
 // A text as a JSON string, escaped as the progress record escapes its texts.
@@ -918,6 +1005,35 @@ std::string records_summary_json(const RecordsSummary& summary) {
                 ",\"correct\":" + std::to_string(session.correct) +
                 ",\"wrong\":" + std::to_string(session.wrong) +
                 ",\"completed\":" + (session.completed ? "true" : "false") + "}";
+    }
+    return json + "]}";
+}
+
+std::string players_overview_json(const std::vector<PlayerOverview>& players,
+                                  const std::string& today) {
+    std::string json = "{\"today\":" + json_string(today) +
+                       ",\"day\":" + json_string(korean_day(today)) +
+                       ",\"words\":{\"clean\":" + json_string(CLEAN_LABEL) +
+                       ",\"cleanSentence\":" + json_string(CLEAN_SENTENCE) +
+                       ",\"trendSentence\":" + json_string(TREND_SENTENCE) +
+                       ",\"notYet\":" + json_string(NOT_YET) + "},\"players\":[";
+    for (const PlayerOverview& player : players) {
+        json += (&player == players.data() ? "" : ",");
+        json += "{\"id\":" + json_string(player.id) + ",\"name\":" + json_string(player.name) +
+                ",\"lastPlayed\":" + json_string(player.last_played) +
+                ",\"weekSessions\":" + std::to_string(player.week_sessions) +
+                ",\"weekSeconds\":" + std::to_string(player.week_seconds) +
+                ",\"monthSessions\":" + std::to_string(player.month_sessions) +
+                ",\"monthSeconds\":" + std::to_string(player.month_seconds) +
+                ",\"highestLevel\":" + std::to_string(player.highest_level) + ",\"weeks\":[";
+        for (const WeekLine& week : player.weeks) {
+            json += (&week == player.weeks.data() ? "" : ",");
+            json += "{\"monday\":" + json_string(week.monday) +
+                    ",\"label\":" + json_string(korean_week(week.monday)) +
+                    ",\"cleanPercent\":" + json_percent(week.accuracy.clean_percent()) +
+                    ",\"rightPercent\":" + json_percent(week.accuracy.percent()) + "}";
+        }
+        json += "]}";
     }
     return json + "]}";
 }
@@ -1217,8 +1333,8 @@ std::string players_report_html(const std::vector<PlayerOverview>& players,
         }
         html << "</td></tr>\n";
     }
-    html << "</table>\n<p class=\"explain\">" << CLEAN_SENTENCE
-         << " 왼쪽이 8주 전, 오른쪽이 이번 주이고, 하지 않은 주는 ·입니다.</p>\n</section>\n"
+    html << "</table>\n<p class=\"explain\">" << CLEAN_SENTENCE << " " << TREND_SENTENCE
+         << "</p>\n</section>\n"
             "</body>\n</html>\n";
     return html.str();
 }

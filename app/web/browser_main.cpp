@@ -37,6 +37,8 @@ struct WebRun {
     bool resting = false;
     // The timer of the next look at the page while resting.
     long rest_poll = 0;
+    // The rows of the page's store, kept read for "지난 기록".
+    std::optional<RecordsLedger> ledger;
 };
 
 // A screen at rest asks the browser for no frames at all, so a tablet left on the menu does no
@@ -130,6 +132,7 @@ void end_web_run(WebRun& run) {
         } catch (...) {
         }
     }
+    run.ledger.reset();
     run.game.reset();
     run.overlay.reset();
     run.opened_fonts.clear();
@@ -224,26 +227,67 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_wake() {
 }
 
 // The page's "지난 기록" shows what the desktop's records screen shows, worked out by the same
-// code: the page hands over the texts of its two files, with their lengths so that a NUL in them
-// cuts nothing, and reads the summary back as JSON before it calls again. Nothing before the game
-// has started.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_records_summary(const char* sessions,
-                                                                  int sessions_length,
-                                                                  const char* levels,
-                                                                  int levels_length) {
-    static std::string json;
-    const WebRun& run = web_run();
+// code from the rows the page keeps: it hands them over as it reads them from its store, a slice
+// at a time, and each row it writes or replaces afterwards, so a view reads nothing again. Texts
+// come with their lengths, so that a NUL in them cuts nothing. 0 before the game has started.
+namespace {
+
+RecordsLedger* records_ledger() {
+    WebRun& run = web_run();
     if (!run.game) {
         return nullptr;
     }
-    const auto text = [](const char* bytes, int length) {
-        return bytes == nullptr || length <= 0
-                   ? std::string()
-                   : std::string(bytes, static_cast<std::size_t>(length));
-    };
-    json = records_summary_json(
-        summarize_records({text(sessions, sessions_length)}, {text(levels, levels_length)},
-                          run.game->record_files(), format_local_time(local_now()).substr(0, 10)));
+    if (!run.ledger) {
+        run.ledger.emplace(run.game->record_files().game_key);
+    }
+    return &*run.ledger;
+}
+
+std::string_view text_of(const char* bytes, int length) {
+    return bytes == nullptr || length <= 0
+               ? std::string_view()
+               : std::string_view(bytes, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_add(const char* sessions, int sessions_length,
+                                                      const char* levels, int levels_length) {
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return 0;
+    }
+    ledger->add(text_of(sessions, sessions_length), text_of(levels, levels_length));
+    return 1;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_remove(const char* sessions, int sessions_length,
+                                                         const char* levels, int levels_length) {
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return 0;
+    }
+    ledger->remove(text_of(sessions, sessions_length), text_of(levels, levels_length));
+    return 1;
+}
+
+// Every row handed over goes: the page reads its store again from the start.
+extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_records_forget() {
+    web_run().ledger.reset();
+}
+
+// The summary of the player playing now as JSON, or with `everyone` "모두 보기"; read back
+// before the next call. Nothing before the game has started.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_records_view(int everyone) {
+    static std::string json;
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return nullptr;
+    }
+    const RecordFiles files = web_run().game->record_files();
+    const std::string today = format_local_time(local_now()).substr(0, 10);
+    json = everyone != 0 ? players_overview_json(ledger->players(files, today), today)
+                         : records_summary_json(ledger->summary(files, today));
     return json.c_str();
 }
 
