@@ -186,3 +186,20 @@ TEST(RecordsLedger, ThePageTakesEveryoneAsJson) {
     EXPECT_EQ(players.front().id, DEFAULT_PLAYER);
     EXPECT_EQ(players.front().weeks.size(), static_cast<std::size_t>(RECORD_WEEKS));
 }
+
+// Two players' levels under one start second: the session is the smaller id's, whichever level
+// came first, and whatever order the rows came in; its highest level is of its own levels.
+TEST(RecordsLedger, ASessionOfTwoPlayersLevelsIsTheSmallerIds) {
+    const std::string today(TODAY);
+    const std::string session = session_row("2026-12-19T09:00:00", 300, 12, 1);
+    const std::string p02 = "2026-12-19 09:00:00,둘,3,2,8,8,1,예,100,p02\r\n";
+    const std::string p01 = "2026-12-19 09:00:00,하나,2,2,8,4,0,예,100,p01\r\n";
+    for (const std::string& levels : {p02 + p01, p01 + p02}) {
+        RecordsLedger ledger{std::string(Game::SESSION_NAME)};
+        ledger.add(session, levels);
+        EXPECT_EQ(ledger.summary(files_for("p01"), today).sessions.size(), 1U);
+        EXPECT_EQ(ledger.summary(files_for("p01"), today).sessions.front().highest_level, 2);
+        EXPECT_TRUE(ledger.summary(files_for("p02"), today).sessions.empty());
+        EXPECT_TRUE(ledger.summary(files_for(DEFAULT_PLAYER), today).sessions.empty());
+    }
+}

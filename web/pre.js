@@ -604,7 +604,7 @@ function openDatabase(name, store, keyPath) {
   // are read when it says so, or when the store's count shows that a tab of an earlier build
   // stored some; a row that replaces another takes its place. The figures are the game's own
   // (web/js/records.js draws them).
-  var RECORDS_SLICE = 500;
+  var RECORDS_SLICE = 1000;
   // The record of each id whose row the game has, by kind; the ids found in the store.
   var handed = { sessions: {}, levels: {} };
   var REAL_ROW = { provisional: false };
@@ -618,6 +618,7 @@ function openDatabase(name, store, keyPath) {
   // Bumped whenever the rows the game has change: a view is worked out again only then.
   var handedVersion = 0;
   var lastView = null;
+  var lastEveryone = null;
 
   // Calls the game's `name` with two texts; false before the game has started.
   function callLedger(name, sessionsText, levelsText) {
@@ -687,6 +688,9 @@ function openDatabase(name, store, keyPath) {
     if (added.sessions.length + added.levels.length > 0) {
       callLedger('add', added.sessions.join(''), added.levels.join(''));
       handedVersion += 1;
+      if (wholeStoreRead) {
+        warmViews();
+      }
     }
     return true;
   }
@@ -767,6 +771,7 @@ function openDatabase(name, store, keyPath) {
         handOver(notes);
         handOver(thisTabsRows());
         wholeStoreRead = true;
+        warmViews();
       })
       .catch(function (error) {
         forgetHanded();
@@ -825,28 +830,116 @@ function openDatabase(name, store, keyPath) {
     return [now.getFullYear(), now.getMonth() + 1, now.getDate()].join('-');
   }
 
+  // A task of its own for what follows, so that the page can draw and take input in between.
+  function nextTask() {
+    return new Promise(function (resolve) {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = function () {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    });
+  }
+
+  function viewKey(everyone) {
+    return [
+      everyone ? 'everyone' : 'one',
+      handedVersion,
+      todayKey(),
+      JSON.stringify(Module['dalvoPlayers'] ? Module['dalvoPlayers']() : null),
+    ].join(' ');
+  }
+
+  // The view as the game works it out now, kept until the rows, the day or the players change.
+  function viewNow(everyone) {
+    var key = viewKey(everyone);
+    var kept = everyone ? lastEveryone : lastView;
+    if (kept && kept.key === key) {
+      return kept.view;
+    }
+    var json = Module['_dalvo_records_view'](everyone ? 1 : 0);
+    if (!json) {
+      throw new Error('the game has not started');
+    }
+    var view = JSON.parse(Module['UTF8ToString'](json));
+    if (everyone) {
+      lastEveryone = { key: key, view: view };
+    } else {
+      lastView = { key: key, view: view };
+    }
+    return view;
+  }
+
+  // The game's work for a view, a step per task (app/web/browser_main.cpp): the rows told apart
+  // by player, then the player's summary, or each line of "모두 보기" when `everyone`. Stops
+  // early when the rows change meanwhile.
+  var BY_PLAYER = 0;
+  var SUMMARY = 1;
+  var EVERYONE_LINE = 2;
+
+  function stepsFor(everyone) {
+    var version = handedVersion;
+    function step(which) {
+      return nextTask().then(function () {
+        if (version !== handedVersion || !gameHasStarted()) {
+          return null;
+        }
+        var more = Module['_dalvo_records_step'](which) === 1;
+        if (which === BY_PLAYER) {
+          return step(everyone ? EVERYONE_LINE : SUMMARY);
+        }
+        return more ? step(which) : null;
+      });
+    }
+    return step(BY_PLAYER);
+  }
+
   // The figures of the player playing now, or with `everyone` those of "모두 보기", as the game
   // works them out from every row kept; rejected when the rows cannot be read.
   Module['dalvoRecordsView'] = function (everyone) {
     return rowsCurrent().then(function () {
-      var key = [
-        everyone ? 'everyone' : 'one',
-        handedVersion,
-        todayKey(),
-        JSON.stringify(Module['dalvoPlayers'] ? Module['dalvoPlayers']() : null),
-      ].join(' ');
-      if (lastView && lastView.key === key) {
-        return lastView.view;
+      var kept = everyone ? lastEveryone : lastView;
+      if (kept && kept.key === viewKey(everyone)) {
+        return kept.view;
       }
-      var json = Module['_dalvo_records_view'](everyone ? 1 : 0);
-      if (!json) {
-        throw new Error('the game has not started');
-      }
-      var view = JSON.parse(Module['UTF8ToString'](json));
-      lastView = { key: key, view: view };
-      return view;
+      return stepsFor(everyone).then(function () {
+        return viewNow(everyone);
+      });
     });
   };
+
+  // While the page rests, both views are worked out ahead a little after the rows change, a
+  // step per task, so that the records open at once when asked for.
+  var WARM_AFTER_MS = 1000;
+  var warming = null;
+
+  function warmViews() {
+    if (warming !== null) {
+      clearTimeout(warming);
+    }
+    warming = setTimeout(function () {
+      warming = null;
+      var version = handedVersion;
+      stepsFor(false)
+        .then(nextTask)
+        .then(function () {
+          if (version === handedVersion && gameHasStarted()) {
+            viewNow(false);
+          }
+          return stepsFor(true);
+        })
+        .then(nextTask)
+        .then(function () {
+          if (version === handedVersion && gameHasStarted()) {
+            viewNow(true);
+          }
+        })
+        .catch(function () {
+          // Worked out when the records are asked for.
+        });
+    }, WARM_AFTER_MS);
+  }
 
   function compare(a, b) {
     if (a === b) {

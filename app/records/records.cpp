@@ -166,6 +166,8 @@ public:
         folder_start_ = kept;
     }
 
+    std::size_t size() const { return values_.size(); }
+
     // The rows, each with how often it counts (once; a row counted twice is there twice).
     template <typename Visit>
     void each(Visit visit) const {
@@ -317,22 +319,32 @@ public:
             }
             return *found;
         };
-        std::unordered_map<const char*, std::string_view> owner;
+        // Each start with the players of its levels, sorted by start and then id, so that a
+        // start's first is its owner: two players' levels under one start second go to the
+        // smaller id, whichever came first. A sorted list costs a years' store far less than a
+        // map of as many starts.
+        std::vector<std::pair<const char*, std::string_view>> owner;
+        owner.reserve(levels_.size());
         levels_.each([&](const LevelLine& line, int times) {
             rows_of(line.player).levels.emplace_back(&line, times);
-            auto [found, added] = owner.emplace(line.session.data(), line.player);
-            // Two players' levels under one start second: the smaller id, whichever came first.
-            if (!added && line.player < found->second) {
-                found->second = line.player;
-            }
+            owner.emplace_back(line.session.data(), line.player);
         });
+        std::sort(owner.begin(), owner.end());
+        const auto owner_of = [&](const char* start) -> const std::string_view* {
+            const auto found = std::lower_bound(
+                owner.begin(), owner.end(), start,
+                [](const std::pair<const char*, std::string_view>& entry, const char* key) {
+                    return std::less<const char*>{}(entry.first, key);
+                });
+            return found != owner.end() && found->first == start ? &found->second : nullptr;
+        };
         sessions_.each([&](const SessionRow& row, int times) {
-            const auto found = owner.find(row.start.data());
-            if (found == owner.end() && levels_cut && row.start < oldest_level_) {
+            const std::string_view* found = owner_of(row.start.data());
+            if (found == nullptr && levels_cut && row.start < oldest_level_) {
                 return;
             }
             const std::string_view player =
-                found == owner.end() ? std::string_view(DEFAULT_PLAYER) : found->second;
+                found == nullptr ? std::string_view(DEFAULT_PLAYER) : *found;
             rows_of(player).sessions.emplace_back(&row, times);
         });
         return rows;
@@ -379,6 +391,10 @@ public:
         // the end; a session's highest level by its start's address.
         std::unordered_map<std::string_view, DayCount> played;
         std::unordered_map<const char*, int> highest_by_session;
+        // Room for every row from the start: a years' store grows the maps in one step.
+        played.reserve(rows.sessions.size());
+        highest_by_session.reserve(rows.levels.size());
+        summary.sessions.reserve(rows.sessions.size());
         for (const auto& [line, times] : rows.levels) {
             const std::chrono::sys_days day = day_of(line->session);
             DayCount* in_fortnight = fortnight_day(day);
@@ -457,6 +473,16 @@ public:
     }
 
     std::vector<PlayerOverview> players(const std::string& today) {
+        std::vector<PlayerOverview> players;
+        for (const std::string& id : player_ids()) {
+            players.push_back(overview_of(id, today));
+        }
+        return players;
+    }
+
+    // The players of "모두 보기" in their order: the default player, then the names' order, then
+    // ids found only in the rows.
+    std::vector<std::string> player_ids() {
         const auto& rows = player_rows();
         std::vector<std::string> ids{std::string(DEFAULT_PLAYER)};
         for (const auto& [id, name] : files_.player_names) {
@@ -469,47 +495,50 @@ public:
                 ids.emplace_back(id);
             }
         }
-        std::vector<PlayerOverview> players;
+        return ids;
+    }
+
+    PlayerOverview overview_of(const std::string& id, const std::string& today) {
+        const auto& rows = player_rows();
+        const auto found = rows.find(id);
         const PlayerRows none;
-        for (const std::string& id : ids) {
-            const auto found = rows.find(id);
-            const PlayerRows& of_player = found == rows.end() ? none : found->second;
-            const RecordsSummary summary = summary_of(of_player, today);
-            PlayerOverview line;
-            line.id = id;
-            line.name = name_of(id);
-            line.weeks = summary.weeks;
-            if (!summary.played.empty()) {
-                line.last_played = summary.played.back().date;
-            }
-            const std::string week_start =
-                summary.weeks.empty() ? today : summary.weeks.back().monday;
-            for (const SessionLine& session : summary.sessions) {
-                const std::string_view date = std::string_view(session.started).substr(0, 10);
-                if (date > today) {
-                    continue;
-                }
-                const long long seconds = std::max(0LL, session.seconds);
-                if (date >= week_start) {
-                    ++line.week_sessions;
-                    line.week_seconds = add_capped(line.week_seconds, seconds);
-                }
-                if (date.substr(0, 7) == std::string_view(today).substr(0, 7)) {
-                    ++line.month_sessions;
-                    line.month_seconds = add_capped(line.month_seconds, seconds);
-                }
-            }
-            for (const auto& [level, times] : of_player.levels) {
-                line.highest_level = std::max(line.highest_level, level->level);
-            }
-            players.push_back(std::move(line));
+        const PlayerRows& of_player = found == rows.end() ? none : found->second;
+        const RecordsSummary summary = summary_of(of_player, today);
+        PlayerOverview line;
+        line.id = id;
+        line.name = name_of(id);
+        line.weeks = summary.weeks;
+        if (!summary.played.empty()) {
+            line.last_played = summary.played.back().date;
         }
-        return players;
+        const std::string week_start = summary.weeks.empty() ? today : summary.weeks.back().monday;
+        for (const SessionLine& session : summary.sessions) {
+            const std::string_view date = std::string_view(session.started).substr(0, 10);
+            if (date > today) {
+                continue;
+            }
+            const long long seconds = std::max(0LL, session.seconds);
+            if (date >= week_start) {
+                ++line.week_sessions;
+                line.week_seconds = add_capped(line.week_seconds, seconds);
+            }
+            if (date.substr(0, 7) == std::string_view(today).substr(0, 7)) {
+                ++line.month_sessions;
+                line.month_seconds = add_capped(line.month_seconds, seconds);
+            }
+        }
+        for (const auto& [level, times] : of_player.levels) {
+            line.highest_level = std::max(line.highest_level, level->level);
+        }
+        return line;
     }
 
     bool newest_only = false;
     // A levels file was read only in part.
     bool levels_cut = false;
+
+    // Tells the rows apart by player now, rather than at the next summary.
+    void sort_by_player() { player_rows(); }
 
 private:
     // The rows of `text` that count, each with its line and its figures (its start and player
@@ -931,6 +960,21 @@ std::vector<PlayerOverview> RecordsLedger::players(const RecordFiles& files,
     kept_->files.player = files.player;
     kept_->files.player_names = files.player_names;
     return kept_->tally.players(today);
+}
+
+std::vector<std::string> RecordsLedger::player_ids(const RecordFiles& files) {
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.player_ids();
+}
+
+PlayerOverview RecordsLedger::player_overview(const RecordFiles& files, const std::string& id,
+                                              const std::string& today) {
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.overview_of(id, today);
+}
+
+void RecordsLedger::prepare() {
+    kept_->tally.sort_by_player();
 }
 
 namespace {

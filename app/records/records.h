@@ -234,6 +234,12 @@ public:
     // `files` says whose summary it is and the players' names; its folders and files are not read.
     RecordsSummary summary(const RecordFiles& files, const std::string& today);
     std::vector<PlayerOverview> players(const RecordFiles& files, const std::string& today);
+    // The same a player at a time: the players in their order, and one player's line.
+    std::vector<std::string> player_ids(const RecordFiles& files);
+    PlayerOverview player_overview(const RecordFiles& files, const std::string& id,
+                                   const std::string& today);
+    // Does now the work that the next summary would start with, so that it is shorter.
+    void prepare();
 
 private:
     struct Kept;

@@ -37,8 +37,15 @@ struct WebRun {
     bool resting = false;
     // The timer of the next look at the page while resting.
     long rest_poll = 0;
-    // The rows of the page's store, kept read for "지난 기록".
+    // The rows of the page's store, kept read for "지난 기록"; the summary of the player shown and
+    // the lines of "모두 보기" worked out so far from them, for the day, player and names in
+    // `summary_for` and `everyone_for`.
     std::optional<RecordsLedger> ledger;
+    std::optional<RecordsSummary> summary;
+    std::string summary_for;
+    std::string everyone_for;
+    std::vector<std::string> everyone_ids;
+    std::vector<PlayerOverview> everyone;
 };
 
 // A screen at rest asks the browser for no frames at all, so a tablet left on the menu does no
@@ -243,6 +250,57 @@ RecordsLedger* records_ledger() {
     return &*run.ledger;
 }
 
+void rows_changed(WebRun& run) {
+    run.summary.reset();
+    run.everyone_ids.clear();
+}
+
+// The day, the player and the names a view is for.
+std::string view_key(const RecordFiles& files, const std::string& today) {
+    std::string key = today + '\n' + files.player;
+    for (const auto& [id, name] : files.player_names) {
+        key += '\n' + id + '\t' + name;
+    }
+    return key;
+}
+
+const RecordsSummary& summary_now(WebRun& run, RecordsLedger& ledger, const RecordFiles& files,
+                                  const std::string& today) {
+    std::string key = view_key(files, today);
+    if (!run.summary || run.summary_for != key) {
+        run.summary = ledger.summary(files, today);
+        run.summary_for = std::move(key);
+    }
+    return *run.summary;
+}
+
+// The lines of "모두 보기" start again when the rows, the day or the names change.
+std::vector<PlayerOverview>& everyone_lines(WebRun& run, RecordsLedger& ledger,
+                                            const RecordFiles& files, const std::string& today) {
+    std::string key = view_key(files, today);
+    if (run.everyone_for != key || run.everyone_ids.empty()) {
+        run.everyone_for = std::move(key);
+        run.everyone_ids = ledger.player_ids(files);
+        run.everyone.clear();
+    }
+    return run.everyone;
+}
+
+// One more line of "모두 보기"; false once there are all.
+bool add_everyone_line(WebRun& run, RecordsLedger& ledger, const RecordFiles& files,
+                       const std::string& today) {
+    std::vector<PlayerOverview>& lines = everyone_lines(run, ledger, files, today);
+    if (lines.size() >= run.everyone_ids.size()) {
+        return false;
+    }
+    lines.push_back(ledger.player_overview(files, run.everyone_ids[lines.size()], today));
+    return true;
+}
+
+std::string records_today() {
+    return format_local_time(local_now()).substr(0, 10);
+}
+
 std::string_view text_of(const char* bytes, int length) {
     return bytes == nullptr || length <= 0
                ? std::string_view()
@@ -257,7 +315,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_add(const char* sessions, int 
     if (ledger == nullptr) {
         return 0;
     }
-    ledger->add(text_of(sessions, sessions_length), text_of(levels, levels_length));
+    if (sessions_length > 0 || levels_length > 0) {
+        ledger->add(text_of(sessions, sessions_length), text_of(levels, levels_length));
+        rows_changed(web_run());
+    }
     return 1;
 }
 
@@ -268,12 +329,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_remove(const char* sessions, i
         return 0;
     }
     ledger->remove(text_of(sessions, sessions_length), text_of(levels, levels_length));
+    rows_changed(web_run());
     return 1;
 }
 
 // Every row handed over goes: the page reads its store again from the start.
 extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_records_forget() {
     web_run().ledger.reset();
+    rows_changed(web_run());
+}
+
+// The work of a view done a short step at a time, each a task of its own: `step` 0 tells the
+// rows apart by player, 1 works out the summary of the player shown, 2 one more line of
+// "모두 보기". 1 while there is more of it to do.
+extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_step(int step) {
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return 0;
+    }
+    WebRun& run = web_run();
+    if (step == 0) {
+        ledger->prepare();
+        return 1;
+    }
+    const RecordFiles files = run.game->record_files();
+    if (step == 1) {
+        summary_now(run, *ledger, files, records_today());
+        return 0;
+    }
+    return add_everyone_line(run, *ledger, files, records_today()) ? 1 : 0;
 }
 
 // The summary of the player playing now as JSON, or with `everyone` "모두 보기"; read back
@@ -284,10 +368,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_records_view(int everyone) {
     if (ledger == nullptr) {
         return nullptr;
     }
-    const RecordFiles files = web_run().game->record_files();
-    const std::string today = format_local_time(local_now()).substr(0, 10);
-    json = everyone != 0 ? players_overview_json(ledger->players(files, today), today)
-                         : records_summary_json(ledger->summary(files, today));
+    WebRun& run = web_run();
+    const RecordFiles files = run.game->record_files();
+    const std::string today = records_today();
+    if (everyone == 0) {
+        json = records_summary_json(summary_now(run, *ledger, files, today));
+    } else {
+        while (add_everyone_line(run, *ledger, files, today)) {
+        }
+        json = players_overview_json(run.everyone, today);
+    }
     return json.c_str();
 }
 
