@@ -59,10 +59,13 @@ Rows device_rows() {
             const int wrong = (back * 3 + player) % 4;
             rows.sessions.push_back(session_row(start, 200 + back * 7 + player, correct, wrong));
             const std::string owner = player == 0 ? "" : ",p" + two(player);
-            rows.levels.push_back(level_start + ",누구," +
-                                  std::to_string(1 + (back + player) % 19) + "," +
-                                  std::to_string(2 + player) + ",8," + std::to_string(correct) +
-                                  "," + std::to_string(wrong) + ",예,100" + owner + "\r\n");
+            std::string level = level_start;
+            level += ",누구," + std::to_string(1 + (back + player) % 19);
+            level += "," + std::to_string(2 + player) + ",8," + std::to_string(correct);
+            level += "," + std::to_string(wrong) + ",예,100";
+            level += owner;
+            level += "\r\n";
+            rows.levels.push_back(level);
         }
     }
     rows.sessions.push_back(session_row("2026-12-19T15:00:00", 90, 4, 1));   // no level row

@@ -910,8 +910,9 @@ function openDatabase(name, store, keyPath) {
   };
 
   // While the page rests, both views are worked out ahead a little after the rows change, a
-  // step per task, so that the records open at once when asked for.
-  var WARM_AFTER_MS = 1000;
+  // step per task, so that the records open at once when asked for; the wait lets a game's
+  // session row and its level rows, which come one after the other, be taken as one change.
+  var WARM_AFTER_MS = 250;
   var warming = null;
 
   function warmViews() {
