@@ -608,6 +608,7 @@ function openDatabase(name, store, keyPath) {
   // The record of each id whose row the game has, by kind; the ids found in the store.
   var handed = { sessions: {}, levels: {} };
   var REAL_ROW = { provisional: false };
+  var levelRowsHanded = 0;
   var storeIds = {};
   var storeIdCount = 0;
   // The read of the store under way, whether another is to follow it, and whether the last one
@@ -670,6 +671,9 @@ function openDatabase(name, store, keyPath) {
       if (!supersedes(entry, kept)) {
         return;
       }
+      if (!kept && kind === LEVELS) {
+        levelRowsHanded += 1;
+      }
       // Only a provisional row can be replaced, and only its row is needed then.
       handed[kind][entry.id] = entry.provisional
         ? { provisional: true, order: entry.order, row: entry.row }
@@ -708,6 +712,7 @@ function openDatabase(name, store, keyPath) {
   function forgetHanded() {
     Module['_dalvo_records_forget']();
     handed = { sessions: {}, levels: {} };
+    levelRowsHanded = 0;
     storeIds = {};
     storeIdCount = 0;
     wholeStoreRead = false;
@@ -907,6 +912,11 @@ function openDatabase(name, store, keyPath) {
         return viewNow(everyone);
       });
     });
+  };
+
+  // How many level rows there are, once the store has been read; null before.
+  Module['dalvoLevelRowCount'] = function () {
+    return wholeStoreRead ? levelRowsHanded : null;
   };
 
   // While the page rests, both views are worked out ahead a little after the rows change, a

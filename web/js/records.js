@@ -11,6 +11,7 @@ import { handOver } from './download.js';
 const WEEKDAYS = ['일', '월', '화', '수', '목', '금', '토'];
 export const NO_RECORDS_LINE = '아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.';
 export const READ_FAILED_LINE = '기록을 읽지 못했습니다. 잠시 뒤에 다시 눌러 주세요.';
+const NO_LEVELS_NOTE = '아직 내려받을 단계별 기록이 없습니다.';
 const SVG = 'http://www.w3.org/2000/svg';
 
 // A figure as the game gave it, a whole per cent or none yet.
@@ -370,6 +371,11 @@ export function installRecords(button, dialog) {
   });
   dialog.querySelector('#records-print').addEventListener('click', () => window.print());
   dialog.querySelector('#records-download').addEventListener('click', async () => {
+    // Known at once when the rows have been read and none is a level's.
+    if (window.Module?.dalvoLevelRowCount?.() === 0) {
+      note.textContent = NO_LEVELS_NOTE;
+      return;
+    }
     let levelsCsv = null;
     try {
       levelsCsv = await readLevels();
@@ -378,7 +384,7 @@ export function installRecords(button, dialog) {
       return;
     }
     if (!levelsCsv) {
-      note.textContent = '아직 내려받을 단계별 기록이 없습니다.';
+      note.textContent = NO_LEVELS_NOTE;
       return;
     }
     note.textContent = handOver(levelsCsv, LEVELS_DOWNLOAD_NAME)
