@@ -210,3 +210,92 @@ for (const [width, height] of [
     await page.context().close();
   });
 }
+
+// A store of more records than the page reads at a time, put there by an earlier visit: every
+// one of them counts, whichever order their ids come in.
+test('records of a store read in slices all count', { timeout: 90000 }, async () => {
+  const page = await openGame(browser, server.url, { width: 1280, height: 800 });
+  const days = 1500;
+  await page.evaluate(
+    (days) =>
+      new Promise((resolve, reject) => {
+        const pad = (n) => String(n).padStart(2, '0');
+        const opening = indexedDB.open('dalvo_41.session_log', 1);
+        opening.onupgradeneeded = () => opening.result.createObjectStore('rows', { keyPath: 'id' });
+        opening.onerror = () => reject(opening.error);
+        opening.onsuccess = () => {
+          const database = opening.result;
+          const transaction = database.transaction('rows', 'readwrite');
+          const now = new Date();
+          for (let back = 0; back < days; back += 1) {
+            const date = new Date(now.getFullYear(), now.getMonth(), now.getDate() - back);
+            const day = `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+            const started = `${day}T10:00:00`;
+            // Ids whose order is not the days' order.
+            const id = `${(back * 7919) % 100003} ${started}`;
+            transaction.objectStore('rows').put({
+              id,
+              startedAt: started,
+              endedAt: started,
+              order: back,
+              row: `dalvo_41_instruction_following,completed,${started},${started},300,ko,0,8,1,0,0,8\r\n`,
+            });
+            transaction.objectStore('rows').put({
+              id: `${id} levels 0`,
+              kind: 'levels',
+              startedAt: started,
+              endedAt: '',
+              order: back,
+              row: `${day} 10:00:00,기본,${1 + (back % 20)},2,8,8,1,예,300\r\n`,
+            });
+          }
+          transaction.oncomplete = () => {
+            database.close();
+            resolve();
+          };
+          transaction.onerror = () => reject(transaction.error);
+        };
+      }),
+    days,
+  );
+  await page.reload();
+  await page.locator('#records-button').waitFor();
+  while (!(await page.evaluate(() => Boolean(window.Module?.dalvoPlayers?.())))) {
+    await page.waitForTimeout(50);
+  }
+  await page.click('#records-button');
+  await page.locator('.records-figures').waitFor();
+  const shown = await page.evaluate(() => ({
+    counts: [...document.querySelectorAll('#records-chart .count')].map((node) => node.textContent),
+    figures: [...document.querySelectorAll('.records-figure')].map((node) =>
+      node.innerText.replace(/\s+/g, ' '),
+    ),
+    sessions: document.querySelectorAll('#records-sessions tr').length - 1,
+    played: document.querySelectorAll('#records-calendar td.played').length,
+  }));
+  // Each day four instructions done, one of them spoiled; 14 days of 5 minutes.
+  assert.deepEqual(shown.counts, Array(14).fill('4'));
+  assert.deepEqual(shown.figures, [
+    '가장 높은 단계 단계 14',
+    '실수 없이 한 지시 75%',
+    '맞게 누른 비율 88%',
+    '14일 동안 한 시간 70분',
+  ]);
+  assert.equal(shown.sessions, 20);
+  assert.equal(shown.played, new Date().getDate());
+  // The first month played is four years back: every month in between can be stepped to.
+  let months = 0;
+  while (!(await page.locator('#records-month-previous').isDisabled())) {
+    await page.click('#records-month-previous');
+    months += 1;
+  }
+  const first = new Date();
+  first.setDate(first.getDate() - (days - 1));
+  const now = new Date();
+  assert.equal(
+    months,
+    (now.getFullYear() - first.getFullYear()) * 12 + now.getMonth() - first.getMonth(),
+  );
+  assert.deepEqual(page.problems, []);
+  await page.context().close();
+});
