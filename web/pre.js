@@ -750,27 +750,33 @@ function openDatabase(name, store, keyPath) {
         return ready;
       })
       .then(function (opened) {
-        function from(after) {
+        function sliceAfter(after) {
           return resultOf(function () {
             var range = after === null ? null : IDBKeyRange.lowerBound(after, true);
             return opened
               .transaction(ROWS, 'readonly')
               .objectStore(ROWS)
               .getAll(range, RECORDS_SLICE);
-          }).then(function (slice) {
+          });
+        }
+        // The next slice is asked for before this one is handed over, so that the browser reads
+        // it meanwhile.
+        function from(asked) {
+          return asked.then(function (slice) {
             if (slice === null) {
               throw new Error('the session log could not be read');
             }
+            var next = slice.length < RECORDS_SLICE ? null : sliceAfter(slice[slice.length - 1].id);
             handOver(slice);
             storeHas(
               slice.map(function (entry) {
                 return entry.id;
               }),
             );
-            return slice.length < RECORDS_SLICE ? null : from(slice[slice.length - 1].id);
+            return next ? from(next) : null;
           });
         }
-        return opened ? from(null) : null;
+        return opened ? from(sliceAfter(null)) : null;
       })
       .then(function () {
         handOver(notes);
