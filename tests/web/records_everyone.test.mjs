@@ -110,6 +110,21 @@ test('"모두 보기" shows every player from the game\'s figures, names as they
   );
   assert.equal(await page.locator('#records-everyone').getAttribute('aria-pressed'), 'true');
   await screenshot(page, 'records-everyone');
+  // On a phone each player keeps one line, no word broken; the table scrolls sideways instead.
+  await page.setViewportSize({ width: 390, height: 844 });
+  const lines = await page.evaluate(() =>
+    [...document.querySelectorAll('#records-players td')].map((cell) => {
+      const range = document.createRange();
+      range.selectNodeContents(cell);
+      return [cell.textContent, range.getClientRects().length];
+    }),
+  );
+  assert.ok(
+    lines.every(([, count]) => count === 1),
+    JSON.stringify(lines.filter(([, count]) => count !== 1)),
+  );
+  await screenshot(page, 'records-everyone-390x844');
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   // Printed, it is one page, the buttons left out.
   const dir = mkdtempSync(path.join(tmpdir(), 'records-everyone-'));

@@ -304,8 +304,10 @@ function renderEveryone(body, overview) {
       trend(player),
     ]),
   );
+  const everyone = box('모든 사람', players);
+  everyone.classList.add('records-everyone');
   body.append(
-    box('모든 사람', players),
+    everyone,
     element('p', `${words.cleanSentence} ${words.trendSentence}`, 'records-explain'),
   );
 }
