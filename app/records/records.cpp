@@ -102,10 +102,15 @@ void for_each_row_and_line(std::string_view text, std::size_t fields, std::size_
 template <typename Value>
 class FolderTally {
 public:
-    // Room for `rows` more without moving the list (untouched room costs no memory).
+    // Room for `rows` more without moving the list (untouched room costs no memory). Rows that
+    // come a slice at a time grow it by at least half again, so that it is moved only a few times.
     void reserve_for(std::size_t rows) {
-        keys_.reserve(keys_.size() + rows);
-        values_.reserve(values_.size() + rows);
+        const std::size_t wanted = keys_.size() + rows;
+        if (wanted > keys_.capacity()) {
+            const std::size_t room = std::max(wanted, keys_.capacity() + keys_.capacity() / 2);
+            keys_.reserve(room);
+            values_.reserve(room);
+        }
     }
 
     // `make` gives the row's value.
