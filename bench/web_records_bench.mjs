@@ -2,7 +2,9 @@
 // ROWS records (half session rows, half their level rows; twelve players, one session a day each,
 // back from today), the page reloaded, and the button pressed. Reported: the time from the press
 // to the dialog shown with its figures, and the longest task the page ran meanwhile (Chromium's
-// long-task entries). Median of RUNS presses; the first press of each size is counted too.
+// long-task entries). Median of RUNS presses; the first press of each size is counted too. Also
+// the press soon after start-up, "모두 보기", the press just after a game's rows are written, and
+// the longest task while the page rests at the menu.
 //
 //     node bench/web_records_bench.mjs [sizes...]      default: 1000 10000 100000
 //
@@ -73,27 +75,44 @@ function seed({ rows, players }) {
   });
 }
 
-// Presses the button and waits for the dialog with its figures; the press's time and the longest
-// task from the press until two frames after.
-async function press(page) {
-  await page.evaluate(() => {
+// Watches the page's long tasks from now on, into window.__tasks.
+function watchTasks(page) {
+  return page.evaluate(() => {
+    window.__tasks = [];
+    new PerformanceObserver((list) => {
+      window.__tasks.push(...list.getEntries().map((entry) => entry.duration));
+    }).observe({ type: 'longtask' });
+  });
+}
+
+const longestTask = (page) => page.evaluate(() => Math.max(0, ...window.__tasks));
+
+// Presses `selector` (the records button, or "모두 보기" in the open dialog) and waits for the
+// dialog to show the view with its figures; the press's time and the longest task from the press
+// until two frames after.
+async function press(page, selector = '#records-button') {
+  await page.evaluate((selector) => {
     window.__bench = { tasks: [], shownAt: null };
     new PerformanceObserver((list) => {
       window.__bench.tasks.push(...list.getEntries().map((entry) => entry.duration));
     }).observe({ type: 'longtask' });
     const dialog = document.querySelector('#records-dialog');
-    if (dialog.open) {
+    const everyone = selector === '#records-everyone';
+    if (dialog.open && !everyone) {
       dialog.close();
     }
+    const body = document.querySelector('#records-body');
+    const before = body.firstElementChild;
     new MutationObserver((changes, observer) => {
-      if (dialog.open && document.querySelector('#records-body > *')) {
+      const first = body.firstElementChild;
+      if (dialog.open && first && (!everyone || first !== before)) {
         window.__bench.shownAt = performance.now();
         observer.disconnect();
       }
     }).observe(dialog, { attributes: true, childList: true, subtree: true });
     window.__bench.pressedAt = performance.now();
-    document.querySelector('#records-button').click();
-  });
+    document.querySelector(selector).click();
+  }, selector);
   for (;;) {
     const shown = await page.evaluate(() => window.__bench.shownAt);
     if (shown !== null) {
@@ -112,52 +131,96 @@ async function press(page) {
   }));
 }
 
+// A game's rows as the game hands them over when it ends: a session and its level, now.
+function keepGameRows(page) {
+  return page.evaluate(() => {
+    const pad = (n) => String(n).padStart(2, '0');
+    const now = new Date();
+    const day = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+    const time = `${pad(now.getHours())}:${pad(now.getMinutes())}:${pad(now.getSeconds())}`;
+    window.Module.dalvoKeepRows(
+      `dalvo_41_instruction_following,completed,${day}T${time},${day}T${time},240,ko,0,9,1,0,0,10\r\n`,
+    );
+    window.Module.dalvoKeepLevelRows(`${day} ${time},기본,3,2,8,9,1,예,240\r\n`);
+  });
+}
+
+const gameReady = async (page) => {
+  while (!(await page.evaluate(() => typeof window.Module?._dalvo_records_view === 'function'))) {
+    await page.waitForTimeout(20);
+  }
+  // The game itself has started once the page's players are there.
+  while (!(await page.evaluate(() => Boolean(window.Module.dalvoPlayers?.())))) {
+    await page.waitForTimeout(20);
+  }
+};
+
 requireDist(['index.html', 'dalvo_41.js', 'dalvo_41.wasm', 'dalvo_41.data']);
 const server = await startServer();
 const browser = await launchBrowser();
 let over = false;
+const report = (what, rows, runs, extra = '') => {
+  const times = runs.map((run) => run.ms).sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  const longest = Math.max(...runs.map((run) => run.longest));
+  // A dialog that says it could not read the rows, or found none, is no figure at all.
+  const read = runs.every((run) => /^(기본님|모두 보기)/.test(run.body));
+  const ok = read && median <= OPEN_BUDGET_MS && longest <= TASK_BUDGET_MS;
+  over = over || !ok;
+  console.log(
+    `page records ${what}, ${rows} rows: open ${median.toFixed(0)} ms (first ${runs[0].ms.toFixed(
+      0,
+    )} ms, budget ${OPEN_BUDGET_MS}), longest task ${longest.toFixed(0)} ms ` +
+      `(budget ${TASK_BUDGET_MS})${extra}${ok ? '' : '  OVER'}${
+        read ? '' : `  NOT READ: ${runs[0].body}`
+      }`,
+  );
+};
 try {
   for (const rows of sizes) {
     const page = await openGame(browser, server.url, { width: 1100, height: 740 });
     await page.evaluate(seed, { rows, players: PLAYERS });
     await page.reload();
     await page.locator('#records-button').waitFor();
-    // The game's start-up is its own; the press comes once the menu has settled.
-    while (!(await page.evaluate(() => typeof window.Module?.dalvoRecordsSummary === 'function'))) {
-      await page.waitForTimeout(50);
-    }
-    // A player at the menu for a few seconds: the page has read and summed ahead meanwhile, in
-    // the longest task reported as `ahead`.
+    await gameReady(page);
+    // Pressed at once after start-up: what it waits for is the page's first reading of the store.
+    await watchTasks(page);
+    report('dialog soon after start-up', rows, [await press(page)]);
+    await page.evaluate(() => document.querySelector('#records-dialog').close());
+    // A player at the menu for a few seconds: the page rests meanwhile.
+    await watchTasks(page);
     await page.waitForTimeout(REST_MS);
-    const ahead = await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          new PerformanceObserver((list, observer) => {
-            observer.disconnect();
-            resolve(Math.max(0, ...list.getEntries().map((entry) => entry.duration)));
-          }).observe({ type: 'longtask', buffered: true });
-          setTimeout(() => resolve(0), 500);
-        }),
-    );
+    const rest = await longestTask(page);
+    const restOk = rest <= TASK_BUDGET_MS;
+    over = over || !restOk;
     const runs = [];
     for (let run = 0; run < RUNS; run += 1) {
       runs.push(await press(page));
     }
-    const times = runs.map((run) => run.ms).sort((a, b) => a - b);
-    const median = times[Math.floor(times.length / 2)];
-    const longest = Math.max(...runs.map((run) => run.longest));
-    // A dialog that says it could not read the rows, or found none, is no figure at all.
-    const read = runs.every((run) => run.body.startsWith('기본님'));
-    const ok = read && median <= OPEN_BUDGET_MS && longest <= TASK_BUDGET_MS;
-    over = over || !ok;
-    console.log(
-      `page records dialog, ${rows} rows: open ${median.toFixed(0)} ms (first ${runs[0].ms.toFixed(
-        0,
-      )} ms, budget ${OPEN_BUDGET_MS}), longest task ${longest.toFixed(0)} ms ` +
-        `(budget ${TASK_BUDGET_MS}), longest task at rest before it ${ahead.toFixed(0)} ms${ok ? '' : '  OVER'}${
-          read ? '' : `  NOT READ: ${runs[0].body}`
-        }`,
+    report(
+      'dialog',
+      rows,
+      runs,
+      `, longest task at rest before it ${rest.toFixed(0)} ms${restOk ? '' : ' OVER'}`,
     );
+    const everyone = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      everyone.push(await press(page, '#records-everyone'));
+    }
+    report(
+      '"모두 보기"',
+      rows,
+      everyone.filter((run) => run.body.startsWith('모두 보기')),
+    );
+    // A game has just ended: its rows are kept and the records pressed at once.
+    const afterGame = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      await page.evaluate(() => document.querySelector('#records-dialog').close());
+      await keepGameRows(page);
+      afterGame.push(await press(page));
+      await page.waitForTimeout(1100);
+    }
+    report('dialog just after a game', rows, afterGame);
     await page.context().close();
   }
 } finally {

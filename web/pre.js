@@ -256,7 +256,6 @@ function openDatabase(name, store, keyPath) {
   function storeChanged(tellOthers) {
     gathered = null;
     changes += 1;
-    warmRecords();
     if (tellOthers && changed) {
       changed.postMessage('stored');
     }
@@ -265,6 +264,11 @@ function openDatabase(name, store, keyPath) {
   if (changed) {
     changed.onmessage = function () {
       storeChanged(false);
+      if (wholeStoreRead || storeRead) {
+        readStore().catch(function () {
+          // Read again when the records are asked for, and said there if it fails again.
+        });
+      }
     };
   }
 
@@ -307,6 +311,11 @@ function openDatabase(name, store, keyPath) {
           };
         });
         transaction.oncomplete = function () {
+          storeHas(
+            entries.map(function (entry) {
+              return entry.id;
+            }),
+          );
           storeChanged(true);
           resolve(true);
         };
@@ -512,6 +521,7 @@ function openDatabase(name, store, keyPath) {
       return;
     }
     rowsHere[entry.id] = entry;
+    handOver([entry]);
     storeChanged(false);
     var noted = writeNote(entry);
     ready.then(function (opened) {
@@ -588,31 +598,31 @@ function openDatabase(name, store, keyPath) {
   // Called by the game, while the page is hidden, with the rows a stop would write now.
   Module['dalvoKeepRowsIfStopped'] = keepProvisionalRows;
 
-  // The "지난 기록" summary of the two files' texts, worked out by the game as its desktop records
-  // screen works it out (web/js/records.js draws it); null before the game has started. The last
-  // one is kept while the texts, the players and the day are the same: opening the records again
-  // costs nothing.
-  var lastSummary = null;
+  // "지난 기록". The game keeps every row of the store read (app/web/browser_main.cpp), so that a
+  // view reads nothing again: the store is read once, a slice at a time, each slice handed over
+  // in a task of its own, then each row this tab keeps as it keeps it. Rows another tab stored
+  // are read when it says so, or when the store's count shows that a tab of an earlier build
+  // stored some; a row that replaces another takes its place. The figures are the game's own
+  // (web/js/records.js draws them).
+  var RECORDS_SLICE = 1000;
+  // The record of each id whose row the game has, by kind; the ids found in the store.
+  var handed = { sessions: {}, levels: {} };
+  var REAL_ROW = { provisional: false };
+  var levelRowsHanded = 0;
+  var storeIds = {};
+  var storeIdCount = 0;
+  // The read of the store under way, whether another is to follow it, and whether the last one
+  // read every row.
+  var storeRead = null;
+  var readAgain = false;
+  var wholeStoreRead = false;
+  // Bumped whenever the rows the game has change: a view is worked out again only then.
+  var handedVersion = 0;
+  var lastView = null;
+  var lastEveryone = null;
 
-  function todayKey() {
-    var now = new Date();
-    return [now.getFullYear(), now.getMonth() + 1, now.getDate()].join('-');
-  }
-
-  Module['dalvoRecordsSummary'] = function (sessionsCsv, levelsCsv) {
-    var sessionsText = sessionsCsv || '';
-    var levelsText = levelsCsv || '';
-    var players = JSON.stringify(Module['dalvoPlayers'] ? Module['dalvoPlayers']() : null);
-    var today = todayKey();
-    if (
-      lastSummary &&
-      lastSummary.sessions === sessionsText &&
-      lastSummary.levels === levelsText &&
-      lastSummary.players === players &&
-      lastSummary.today === today
-    ) {
-      return lastSummary.summary;
-    }
+  // Calls the game's `name` with two texts; false before the game has started.
+  function callLedger(name, sessionsText, levelsText) {
     var texts = [sessionsText, levelsText].map(function (text) {
       var bytes = Module['lengthBytesUTF8'](text);
       var at = Module['_malloc'](bytes + 1);
@@ -620,62 +630,331 @@ function openDatabase(name, store, keyPath) {
       return { at: at, bytes: bytes };
     });
     try {
-      var json = Module['_dalvo_records_summary'](
-        texts[0].at,
-        texts[0].bytes,
-        texts[1].at,
-        texts[1].bytes,
+      return (
+        Module['_dalvo_records_' + name](
+          texts[0].at,
+          texts[0].bytes,
+          texts[1].at,
+          texts[1].bytes,
+        ) === 1
       );
-      var summary = json ? JSON.parse(Module['UTF8ToString'](json)) : null;
-      lastSummary = summary
-        ? {
-            sessions: sessionsText,
-            levels: levelsText,
-            players: players,
-            today: today,
-            summary: summary,
-          }
-        : null;
-      return summary;
     } finally {
       texts.forEach(function (text) {
         Module['_free'](text.at);
       });
     }
+  }
+
+  function gameHasStarted() {
+    return runtimeInitialized && !ABORT && callLedger('add', '', '');
+  }
+
+  // A row as the game reads it: whole, with its line end, so that it never runs into the next.
+  function wholeRow(row) {
+    return /[\r\n]$/.test(row) ? row : row + '\r\n';
+  }
+
+  // Hands the game the records it does not have yet, and the rows that replace those it has;
+  // false before the game has started.
+  function handOver(entries) {
+    if (!gameHasStarted()) {
+      return false;
+    }
+    var added = { sessions: [], levels: [] };
+    var removed = { sessions: [], levels: [] };
+    entries.forEach(function (entry) {
+      if (!isRecord(entry)) {
+        return;
+      }
+      var kind = kindOf(entry);
+      var kept = handed[kind][entry.id];
+      if (!supersedes(entry, kept)) {
+        return;
+      }
+      if (!kept && kind === LEVELS) {
+        levelRowsHanded += 1;
+      }
+      // Only a provisional row can be replaced, and only its row is needed then.
+      handed[kind][entry.id] = entry.provisional
+        ? { provisional: true, order: entry.order, row: entry.row }
+        : REAL_ROW;
+      if (kept && kept.row === entry.row) {
+        return;
+      }
+      if (kept) {
+        removed[kind].push(wholeRow(kept.row));
+      }
+      added[kind].push(wholeRow(entry.row));
+    });
+    if (removed.sessions.length + removed.levels.length > 0) {
+      callLedger('remove', removed.sessions.join(''), removed.levels.join(''));
+    }
+    if (added.sessions.length + added.levels.length > 0) {
+      callLedger('add', added.sessions.join(''), added.levels.join(''));
+      handedVersion += 1;
+      if (wholeStoreRead) {
+        warmViews();
+      }
+    }
+    return true;
+  }
+
+  function storeHas(ids) {
+    ids.forEach(function (id) {
+      if (!storeIds[id]) {
+        storeIds[id] = true;
+        storeIdCount += 1;
+      }
+    });
+  }
+
+  // The game's rows go, to be read again from the start.
+  function forgetHanded() {
+    Module['_dalvo_records_forget']();
+    handed = { sessions: {}, levels: {} };
+    levelRowsHanded = 0;
+    storeIds = {};
+    storeIdCount = 0;
+    wholeStoreRead = false;
+    handedVersion += 1;
+  }
+
+  function afterGameStarts() {
+    return new Promise(function (resolve, reject) {
+      (function look() {
+        if (ABORT) {
+          reject(new Error('the game has stopped'));
+        } else if (gameHasStarted()) {
+          resolve();
+        } else {
+          setTimeout(look, 50);
+        }
+      })();
+    });
+  }
+
+  function thisTabsRows() {
+    return Object.keys(rowsHere).map(function (id) {
+      return rowsHere[id];
+    });
+  }
+
+  // Every record of the store, a slice at a time in id order, then the notes and this tab's
+  // rows; rejected when the store cannot be read, and then nothing read stays.
+  function readStoreOnce() {
+    // The notes first: a note is removed only once its row is in IndexedDB, where the read that
+    // follows finds it.
+    var notes = readNotes();
+    return afterGameStarts()
+      .then(function () {
+        return ready;
+      })
+      .then(function (opened) {
+        function sliceAfter(after) {
+          return resultOf(function () {
+            var range = after === null ? null : IDBKeyRange.lowerBound(after, true);
+            return opened
+              .transaction(ROWS, 'readonly')
+              .objectStore(ROWS)
+              .getAll(range, RECORDS_SLICE);
+          });
+        }
+        // The next slice is asked for before this one is handed over, so that the browser reads
+        // it meanwhile.
+        function from(asked) {
+          return asked.then(function (slice) {
+            if (slice === null) {
+              throw new Error('the session log could not be read');
+            }
+            var next = slice.length < RECORDS_SLICE ? null : sliceAfter(slice[slice.length - 1].id);
+            handOver(slice);
+            storeHas(
+              slice.map(function (entry) {
+                return entry.id;
+              }),
+            );
+            return next ? from(next) : null;
+          });
+        }
+        return opened ? from(sliceAfter(null)) : null;
+      })
+      .then(function () {
+        handOver(notes);
+        handOver(thisTabsRows());
+        wholeStoreRead = true;
+        warmViews();
+      })
+      .catch(function (error) {
+        forgetHanded();
+        throw error;
+      });
+  }
+
+  // The store read again (or for the first time), once after any read under way.
+  function readStore() {
+    if (storeRead) {
+      readAgain = true;
+      return storeRead;
+    }
+    storeRead = readStoreOnce().then(
+      function () {
+        storeRead = null;
+        if (readAgain) {
+          readAgain = false;
+          return readStore();
+        }
+        return null;
+      },
+      function (error) {
+        storeRead = null;
+        readAgain = false;
+        throw error;
+      },
+    );
+    return storeRead;
+  }
+
+  // Resolved once the game has every row there is: the notes are looked at, and the store is
+  // read again when its count is not that of the records found in it.
+  function rowsCurrent() {
+    return (storeRead || Promise.resolve())
+      .then(function () {
+        return wholeStoreRead
+          ? ready
+          : readStore().then(function () {
+              return ready;
+            });
+      })
+      .then(function (opened) {
+        handOver(readNotes());
+        if (!opened) {
+          return null;
+        }
+        return countRecords(opened).then(function (count) {
+          return count === storeIdCount ? null : readStore();
+        });
+      });
+  }
+
+  function todayKey() {
+    var now = new Date();
+    return [now.getFullYear(), now.getMonth() + 1, now.getDate()].join('-');
+  }
+
+  // A task of its own for what follows, so that the page can draw and take input in between.
+  function nextTask() {
+    return new Promise(function (resolve) {
+      var channel = new MessageChannel();
+      channel.port1.onmessage = function () {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    });
+  }
+
+  function viewKey(everyone) {
+    return [
+      everyone ? 'everyone' : 'one',
+      handedVersion,
+      todayKey(),
+      JSON.stringify(Module['dalvoPlayers'] ? Module['dalvoPlayers']() : null),
+    ].join(' ');
+  }
+
+  // The view as the game works it out now, kept until the rows, the day or the players change.
+  function viewNow(everyone) {
+    var key = viewKey(everyone);
+    var kept = everyone ? lastEveryone : lastView;
+    if (kept && kept.key === key) {
+      return kept.view;
+    }
+    var json = Module['_dalvo_records_view'](everyone ? 1 : 0);
+    if (!json) {
+      throw new Error('the game has not started');
+    }
+    var view = JSON.parse(Module['UTF8ToString'](json));
+    if (everyone) {
+      lastEveryone = { key: key, view: view };
+    } else {
+      lastView = { key: key, view: view };
+    }
+    return view;
+  }
+
+  // The game's work for a view, a step per task (app/web/browser_main.cpp): the rows told apart
+  // by player, then the player's summary, or each line of "모두 보기" when `everyone`. Stops
+  // early when the rows change meanwhile.
+  var BY_PLAYER = 0;
+  var SUMMARY = 1;
+  var EVERYONE_LINE = 2;
+
+  function stepsFor(everyone) {
+    var version = handedVersion;
+    function step(which) {
+      return nextTask().then(function () {
+        if (version !== handedVersion || !gameHasStarted()) {
+          return null;
+        }
+        var more = Module['_dalvo_records_step'](which) === 1;
+        if (which === BY_PLAYER) {
+          return step(everyone ? EVERYONE_LINE : SUMMARY);
+        }
+        return more ? step(which) : null;
+      });
+    }
+    return step(BY_PLAYER);
+  }
+
+  // The figures of the player playing now, or with `everyone` those of "모두 보기", as the game
+  // works them out from every row kept; rejected when the rows cannot be read.
+  Module['dalvoRecordsView'] = function (everyone) {
+    return rowsCurrent().then(function () {
+      var kept = everyone ? lastEveryone : lastView;
+      if (kept && kept.key === viewKey(everyone)) {
+        return kept.view;
+      }
+      return stepsFor(everyone).then(function () {
+        return viewNow(everyone);
+      });
+    });
   };
 
-  // While the page rests, the records are read and summed ahead, once at the start and again a
-  // little after rows are stored, so that the records open at once when asked for.
-  var WARM_AFTER_MS = 3000;
+  // How many level rows there are, once the store has been read; null before.
+  Module['dalvoLevelRowCount'] = function () {
+    return wholeStoreRead ? levelRowsHanded : null;
+  };
+
+  // While the page rests, both views are worked out ahead a little after the rows change, a
+  // step per task, so that the records open at once when asked for; the wait lets a game's
+  // session row and its level rows, which come one after the other, be taken as one change.
+  var WARM_AFTER_MS = 250;
   var warming = null;
 
-  function warmRecords() {
+  function warmViews() {
     if (warming !== null) {
       clearTimeout(warming);
     }
     warming = setTimeout(function () {
       warming = null;
-      var idle =
-        typeof window.requestIdleCallback === 'function'
-          ? window.requestIdleCallback
-          : function (callback) {
-              setTimeout(callback, 0);
-            };
-      idle(function () {
-        if (!runtimeInitialized || ABORT || document.visibilityState === 'hidden') {
-          return;
-        }
-        readLogs().then(
-          function (logs) {
-            if (runtimeInitialized && !ABORT && (logs.sessions || logs.levels)) {
-              Module['dalvoRecordsSummary'](logs.sessions, logs.levels);
-            }
-          },
-          function () {
-            // Read when the records are asked for, and said there if it fails again.
-          },
-        );
-      });
+      var version = handedVersion;
+      stepsFor(false)
+        .then(nextTask)
+        .then(function () {
+          if (version === handedVersion && gameHasStarted()) {
+            viewNow(false);
+          }
+          return stepsFor(true);
+        })
+        .then(nextTask)
+        .then(function () {
+          if (version === handedVersion && gameHasStarted()) {
+            viewNow(true);
+          }
+        })
+        .catch(function () {
+          // Worked out when the records are asked for.
+        });
     }, WARM_AFTER_MS);
   }
 
@@ -775,9 +1054,12 @@ function openDatabase(name, store, keyPath) {
     });
   };
 
-  // Both files at once, for the records: { sessions, levels }.
-  Module['dalvoReadLogs'] = readLogs;
-  Module['postRun'] = [].concat(Module['postRun'] || [], warmRecords);
+  // The rows are read for the records from the start, so that the records open at once.
+  Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+    readStore().catch(function () {
+      // Read again when the records are asked for, and said there if it fails again.
+    });
+  });
 
   // Calls `listener` once rows are known not to outlive this visit: the browser gives no storage
   // at all, or none of it took a row (the page says so).

@@ -101,10 +101,15 @@ void for_each_row_and_line(std::string_view text, std::size_t fields, std::size_
 template <typename Value>
 class FolderTally {
 public:
-    // Room for `rows` more without moving the list (untouched room costs no memory).
+    // Room for `rows` more without moving the list (untouched room costs no memory). Rows that
+    // come a slice at a time grow it by at least half again, so that it is moved only a few times.
     void reserve_for(std::size_t rows) {
-        keys_.reserve(keys_.size() + rows);
-        values_.reserve(values_.size() + rows);
+        const std::size_t wanted = keys_.size() + rows;
+        if (wanted > keys_.capacity()) {
+            const std::size_t room = std::max(wanted, keys_.capacity() + keys_.capacity() / 2);
+            keys_.reserve(room);
+            values_.reserve(room);
+        }
     }
 
     // `make` gives the row's value.
@@ -112,6 +117,21 @@ public:
     void add(std::string_view line, Make make) {
         keys_.push_back(std::hash<std::string_view>{}(line));
         values_.push_back(make());
+    }
+
+    // Takes one row of this text out again, whichever of its copies; for a tally that keeps all
+    // its rows as one folder.
+    void remove(std::string_view line) {
+        const auto found =
+            std::find(keys_.begin(), keys_.end(), std::hash<std::string_view>{}(line));
+        if (found == keys_.end()) {
+            return;
+        }
+        const auto at = static_cast<std::size_t>(found - keys_.begin());
+        keys_[at] = keys_.back();
+        values_[at] = std::move(values_.back());
+        keys_.pop_back();
+        values_.pop_back();
     }
 
     void end_folder() {
@@ -149,6 +169,8 @@ public:
         values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(kept), values_.end());
         folder_start_ = kept;
     }
+
+    std::size_t size() const { return values_.size(); }
 
     // The rows, each with how often it counts (once; a row counted twice is there twice).
     template <typename Visit>
@@ -233,58 +255,57 @@ public:
     explicit RecordsTally(const RecordFiles& files) : files_(files) {}
 
     void add_sessions(std::string_view text) {
-        sessions_.reserve_for(text.size() / SHORTEST_SESSION_ROW);
-        for_each_row_and_line(text, SESSION_FIELDS, SESSION_FIELDS,
-                              [&](std::span<const std::string> row, std::string_view line) {
-                                  if (row[0] != files_.game_key || !is_time_key(row[2])) {
-                                      return;
-                                  }
-                                  const auto seconds = checked_count(row[4], true);
-                                  const auto correct = checked_count(row[7]);
-                                  const auto wrong = checked_count(row[8]);
-                                  if (!seconds || !correct || !wrong) {
-                                      return;
-                                  }
-                                  sessions_.add(line, [&] {
-                                      SessionLine session{
-                                          time_key(row[2]), *seconds, 0,
-                                          *correct,         *wrong,   row[1] == "completed"};
-                                      const std::string_view start = interned_(session.started);
-                                      return SessionRow{std::move(session), start};
-                                  });
-                              });
+        add_session_rows(text);
         sessions_.end_folder();
     }
 
     void add_levels(std::string_view text) {
-        levels_.reserve_for(text.size() / SHORTEST_LEVEL_ROW);
-        for_each_row_and_line(
-            text, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS,
-            [&](std::span<const std::string> row, std::string_view line) {
-                const auto level = checked_count(row[2]);
-                const auto steps = checked_count(row[3]);
-                const auto correct = checked_count(row[5]);
-                const auto wrong = checked_count(row[6]);
-                if (!level || *level < 1 || *level > TOTAL_LEVELS || !steps || *steps < 1 ||
-                    !correct || !wrong || !is_time_key(row[0])) {
-                    return;
-                }
-                levels_.add(line, [&] {
-                    const std::string_view session =
-                        row[0][10] == ' ' ? interned_(row[0]) : interned_(time_key(row[0]));
-                    if (oldest_level_.empty() || session < oldest_level_) {
-                        oldest_level_ = session;
-                    }
-                    return LevelLine{session,
-                                     row.size() == LEVEL_FIELDS ? std::string_view(DEFAULT_PLAYER)
-                                                                : interned_(row[9]),
-                                     static_cast<int>(*level),
-                                     *steps,
-                                     *correct,
-                                     *wrong};
-                });
-            });
+        add_level_rows(text);
         levels_.end_folder();
+    }
+
+    // Rows of one folder, which may come in more than one text.
+    void add_session_rows(std::string_view text) {
+        player_rows_.reset();
+        sessions_.reserve_for(text.size() / SHORTEST_SESSION_ROW);
+        each_session_row(text, [&](std::span<const std::string> row, std::string_view line,
+                                   const SessionLine& read) {
+            sessions_.add(line, [&] {
+                SessionLine session = read;
+                session.started = time_key(row[2]);
+                const std::string_view start = interned_(session.started);
+                return SessionRow{std::move(session), start};
+            });
+        });
+    }
+
+    void add_level_rows(std::string_view text) {
+        player_rows_.reset();
+        levels_.reserve_for(text.size() / SHORTEST_LEVEL_ROW);
+        each_level_row(text, [&](std::span<const std::string> row, std::string_view line,
+                                 const LevelLine& read) {
+            levels_.add(line, [&] {
+                const std::string_view session =
+                    row[0][10] == ' ' ? interned_(row[0]) : interned_(time_key(row[0]));
+                if (oldest_level_.empty() || session < oldest_level_) {
+                    oldest_level_ = session;
+                }
+                LevelLine level = read;
+                level.session = session;
+                level.player = row.size() == LEVEL_FIELDS ? std::string_view(DEFAULT_PLAYER)
+                                                          : interned_(row[9]);
+                return level;
+            });
+        });
+    }
+
+    // Rows added before, taken out again by their text.
+    void remove_rows(std::string_view session_text, std::string_view level_text) {
+        player_rows_.reset();
+        each_session_row(session_text, [&](std::span<const std::string>, std::string_view line,
+                                           const SessionLine&) { sessions_.remove(line); });
+        each_level_row(level_text, [&](std::span<const std::string>, std::string_view line,
+                                       const LevelLine&) { levels_.remove(line); });
     }
 
     // The rows of each player. A session is the player's whose level rows carry its start time;
@@ -302,22 +323,32 @@ public:
             }
             return *found;
         };
-        std::unordered_map<const char*, std::string_view> owner;
+        // Each start with the players of its levels, sorted by start and then id, so that a
+        // start's first is its owner: two players' levels under one start second go to the
+        // smaller id, whichever came first. A sorted list costs a years' store far less than a
+        // map of as many starts.
+        std::vector<std::pair<const char*, std::string_view>> owner;
+        owner.reserve(levels_.size());
         levels_.each([&](const LevelLine& line, int times) {
             rows_of(line.player).levels.emplace_back(&line, times);
-            auto [found, added] = owner.emplace(line.session.data(), line.player);
-            // Two players' levels under one start second: the smaller id, whichever came first.
-            if (!added && line.player < found->second) {
-                found->second = line.player;
-            }
+            owner.emplace_back(line.session.data(), line.player);
         });
+        std::sort(owner.begin(), owner.end());
+        const auto owner_of = [&](const char* start) -> const std::string_view* {
+            const auto found = std::lower_bound(
+                owner.begin(), owner.end(), start,
+                [](const std::pair<const char*, std::string_view>& entry, const char* key) {
+                    return std::less<const char*>{}(entry.first, key);
+                });
+            return found != owner.end() && found->first == start ? &found->second : nullptr;
+        };
         sessions_.each([&](const SessionRow& row, int times) {
-            const auto found = owner.find(row.start.data());
-            if (found == owner.end() && levels_cut && row.start < oldest_level_) {
+            const std::string_view* found = owner_of(row.start.data());
+            if (found == nullptr && levels_cut && row.start < oldest_level_) {
                 return;
             }
             const std::string_view player =
-                found == owner.end() ? std::string_view(DEFAULT_PLAYER) : found->second;
+                found == nullptr ? std::string_view(DEFAULT_PLAYER) : *found;
             rows_of(player).sessions.emplace_back(&row, times);
         });
         return rows;
@@ -364,6 +395,10 @@ public:
         // the end; a session's highest level by its start's address.
         std::unordered_map<std::string_view, DayCount> played;
         std::unordered_map<const char*, int> highest_by_session;
+        // Room for every row from the start: a years' store grows the maps in one step.
+        played.reserve(rows.sessions.size());
+        highest_by_session.reserve(rows.levels.size());
+        summary.sessions.reserve(rows.sessions.size());
         for (const auto& [line, times] : rows.levels) {
             const std::chrono::sys_days day = day_of(line->session);
             DayCount* in_fortnight = fortnight_day(day);
@@ -442,6 +477,16 @@ public:
     }
 
     std::vector<PlayerOverview> players(const std::string& today) {
+        std::vector<PlayerOverview> players;
+        for (const std::string& id : player_ids()) {
+            players.push_back(overview_of(id, today));
+        }
+        return players;
+    }
+
+    // The players of "모두 보기" in their order: the default player, then the names' order, then
+    // ids found only in the rows.
+    std::vector<std::string> player_ids() {
         const auto& rows = player_rows();
         std::vector<std::string> ids{std::string(DEFAULT_PLAYER)};
         for (const auto& [id, name] : files_.player_names) {
@@ -454,49 +499,91 @@ public:
                 ids.emplace_back(id);
             }
         }
-        std::vector<PlayerOverview> players;
+        return ids;
+    }
+
+    PlayerOverview overview_of(const std::string& id, const std::string& today) {
+        const auto& rows = player_rows();
+        const auto found = rows.find(id);
         const PlayerRows none;
-        for (const std::string& id : ids) {
-            const auto found = rows.find(id);
-            const PlayerRows& of_player = found == rows.end() ? none : found->second;
-            const RecordsSummary summary = summary_of(of_player, today);
-            PlayerOverview line;
-            line.id = id;
-            line.name = name_of(id);
-            line.weeks = summary.weeks;
-            if (!summary.played.empty()) {
-                line.last_played = summary.played.back().date;
-            }
-            const std::string week_start =
-                summary.weeks.empty() ? today : summary.weeks.back().monday;
-            for (const SessionLine& session : summary.sessions) {
-                const std::string_view date = std::string_view(session.started).substr(0, 10);
-                if (date > today) {
-                    continue;
-                }
-                const long long seconds = std::max(0LL, session.seconds);
-                if (date >= week_start) {
-                    ++line.week_sessions;
-                    line.week_seconds = add_capped(line.week_seconds, seconds);
-                }
-                if (date.substr(0, 7) == std::string_view(today).substr(0, 7)) {
-                    ++line.month_sessions;
-                    line.month_seconds = add_capped(line.month_seconds, seconds);
-                }
-            }
-            for (const auto& [level, times] : of_player.levels) {
-                line.highest_level = std::max(line.highest_level, level->level);
-            }
-            players.push_back(std::move(line));
+        const PlayerRows& of_player = found == rows.end() ? none : found->second;
+        const RecordsSummary summary = summary_of(of_player, today);
+        PlayerOverview line;
+        line.id = id;
+        line.name = name_of(id);
+        line.weeks = summary.weeks;
+        if (!summary.played.empty()) {
+            line.last_played = summary.played.back().date;
         }
-        return players;
+        const std::string week_start = summary.weeks.empty() ? today : summary.weeks.back().monday;
+        for (const SessionLine& session : summary.sessions) {
+            const std::string_view date = std::string_view(session.started).substr(0, 10);
+            if (date > today) {
+                continue;
+            }
+            const long long seconds = std::max(0LL, session.seconds);
+            if (date >= week_start) {
+                ++line.week_sessions;
+                line.week_seconds = add_capped(line.week_seconds, seconds);
+            }
+            if (date.substr(0, 7) == std::string_view(today).substr(0, 7)) {
+                ++line.month_sessions;
+                line.month_seconds = add_capped(line.month_seconds, seconds);
+            }
+        }
+        for (const auto& [level, times] : of_player.levels) {
+            line.highest_level = std::max(line.highest_level, level->level);
+        }
+        return line;
     }
 
     bool newest_only = false;
     // A levels file was read only in part.
     bool levels_cut = false;
 
+    // Tells the rows apart by player now, rather than at the next summary.
+    void sort_by_player() { player_rows(); }
+
 private:
+    // The rows of `text` that count, each with its line and its figures (its start and player
+    // left to the caller).
+    template <typename Take>
+    void each_session_row(std::string_view text, Take take) const {
+        for_each_row_and_line(
+            text, SESSION_FIELDS, SESSION_FIELDS,
+            [&](std::span<const std::string> row, std::string_view line) {
+                if (row[0] != files_.game_key || !is_time_key(row[2])) {
+                    return;
+                }
+                const auto seconds = checked_count(row[4], true);
+                const auto correct = checked_count(row[7]);
+                const auto wrong = checked_count(row[8]);
+                if (!seconds || !correct || !wrong) {
+                    return;
+                }
+                take(row, line,
+                     SessionLine{{}, *seconds, 0, *correct, *wrong, row[1] == "completed"});
+            });
+    }
+
+    template <typename Take>
+    void each_level_row(std::string_view text, Take take) const {
+        for_each_row_and_line(
+            text, LEVEL_FIELDS, PLAYER_LEVEL_FIELDS,
+            [&](std::span<const std::string> row, std::string_view line) {
+                const auto level = checked_count(row[2]);
+                const auto steps = checked_count(row[3]);
+                const auto correct = checked_count(row[5]);
+                const auto wrong = checked_count(row[6]);
+                if (!level || *level < 1 || *level > TOTAL_LEVELS || !steps || *steps < 1 ||
+                    !correct || !wrong || !is_time_key(row[0])) {
+                    return;
+                }
+                take(row, line,
+                     LevelLine{{}, {}, static_cast<int>(*level), *steps, *correct, *wrong});
+            });
+    }
+
     // The rows told apart by player, once all are in.
     const std::map<std::string_view, PlayerRows, std::less<>>& player_rows() {
         if (!player_rows_) {
@@ -845,6 +932,55 @@ RecordsRead read_records_and_players(const RecordFiles& files, const std::string
             std::move(stamps),   files.player,         files.player_names};
 }
 
+struct RecordsLedger::Kept {
+    // The tally reads the game's key and, at a summary, the player and the names from here.
+    RecordFiles files;
+    RecordsTally tally{files};
+};
+
+RecordsLedger::RecordsLedger(std::string game_key) : kept_(std::make_unique<Kept>()) {
+    kept_->files.game_key = std::move(game_key);
+}
+
+RecordsLedger::~RecordsLedger() = default;
+
+void RecordsLedger::add(std::string_view session_rows, std::string_view level_rows) {
+    kept_->tally.add_session_rows(session_rows);
+    kept_->tally.add_level_rows(level_rows);
+}
+
+void RecordsLedger::remove(std::string_view session_rows, std::string_view level_rows) {
+    kept_->tally.remove_rows(session_rows, level_rows);
+}
+
+RecordsSummary RecordsLedger::summary(const RecordFiles& files, const std::string& today) {
+    kept_->files.player = files.player;
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.finish(today);
+}
+
+std::vector<PlayerOverview> RecordsLedger::players(const RecordFiles& files,
+                                                   const std::string& today) {
+    kept_->files.player = files.player;
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.players(today);
+}
+
+std::vector<std::string> RecordsLedger::player_ids(const RecordFiles& files) {
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.player_ids();
+}
+
+PlayerOverview RecordsLedger::player_overview(const RecordFiles& files, const std::string& id,
+                                              const std::string& today) {
+    kept_->files.player_names = files.player_names;
+    return kept_->tally.overview_of(id, today);
+}
+
+void RecordsLedger::prepare() {
+    kept_->tally.sort_by_player();
+}
+
 namespace {
 
 // A text as a JSON string, escaped as the progress record escapes its texts.
@@ -917,6 +1053,35 @@ std::string records_summary_json(const RecordsSummary& summary) {
                 ",\"correct\":" + std::to_string(session.correct) +
                 ",\"wrong\":" + std::to_string(session.wrong) +
                 ",\"completed\":" + (session.completed ? "true" : "false") + "}";
+    }
+    return json + "]}";
+}
+
+std::string players_overview_json(const std::vector<PlayerOverview>& players,
+                                  const std::string& today) {
+    std::string json = "{\"today\":" + json_string(today) +
+                       ",\"day\":" + json_string(korean_day(today)) +
+                       ",\"words\":{\"clean\":" + json_string(CLEAN_LABEL) +
+                       ",\"cleanSentence\":" + json_string(CLEAN_SENTENCE) +
+                       ",\"trendSentence\":" + json_string(TREND_SENTENCE) +
+                       ",\"notYet\":" + json_string(NOT_YET) + "},\"players\":[";
+    for (const PlayerOverview& player : players) {
+        json += (&player == players.data() ? "" : ",");
+        json += "{\"id\":" + json_string(player.id) + ",\"name\":" + json_string(player.name) +
+                ",\"lastPlayed\":" + json_string(player.last_played) +
+                ",\"weekSessions\":" + std::to_string(player.week_sessions) +
+                ",\"weekSeconds\":" + std::to_string(player.week_seconds) +
+                ",\"monthSessions\":" + std::to_string(player.month_sessions) +
+                ",\"monthSeconds\":" + std::to_string(player.month_seconds) +
+                ",\"highestLevel\":" + std::to_string(player.highest_level) + ",\"weeks\":[";
+        for (const WeekLine& week : player.weeks) {
+            json += (&week == player.weeks.data() ? "" : ",");
+            json += "{\"monday\":" + json_string(week.monday) +
+                    ",\"label\":" + json_string(korean_week(week.monday)) +
+                    ",\"cleanPercent\":" + json_percent(week.accuracy.clean_percent()) +
+                    ",\"rightPercent\":" + json_percent(week.accuracy.percent()) + "}";
+        }
+        json += "]}";
     }
     return json + "]}";
 }
@@ -1235,8 +1400,8 @@ std::string players_report_html(const std::vector<PlayerOverview>& players,
         }
         html << "</td></tr>\n";
     }
-    html << "</table>\n<p class=\"explain\">" << CLEAN_SENTENCE
-         << " 왼쪽이 8주 전, 오른쪽이 이번 주이고, 하지 않은 주는 ·입니다.</p>\n</section>\n"
+    html << "</table>\n<p class=\"explain\">" << CLEAN_SENTENCE << " " << TREND_SENTENCE
+         << "</p>\n</section>\n"
             "</body>\n</html>\n";
     return html.str();
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -215,10 +216,45 @@ struct RecordsRead {
 RecordsRead read_records_and_players(const RecordFiles& files, const std::string& today,
                                      std::size_t cap = RECORDS_READ_CAP);
 
+// The rows of a store read a slice at a time and grown a row at a time (the page's shared store),
+// kept read: rows go in and out in any order, each text of whole rows with their line ends, and
+// a summary costs no reading again. What it gives is what summarize_records and summarize_players
+// give of one session text and one levels text holding the rows it holds, as often as it holds
+// them.
+class RecordsLedger {
+public:
+    explicit RecordsLedger(std::string game_key);
+    ~RecordsLedger();
+    RecordsLedger(const RecordsLedger&) = delete;
+    RecordsLedger& operator=(const RecordsLedger&) = delete;
+
+    void add(std::string_view session_rows, std::string_view level_rows);
+    // Takes rows added before out again, each once (a row replaced by a newer one).
+    void remove(std::string_view session_rows, std::string_view level_rows);
+    // `files` says whose summary it is and the players' names; its folders and files are not read.
+    RecordsSummary summary(const RecordFiles& files, const std::string& today);
+    std::vector<PlayerOverview> players(const RecordFiles& files, const std::string& today);
+    // The same a player at a time: the players in their order, and one player's line.
+    std::vector<std::string> player_ids(const RecordFiles& files);
+    PlayerOverview player_overview(const RecordFiles& files, const std::string& id,
+                                   const std::string& today);
+    // Does now the work that the next summary would start with, so that it is shorter.
+    void prepare();
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+};
+
 // The summary as the page's records dialog takes it (web/js/records.js): one JSON object of
 // playerName, today, period, days, highestLevel, accuracy, overall, weeks, played and the newest
 // sessions, named as there.
 std::string records_summary_json(const RecordsSummary& summary);
+// "모두 보기" as the page's records dialog takes it: { today, day, words, players: [{ id, name,
+// lastPlayed, weekSessions, weekSeconds, monthSessions, monthSeconds, highestLevel, weeks }] },
+// each week with its Monday, label and clean and right per cent.
+std::string players_overview_json(const std::vector<PlayerOverview>& players,
+                                  const std::string& today);
 // The sessions the page's dialog lists, the newest.
 inline constexpr std::size_t PAGE_SESSIONS = 20;
 
@@ -237,6 +273,9 @@ inline constexpr std::string_view CLEAN_SENTENCE =
 inline constexpr std::string_view RIGHT_SENTENCE =
     "맞게 누른 비율: 누른 카드 가운데 맞게 누른 카드의 비율입니다.";
 inline constexpr std::string_view NOT_YET = "아직 없음";
+// How "모두 보기" shows each player's weeks, said beside CLEAN_SENTENCE.
+inline constexpr std::string_view TREND_SENTENCE =
+    "왼쪽이 8주 전, 오른쪽이 이번 주이고, 하지 않은 주는 ·입니다.";
 // The words of a session's presses, the same on the screen and the report.
 inline constexpr std::string_view PRESSES_HEADER = "맞게 누름 / 잘못 누름";
 

@@ -37,6 +37,15 @@ struct WebRun {
     bool resting = false;
     // The timer of the next look at the page while resting.
     long rest_poll = 0;
+    // The rows of the page's store, kept read for "지난 기록"; the summary of the player shown and
+    // the lines of "모두 보기" worked out so far from them, for the day, player and names in
+    // `summary_for` and `everyone_for`.
+    std::optional<RecordsLedger> ledger;
+    std::optional<RecordsSummary> summary;
+    std::string summary_for;
+    std::string everyone_for;
+    std::vector<std::string> everyone_ids;
+    std::vector<PlayerOverview> everyone;
 };
 
 // A screen at rest asks the browser for no frames at all, so a tablet left on the menu does no
@@ -130,6 +139,7 @@ void end_web_run(WebRun& run) {
         } catch (...) {
         }
     }
+    run.ledger.reset();
     run.game.reset();
     run.overlay.reset();
     run.opened_fonts.clear();
@@ -224,26 +234,150 @@ extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_wake() {
 }
 
 // The page's "지난 기록" shows what the desktop's records screen shows, worked out by the same
-// code: the page hands over the texts of its two files, with their lengths so that a NUL in them
-// cuts nothing, and reads the summary back as JSON before it calls again. Nothing before the game
-// has started.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_records_summary(const char* sessions,
-                                                                  int sessions_length,
-                                                                  const char* levels,
-                                                                  int levels_length) {
-    static std::string json;
-    const WebRun& run = web_run();
+// code from the rows the page keeps: it hands them over as it reads them from its store, a slice
+// at a time, and each row it writes or replaces afterwards, so a view reads nothing again. Texts
+// come with their lengths, so that a NUL in them cuts nothing. 0 before the game has started.
+namespace {
+
+RecordsLedger* records_ledger() {
+    WebRun& run = web_run();
     if (!run.game) {
         return nullptr;
     }
-    const auto text = [](const char* bytes, int length) {
-        return bytes == nullptr || length <= 0
-                   ? std::string()
-                   : std::string(bytes, static_cast<std::size_t>(length));
-    };
-    json = records_summary_json(
-        summarize_records({text(sessions, sessions_length)}, {text(levels, levels_length)},
-                          run.game->record_files(), format_local_time(local_now()).substr(0, 10)));
+    if (!run.ledger) {
+        run.ledger.emplace(run.game->record_files().game_key);
+    }
+    return &*run.ledger;
+}
+
+void rows_changed(WebRun& run) {
+    run.summary.reset();
+    run.everyone_ids.clear();
+}
+
+// The day, the player and the names a view is for.
+std::string view_key(const RecordFiles& files, const std::string& today) {
+    std::string key = today + '\n' + files.player;
+    for (const auto& [id, name] : files.player_names) {
+        key += '\n' + id + '\t' + name;
+    }
+    return key;
+}
+
+const RecordsSummary& summary_now(WebRun& run, RecordsLedger& ledger, const RecordFiles& files,
+                                  const std::string& today) {
+    std::string key = view_key(files, today);
+    if (!run.summary || run.summary_for != key) {
+        run.summary = ledger.summary(files, today);
+        run.summary_for = std::move(key);
+    }
+    return *run.summary;
+}
+
+// The lines of "모두 보기" start again when the rows, the day or the names change.
+std::vector<PlayerOverview>& everyone_lines(WebRun& run, RecordsLedger& ledger,
+                                            const RecordFiles& files, const std::string& today) {
+    std::string key = view_key(files, today);
+    if (run.everyone_for != key || run.everyone_ids.empty()) {
+        run.everyone_for = std::move(key);
+        run.everyone_ids = ledger.player_ids(files);
+        run.everyone.clear();
+    }
+    return run.everyone;
+}
+
+// One more line of "모두 보기"; false once there are all.
+bool add_everyone_line(WebRun& run, RecordsLedger& ledger, const RecordFiles& files,
+                       const std::string& today) {
+    std::vector<PlayerOverview>& lines = everyone_lines(run, ledger, files, today);
+    if (lines.size() >= run.everyone_ids.size()) {
+        return false;
+    }
+    lines.push_back(ledger.player_overview(files, run.everyone_ids[lines.size()], today));
+    return true;
+}
+
+std::string records_today() {
+    return format_local_time(local_now()).substr(0, 10);
+}
+
+std::string_view text_of(const char* bytes, int length) {
+    return bytes == nullptr || length <= 0
+               ? std::string_view()
+               : std::string_view(bytes, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_add(const char* sessions, int sessions_length,
+                                                      const char* levels, int levels_length) {
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return 0;
+    }
+    if (sessions_length > 0 || levels_length > 0) {
+        ledger->add(text_of(sessions, sessions_length), text_of(levels, levels_length));
+        rows_changed(web_run());
+    }
+    return 1;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_remove(const char* sessions, int sessions_length,
+                                                         const char* levels, int levels_length) {
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return 0;
+    }
+    ledger->remove(text_of(sessions, sessions_length), text_of(levels, levels_length));
+    rows_changed(web_run());
+    return 1;
+}
+
+// Every row handed over goes: the page reads its store again from the start.
+extern "C" EMSCRIPTEN_KEEPALIVE void dalvo_records_forget() {
+    web_run().ledger.reset();
+    rows_changed(web_run());
+}
+
+// The work of a view done a short step at a time, each a task of its own: `step` 0 tells the
+// rows apart by player, 1 works out the summary of the player shown, 2 one more line of
+// "모두 보기". 1 while there is more of it to do.
+extern "C" EMSCRIPTEN_KEEPALIVE int dalvo_records_step(int step) {
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return 0;
+    }
+    WebRun& run = web_run();
+    if (step == 0) {
+        ledger->prepare();
+        return 1;
+    }
+    const RecordFiles files = run.game->record_files();
+    if (step == 1) {
+        summary_now(run, *ledger, files, records_today());
+        return 0;
+    }
+    return add_everyone_line(run, *ledger, files, records_today()) ? 1 : 0;
+}
+
+// The summary of the player playing now as JSON, or with `everyone` "모두 보기"; read back
+// before the next call. Nothing before the game has started.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* dalvo_records_view(int everyone) {
+    static std::string json;
+    RecordsLedger* ledger = records_ledger();
+    if (ledger == nullptr) {
+        return nullptr;
+    }
+    WebRun& run = web_run();
+    const RecordFiles files = run.game->record_files();
+    const std::string today = records_today();
+    if (everyone == 0) {
+        json = records_summary_json(summary_now(run, *ledger, files, today));
+    } else {
+        while (add_everyone_line(run, *ledger, files, today)) {
+        }
+        json = players_overview_json(run.everyone, today);
+    }
     return json.c_str();
 }
 

@@ -11,6 +11,7 @@ import { handOver } from './download.js';
 const WEEKDAYS = ['일', '월', '화', '수', '목', '금', '토'];
 export const NO_RECORDS_LINE = '아직 기록이 없습니다. 게임을 한 번 하시면 여기에 보입니다.';
 export const READ_FAILED_LINE = '기록을 읽지 못했습니다. 잠시 뒤에 다시 눌러 주세요.';
+const NO_LEVELS_NOTE = '아직 내려받을 단계별 기록이 없습니다.';
 const SVG = 'http://www.w3.org/2000/svg';
 
 // A figure as the game gave it, a whole per cent or none yet.
@@ -281,46 +282,111 @@ function render(body, summary) {
   body.append(box('날마다 한 지시 수', chartOf(summary)), figures, explain, pair, sessions);
 }
 
-async function readBoth() {
-  const reader = window.Module && window.Module.dalvoReadLogs;
-  if (typeof reader !== 'function') {
-    throw new Error('the game has not started');
-  }
-  const logs = await reader();
-  return [logs.sessions, logs.levels];
+// "모두 보기": every player on one table, as the desktop's report has it.
+function renderEveryone(body, overview) {
+  const { words } = overview;
+  body.replaceChildren();
+  body.append(element('p', `모두 보기 · ${overview.day} 기준`, 'records-period'));
+  const trend = (player) =>
+    player.weeks
+      .map((week) => (week.cleanPercent === null ? '·' : String(week.cleanPercent)))
+      .join(' ');
+  const weeks = overview.players[0]?.weeks.length ?? 0;
+  const players = table(
+    'records-players',
+    ['이름', '마지막 날', '이번 주', '이번 달', '최고 단계', `${words.clean} (${weeks}주)`],
+    overview.players.map((player) => [
+      player.name,
+      player.lastPlayed ? koreanDay(player.lastPlayed) : words.notYet,
+      `${player.weekSessions}번 · ${koreanDuration(player.weekSeconds)}`,
+      `${player.monthSessions}번 · ${koreanDuration(player.monthSeconds)}`,
+      player.highestLevel > 0 ? `단계 ${player.highestLevel}` : words.notYet,
+      trend(player),
+    ]),
+  );
+  const everyone = box('모든 사람', players);
+  everyone.classList.add('records-everyone');
+  body.append(
+    everyone,
+    element('p', `${words.cleanSentence} ${words.trendSentence}`, 'records-explain'),
+  );
 }
 
-function summaryOf(sessionsCsv, levelsCsv) {
-  const summary = window.Module.dalvoRecordsSummary(sessionsCsv, levelsCsv);
-  if (!summary) {
-    throw new Error('the game has not started');
+function viewOf(everyone) {
+  const view = window.Module && window.Module.dalvoRecordsView;
+  if (typeof view !== 'function') {
+    return Promise.reject(new Error('the game has not started'));
   }
-  return summary;
+  return view(everyone);
+}
+
+function readLevels() {
+  const reader = window.Module && window.Module.dalvoReadLog;
+  if (typeof reader !== 'function') {
+    return Promise.reject(new Error('the game has not started'));
+  }
+  return reader('levels');
 }
 
 export function installRecords(button, dialog) {
   const body = dialog.querySelector('#records-body');
   const note = dialog.querySelector('#records-note');
-  let levelsCsv = null;
+  const everyoneButton = dialog.querySelector('#records-everyone');
+  let everyone = false;
+  // The view asked for last: a slower answer to an earlier press is not shown over it.
+  let asked = 0;
+  const show = async () => {
+    asked += 1;
+    const mine = asked;
+    let view = null;
+    try {
+      view = await viewOf(everyone);
+    } catch (error) {
+      view = null;
+    }
+    if (mine !== asked) {
+      return;
+    }
+    if (!view) {
+      body.replaceChildren(element('p', READ_FAILED_LINE, 'records-none'));
+    } else if (everyone) {
+      renderEveryone(body, view);
+    } else {
+      render(body, view);
+    }
+    everyoneButton.textContent = everyone ? '한 사람 보기' : '모두 보기';
+    everyoneButton.setAttribute('aria-pressed', String(everyone));
+  };
   button.addEventListener('click', async () => {
     note.textContent = '';
-    try {
-      const [sessionsCsv, levels] = await readBoth();
-      levelsCsv = levels;
-      render(body, summaryOf(sessionsCsv, levels));
-    } catch (error) {
-      levelsCsv = null;
-      body.replaceChildren(element('p', READ_FAILED_LINE, 'records-none'));
-    }
+    everyone = false;
+    await show();
     if (!dialog.open) {
       dialog.showModal();
     }
     dialog.querySelector('#records-close').focus();
   });
+  everyoneButton.addEventListener('click', () => {
+    note.textContent = '';
+    everyone = !everyone;
+    show();
+  });
   dialog.querySelector('#records-print').addEventListener('click', () => window.print());
-  dialog.querySelector('#records-download').addEventListener('click', () => {
+  dialog.querySelector('#records-download').addEventListener('click', async () => {
+    // Known at once when the rows have been read and none is a level's.
+    if (window.Module?.dalvoLevelRowCount?.() === 0) {
+      note.textContent = NO_LEVELS_NOTE;
+      return;
+    }
+    let levelsCsv = null;
+    try {
+      levelsCsv = await readLevels();
+    } catch (error) {
+      note.textContent = '단계별 기록 파일을 내려받지 못했습니다.';
+      return;
+    }
     if (!levelsCsv) {
-      note.textContent = '아직 내려받을 단계별 기록이 없습니다.';
+      note.textContent = NO_LEVELS_NOTE;
       return;
     }
     note.textContent = handOver(levelsCsv, LEVELS_DOWNLOAD_NAME)
