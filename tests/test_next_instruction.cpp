@@ -90,10 +90,11 @@ TEST(NextInstruction, RepaintsOnlyWhatChangedAndShowsTheBoardDrawnWhole) {
                 window_pixel(window, dest.x + 2, mark_y) = kMark;
 
                 driver.play_trial_by_keys();
-                while (trial_index(game) == was && game.state() != GAME_STATES.LEVEL_COMPLETE) {
+                while (trial_index(game) == was &&
+                       describe(game).screen != GAME_STATES.LEVEL_COMPLETE) {
                     driver.frame();
                 }
-                ASSERT_EQ(game.state(), GAME_STATES.PLAYING) << where;
+                ASSERT_EQ(describe(game).screen, GAME_STATES.PLAYING) << where;
                 ASSERT_TRUE(game.last_draw_painted()) << where;
                 ++next_instructions;
                 EXPECT_EQ(window_pixel(window, dest.x + 2, mark_y) & 0xFFFFFF, kMark)
