@@ -46,8 +46,8 @@ inline bool only_background(const SDL_Surface* surface) {
 //   level_manager()        the instruction being played, so that a test presses the right cards;
 //   start_level(n)         a game put straight on a level;
 //   rows_if_stopped_now()  the running session as its rows stand (session_so_far);
-//   last_draw_painted(), is_anything_running()
-//                          the two answers the browser overlay and the page's frames go by.
+//   is_anything_running()  whether the coming frames have work, which the page's frames go by.
+// Whether a frame painted is read from the screen operations it called (ui_renderer()).
 // Tests put a game in the states play never reaches through GameTestAccess.
 
 class GameDriver {
