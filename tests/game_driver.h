@@ -36,8 +36,8 @@ inline bool only_background(const SDL_Surface* surface) {
 }
 
 // What a test reads of a game: what its screen shows (`describe(game)` or `view()`, the
-// `ScreenModel`, with the readers of screen_reading.h), the files and payloads it writes, and
-// these few members of the controller, none other:
+// `ScreenModel`, whose `screen` names the state; the readers of screen_reading.h), the files and
+// payloads it writes, and these few members of the controller, none other:
 //   run_frame()            one whole frame, as the desktop loop and the browser run it;
 //   update, draw           the frame's two halves, which the browser overlay wraps;
 //   window(), screen()     the window the events are addressed to, and the frame as drawn;
@@ -45,7 +45,9 @@ inline bool only_background(const SDL_Surface* surface) {
 //                          where a button is drawn;
 //   level_manager()        the instruction being played, so that a test presses the right cards;
 //   start_level(n)         a game put straight on a level;
-//   rows_if_stopped_now()  the running session as its rows stand (session_so_far).
+//   rows_if_stopped_now()  the running session as its rows stand (session_so_far);
+//   is_anything_running()  whether the coming frames have work, which the page's frames go by.
+// Whether a frame painted is read from the screen operations it called (ui_renderer()).
 // Tests put a game in the states play never reaches through GameTestAccess.
 
 class GameDriver {

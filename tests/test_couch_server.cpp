@@ -89,14 +89,14 @@ PlayedGame play_a_little(Replication& replication) {
         driver.let_feedback_run_out();
         timed_frame();
     }
-    EXPECT_EQ(driver.game->state(), "level_complete");
+    EXPECT_EQ(driver.view().screen, "level_complete");
     driver.key(SDLK_SPACE);
     timed_frame();
     driver.play_trial_by_keys();
     driver.let_feedback_run_out();
     driver.key(SDLK_ESCAPE);
     timed_frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     for (int i = 0; i < 30; ++i) {
         timed_frame();
     }

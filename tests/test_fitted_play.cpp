@@ -93,7 +93,7 @@ TEST(Settings, OpenOnlyByASecondPressWithinThreeSeconds) {
     driver.frame();
     driver.key(SDLK_s);
     driver.frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     EXPECT_TRUE(describe(*driver.game).settings_armed);
     for (int i = 1; i < SETTINGS_CONFIRM_FRAMES; ++i) {
         driver.frame();
@@ -101,13 +101,13 @@ TEST(Settings, OpenOnlyByASecondPressWithinThreeSeconds) {
     EXPECT_FALSE(describe(*driver.game).settings_armed) << "three seconds later it asks anew";
     driver.key(SDLK_s);
     driver.frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     driver.key(SDLK_s);
     driver.frame();
-    EXPECT_EQ(driver.game->state(), "settings");
+    EXPECT_EQ(driver.view().screen, "settings");
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "menu");
+    ASSERT_EQ(driver.view().screen, "menu");
 
     // The corner button, where it is drawn, waiting and then confirmed.
     for (const bool armed : {false, true}) {
@@ -115,7 +115,7 @@ TEST(Settings, OpenOnlyByASecondPressWithinThreeSeconds) {
         driver.click(button.centerx(), button.centery());
         driver.frame();
     }
-    EXPECT_EQ(driver.game->state(), "settings");
+    EXPECT_EQ(driver.view().screen, "settings");
     EXPECT_TRUE(driver.session_rows().empty()) << "no game was started on the way";
 }
 
@@ -127,7 +127,7 @@ TEST(Settings, ChoicesByPressAndKeyAreKept) {
     driver.key(SDLK_s);
     driver.key(SDLK_s);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "settings");
+    ASSERT_EQ(driver.view().screen, "settings");
     EXPECT_EQ(describe(*driver.game).settings->choices,
               (std::vector<std::string>{"끝까지", "이어서", "끔", "보통"}));
 
@@ -190,21 +190,21 @@ TEST(SessionLength, TheLevelInProgressIsFinishedThenASummaryForToday) {
         for (int level = 1; level <= 3; ++level) {
             for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
                 clock.now += std::chrono::minutes(1);
-                ASSERT_EQ(driver.game->state(), "playing");
+                ASSERT_EQ(driver.view().screen, "playing");
                 play_instruction(driver, t == 0);
             }
             if (level < 3) {
-                ASSERT_EQ(driver.game->state(), "level_complete");
+                ASSERT_EQ(driver.view().screen, "level_complete");
                 driver.key(SDLK_SPACE);
                 driver.frame();
             }
         }
         if (!limited) {
-            EXPECT_EQ(driver.game->state(), "level_complete");
+            EXPECT_EQ(driver.view().screen, "level_complete");
             EXPECT_TRUE(driver.session_rows().empty());
             continue;
         }
-        ASSERT_EQ(driver.game->state(), "done_for_today");
+        ASSERT_EQ(driver.view().screen, "done_for_today");
         const ScreenModel done = describe(*driver.game);
         EXPECT_EQ(done.dialog, DialogKind::done_for_today);
         EXPECT_EQ(done.summary_lines,
@@ -213,7 +213,7 @@ TEST(SessionLength, TheLevelInProgressIsFinishedThenASummaryForToday) {
         EXPECT_TRUE(driver.session_rows().empty()) << "written when it is left";
         driver.key(SDLK_SPACE);
         driver.frame();
-        EXPECT_EQ(driver.game->state(), "menu");
+        EXPECT_EQ(driver.view().screen, "menu");
         const std::vector<std::string> rows = driver.session_rows();
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(session_status(rows[1]), "stopped");
@@ -301,7 +301,7 @@ Sessions play_sessions(const Skill& skill, bool adapt) {
         driver.game->run_frame(SKIP);
         driver.key(describe(*driver.game).continue_level ? SDLK_c : SDLK_SPACE);
         driver.game->run_frame(SKIP);
-        while (driver.game->state() == "playing") {
+        while (driver.view().screen == "playing") {
             const int steps =
                 static_cast<int>(driver.game->level_manager().get_current_trial()->sequence.size());
             const bool troubled = skill(steps, rng);
@@ -309,14 +309,14 @@ Sessions play_sessions(const Skill& skill, bool adapt) {
             sessions.troubled += troubled;
             clock.now += std::chrono::seconds(30);
             play_instruction(driver, troubled);
-            if (driver.game->state() == "level_complete") {
+            if (driver.view().screen == "level_complete") {
                 driver.key(SDLK_SPACE);
                 driver.game->run_frame(SKIP);
             }
         }
-        EXPECT_TRUE(driver.game->state() == "done_for_today" ||
-                    driver.game->state() == "game_complete")
-            << driver.game->state();
+        EXPECT_TRUE(driver.view().screen == "done_for_today" ||
+                    driver.view().screen == "game_complete")
+            << driver.view().screen;
         driver.key(SDLK_SPACE);
         driver.game->run_frame(SKIP);
         const auto rows = level_rows(driver);
@@ -455,7 +455,7 @@ TEST(MessageTime, HowLongAMessageAndThePauseAfterTheLastCardLast) {
         for (const int target : driver.game->level_manager().get_current_trial()->sequence) {
             press_card(driver, target);
         }
-        ASSERT_EQ(driver.game->state(), "feedback");
+        ASSERT_EQ(driver.view().screen, "feedback");
         for (int i = 1; i < held_for; ++i) {
             driver.game->run_frame(SKIP);
             ASSERT_EQ(describe(*driver.game).board->prompt, prompt) << "frame " << i;
@@ -471,7 +471,7 @@ TEST(MessageTime, HowLongAMessageAndThePauseAfterTheLastCardLast) {
         driver.click(10, 10);
         driver.game->run_frame(SKIP);
         EXPECT_NE(describe(*driver.game).board->prompt, prompt);
-        EXPECT_EQ(driver.game->state(), "playing");
+        EXPECT_EQ(driver.view().screen, "playing");
         EXPECT_EQ(describe(*driver.game).board->top_bar.right_lines,
                   (std::vector<std::string>{
                       std::to_string(static_cast<int>(
@@ -496,7 +496,7 @@ TEST(SessionLength, ThePageShowsTheSummaryForTodayAsItsDialog) {
         play_instruction(driver, false);
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "done_for_today");
+    ASSERT_EQ(driver.view().screen, "done_for_today");
     const std::string& payload = page->states.back();
     EXPECT_NE(payload.find(R"("modalVisible": true)"), std::string::npos) << payload;
     EXPECT_NE(payload.find(R"("hudVisible": false)"), std::string::npos) << payload;
@@ -504,7 +504,7 @@ TEST(SessionLength, ThePageShowsTheSummaryForTodayAsItsDialog) {
     EXPECT_NE(payload.find(R"("primaryAction": "menu")"), std::string::npos) << payload;
     page->actions.push_back(PageValue::text("menu"));
     driver.frame();
-    EXPECT_EQ(driver.game->state(), "menu");
+    EXPECT_EQ(driver.view().screen, "menu");
     ASSERT_EQ(driver.session_rows().size(), 2u);
     EXPECT_EQ(session_status(driver.session_rows()[1]), "stopped");
 }
@@ -563,26 +563,26 @@ TEST(Ladder, TheSummaryNamesTheNextLevelAndAGameEndsAfterTwentyLevels) {
     for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
         play_instruction(driver, t < 2);
     }
-    ASSERT_EQ(driver.game->state(), "level_complete");
+    ASSERT_EQ(driver.view().screen, "level_complete");
     EXPECT_EQ(describe(*driver.game).summary_lines.back(), "다음은 1단계입니다.");
     driver.key(SDLK_SPACE);
     driver.frame();
     EXPECT_EQ(shown_level(driver), 1);
     int played = 1;
-    while (driver.game->state() == "playing") {
-        for (int t = 0; t < TRIALS_PER_LEVEL && driver.game->state() == "playing"; ++t) {
+    while (driver.view().screen == "playing") {
+        for (int t = 0; t < TRIALS_PER_LEVEL && driver.view().screen == "playing"; ++t) {
             // One slip in each level: it is played again and again.
             play_instruction(driver, t == 0);
         }
         played += 1;
-        if (driver.game->state() == "level_complete") {
+        if (driver.view().screen == "level_complete") {
             EXPECT_EQ(describe(*driver.game).summary_lines.back(), "다음은 1단계입니다.");
             driver.key(SDLK_SPACE);
             driver.frame();
         }
     }
     EXPECT_EQ(played, TOTAL_LEVELS);
-    ASSERT_EQ(driver.game->state(), "done_for_today");
+    ASSERT_EQ(driver.view().screen, "done_for_today");
     driver.key(SDLK_SPACE);
     driver.frame();
     ASSERT_EQ(driver.session_rows().size(), 2u);

@@ -283,7 +283,7 @@ TEST(Golden, RecordsViews) {
         driver.key(SDLK_r);
         driver.key(key);
         driver.frame();
-        ASSERT_EQ(driver.game->state(), "records");
+        ASSERT_EQ(driver.view().screen, "records");
         expect_golden(name, driver.game->screen());
     }
 }
@@ -325,7 +325,7 @@ TEST(Golden, TwelvePlayersInTheSmallestWindow) {
     GameDriver driver(std::move(setup), {1100, 740});
     driver.key(SDLK_n);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "players");
+    ASSERT_EQ(driver.view().screen, "players");
     expect_golden("players_1100x740", driver.game->screen());
 }
 
@@ -352,7 +352,7 @@ TEST(Golden, NameEntryWithASyllableComposed) {
     driver.key(SDLK_RIGHT);
     driver.key(SDLK_RETURN);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "player_name");
+    ASSERT_EQ(driver.view().screen, "player_name");
     driver.text("김순");
     driver.editing("자");
     driver.key(SDLK_RIGHT);
@@ -367,7 +367,7 @@ TEST(Golden, SettingsAtTheirDefaults) {
     driver.key(SDLK_s);
     driver.key(SDLK_s);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "settings");
+    ASSERT_EQ(driver.view().screen, "settings");
     expect_golden("settings", driver.game->screen());
 }
 
@@ -387,7 +387,7 @@ TEST(Golden, SettingsChosenInTheSmallestWindow) {
         driver.key(SDLK_DOWN);
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "settings");
+    ASSERT_EQ(driver.view().screen, "settings");
     expect_golden("settings_1100x740", driver.game->screen());
 }
 
@@ -419,7 +419,7 @@ TEST(Golden, DoneForToday) {
         driver.let_feedback_run_out();
     }
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "done_for_today");
+    ASSERT_EQ(driver.view().screen, "done_for_today");
     expect_golden("done_for_today", driver.game->screen());
 }
 

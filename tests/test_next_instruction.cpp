@@ -69,6 +69,21 @@ TEST(NextInstruction, RepaintsOnlyWhatChangedAndShowsTheBoardDrawnWhole) {
         GameDriver driver(c.screen);
         Game& game = *driver.game;
         SDL_SetWindowSize(game.window(), c.window_w, c.window_h);
+        // Whether the last frame painted: the board paints through its top bar, and a frame left
+        // as it was calls no screen operation. Each frame's update starts the count anew.
+        int painted = 0;
+        game.update = [&painted, update = game.update] {
+            painted = 0;
+            update();
+        };
+        UIRenderer& ui = game.ui_renderer();
+        ui.draw_top_bar = [&painted, top_bar = ui.draw_top_bar](
+                              const UIRenderer::Lines& left,
+                              const std::optional<std::string>& center,
+                              const std::optional<UIRenderer::Lines>& right) {
+            ++painted;
+            top_bar(left, center, right);
+        };
         driver.key(SDLK_SPACE);
         driver.frame();
         int next_instructions = 0;
@@ -91,11 +106,12 @@ TEST(NextInstruction, RepaintsOnlyWhatChangedAndShowsTheBoardDrawnWhole) {
                 window_pixel(window, dest.x + 2, mark_y) = kMark;
 
                 driver.play_trial_by_keys();
-                while (trial_index(game) == was && game.state() != GAME_STATES.LEVEL_COMPLETE) {
+                while (trial_index(game) == was &&
+                       describe(game).screen != GAME_STATES.LEVEL_COMPLETE) {
                     driver.frame();
                 }
-                ASSERT_EQ(game.state(), GAME_STATES.PLAYING) << where;
-                ASSERT_TRUE(game.last_draw_painted()) << where;
+                ASSERT_EQ(describe(game).screen, GAME_STATES.PLAYING) << where;
+                ASSERT_GT(painted, 0) << where << ": the next instruction was not painted";
                 ++next_instructions;
                 EXPECT_EQ(window_pixel(window, dest.x + 2, mark_y) & 0xFFFFFF, kMark)
                     << where << ": the whole window was shown anew";

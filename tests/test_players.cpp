@@ -31,7 +31,7 @@ GameSetup keeping_progress_in(const fs::path& file) {
 std::vector<std::vector<std::string>> level_rows_of(const GameDriver& driver) {
     std::vector<std::vector<std::string>> rows;
     for_each_csv_row(
-        read_file(driver.log_dir / driver.game->record_files().levels_file), 9, 10,
+        read_file(driver.log_dir / Game::LEVELS_FILE), 9, 10,
         [&](std::span<const std::string> row) { rows.emplace_back(row.begin(), row.end()); });
     return rows;
 }
@@ -39,9 +39,7 @@ std::vector<std::vector<std::string>> level_rows_of(const GameDriver& driver) {
 void finish_level(GameDriver& driver) {
     for (int t = 0; t < TRIALS_PER_LEVEL; ++t) {
         driver.play_trial_by_keys();
-        while (driver.game->feedback_timer() > 0) {
-            driver.game->update();
-        }
+        driver.message_frames_left();
     }
     driver.frame();
 }
@@ -50,24 +48,26 @@ void finish_level(GameDriver& driver) {
 void play_one_level_and_leave(GameDriver& driver) {
     driver.key(SDLK_SPACE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "playing");
+    ASSERT_EQ(driver.view().screen, "playing");
     finish_level(driver);
-    ASSERT_EQ(driver.game->state(), "level_complete");
+    ASSERT_EQ(driver.view().screen, "level_complete");
     driver.key(SDLK_SPACE);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "menu");
+    ASSERT_EQ(driver.view().screen, "menu");
 }
 
 // From the menu to the name entry of a new player: N, then "새 사람", the card after everyone.
 void open_new_player(GameDriver& driver) {
     driver.key(SDLK_n);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "players");
+    ASSERT_EQ(driver.view().screen, "players");
+    // The card after everyone's is "새 사람".
     const int everyone = static_cast<int>(describe(*driver.game).players->players.size());
-    driver.game->_press_player(everyone);
+    const Rect new_player = players_layout(driver.game->ui_renderer(), everyone).cards.at(everyone);
+    driver.click(new_player.centerx(), new_player.centery());
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "player_name");
+    ASSERT_EQ(driver.view().screen, "player_name");
 }
 
 // Types a name as the input method gives it: each syllable composed, then made whole.
@@ -86,7 +86,7 @@ void add_player(GameDriver& driver, const std::vector<std::string>& syllables) {
     type_name(driver, syllables);
     driver.key(SDLK_RETURN);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "players") << describe(*driver.game).name_entry->problem;
+    ASSERT_EQ(driver.view().screen, "players") << describe(*driver.game).name_entry->problem;
     driver.key(SDLK_ESCAPE);
     driver.frame();
 }
@@ -106,7 +106,7 @@ void choose(GameDriver& driver, const std::string& name) {
     const Rect& card = layout.cards[static_cast<std::size_t>(found - players.begin())];
     driver.click(card.centerx(), card.centery());
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "menu");
+    ASSERT_EQ(driver.view().screen, "menu");
     ASSERT_EQ(describe(*driver.game).playing->name, name);
 }
 
@@ -263,7 +263,7 @@ TEST(Players, TwoPlayersTakingTurnsKeepTheirOwn) {
     choose(next, "김순자");
     EXPECT_TRUE(describe(*next.game).slow_messages);
     EXPECT_EQ(describe(*next.game).continue_level, 2);
-    EXPECT_EQ(next.game->player().id, her_id);
+    EXPECT_EQ(describe(*next.game).playing->id, her_id);
 }
 
 // Text reaches the game only while a name is typed, and the name is stored and shown exactly.
@@ -305,7 +305,7 @@ TEST(Players, AKoreanNameTypedThroughTheInputMethod) {
     EXPECT_EQ(entry.composition, "");
     driver.key(SDLK_RETURN);
     driver.frame();
-    EXPECT_EQ(driver.game->state(), "players");
+    EXPECT_EQ(driver.view().screen, "players");
     EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
     const Progress stored = parse_progress(read_file(file));
     ASSERT_EQ(stored.people.players.size(), 2u);
@@ -330,7 +330,7 @@ TEST(Players, HostileNames) {
         }
         driver.key(SDLK_RETURN);
         driver.frame();
-        return driver.game->state() == "player_name" ? describe(*driver.game).name_entry->problem
+        return driver.view().screen == "player_name" ? describe(*driver.game).name_entry->problem
                                                      : std::string();
     };
     EXPECT_EQ(refused("첫줄\n둘째줄"), "이름에 쓸 수 없는 글자가 있습니다.");
@@ -338,13 +338,13 @@ TEST(Players, HostileNames) {
     EXPECT_EQ(refused("기본"), "같은 이름이 벌써 있습니다.");
     const std::string hostile = "\"할머니\", <script>";
     EXPECT_EQ(refused(hostile), "");
-    ASSERT_EQ(driver.game->state(), "players");
+    ASSERT_EQ(driver.view().screen, "players");
     choose(driver, hostile);
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    const std::string text = read_file(driver.log_dir / driver.game->record_files().levels_file);
+    const std::string text = read_file(driver.log_dir / Game::LEVELS_FILE);
     EXPECT_NE(text.find("\"\"\"할머니\"\", <script>\""), std::string::npos) << text;
     const std::vector<std::vector<std::string>> rows = level_rows_of(driver);
     ASSERT_EQ(rows.size(), 1u);
@@ -359,7 +359,7 @@ TEST(Players, RenameAndRemove) {
     driver.frame();
     add_player(driver, {"박"});
     choose(driver, "박");
-    const std::string id = driver.game->player().id;
+    const std::string id = describe(*driver.game).playing->id;
     driver.key(SDLK_SPACE);
     driver.frame();
     driver.key(SDLK_ESCAPE);
@@ -369,19 +369,19 @@ TEST(Players, RenameAndRemove) {
     driver.key(SDLK_F2);
     driver.frame();
     EXPECT_EQ(describe(*driver.game).players->mode, PlayersMode::rename);
-    driver.game->_press_player(1);
+    const PlayersLayout layout = players_layout(driver.game->ui_renderer(), 2);
+    driver.click(layout.cards[1].centerx(), layout.cards[1].centery());
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "player_name");
+    ASSERT_EQ(driver.view().screen, "player_name");
     EXPECT_EQ(describe(*driver.game).name_entry->typed, "박");
     type_name(driver, {"정", "숙"});
     driver.key(SDLK_RETURN);
     driver.frame();
-    ASSERT_EQ(driver.game->state(), "players");
+    ASSERT_EQ(driver.view().screen, "players");
     EXPECT_EQ(describe(*driver.game).players->players[1].name, "박정숙");
     EXPECT_EQ(describe(*driver.game).players->players[1].id, id);
 
     // Remove: the card asks, "그만두기" keeps the player, "지우기" removes it.
-    const PlayersLayout layout = players_layout(driver.game->ui_renderer(), 2);
     driver.key(SDLK_DELETE);
     driver.frame();
     driver.click(layout.cards[1].centerx(), layout.cards[1].centery());
@@ -398,7 +398,12 @@ TEST(Players, RenameAndRemove) {
     EXPECT_EQ(describe(*driver.game).players->players.size(), 1u);
     driver.key(SDLK_ESCAPE);
     driver.frame();
-    EXPECT_EQ(driver.game->player().id, DEFAULT_PLAYER) << "the removed player no longer plays";
+    // One player left: the menu names no one, and the players screen shows who plays.
+    EXPECT_FALSE(describe(*driver.game).playing);
+    driver.key(SDLK_n);
+    driver.frame();
+    EXPECT_EQ(describe(*driver.game).players->playing, DEFAULT_PLAYER)
+        << "the removed player no longer plays";
     const std::vector<std::vector<std::string>> rows = level_rows_of(driver);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][9], id) << "the rows stay in the file";

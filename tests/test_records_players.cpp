@@ -355,12 +355,12 @@ TEST(RecordsPlayers, TheScreenShowsWhatTheFilesHoldNow) {
     press(SDLK_ESCAPE);
     // A game of one instruction, left with Escape: its session is written, and shown.
     press(SDLK_SPACE);
-    ASSERT_EQ(driver.game->state(), "playing");
+    ASSERT_EQ(driver.view().screen, "playing");
     driver.play_trial_by_keys();
     driver.let_feedback_run_out();
     driver.frame();
     press(SDLK_ESCAPE);
-    ASSERT_EQ(driver.game->state(), "menu");
+    ASSERT_EQ(driver.view().screen, "menu");
     press(SDLK_r);
     EXPECT_EQ(sessions_shown(), 106);
     press(SDLK_ESCAPE);
