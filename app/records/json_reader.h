@@ -38,5 +38,6 @@ struct JsonValue {
     }
 };
 
-// The whole text as one value; none when it is not JSON or nests more than 64 deep.
+// The whole text as one value; none when it is not JSON or nests more than 64 levels inside its
+// outermost value.
 std::optional<JsonValue> read_json(std::string_view text);
