@@ -41,9 +41,17 @@ std::string outline(const JsonValue& value) {
     return "?";
 }
 
-std::string nested(int depth, char open, char close) {
-    return std::string(static_cast<std::size_t>(depth), open) +
-           std::string(static_cast<std::size_t>(depth), close);
+// `depth` arrays one inside another, or objects each a member of the one around it.
+std::string nested(bool objects, int depth) {
+    const auto count = static_cast<std::size_t>(depth);
+    if (!objects) {
+        return std::string(count, '[') + std::string(count, ']');
+    }
+    std::string text;
+    for (std::size_t i = 1; i < count; ++i) {
+        text += "{\"a\":";
+    }
+    return text + "{}" + std::string(count - 1, '}');
 }
 
 }  // namespace
@@ -88,21 +96,10 @@ TEST(JsonReader, KeepsEveryNumbersTextAsWritten) {
 }
 
 TEST(JsonReader, ReadsNestingUpTo64InsideTheOutermostValue) {
-    for (const auto& [open, close] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
-        // Objects nest through a member each.
-        const auto deep = [&](int depth) {
-            if (open == '[') {
-                return nested(depth, open, close);
-            }
-            std::string text;
-            for (int i = 1; i < depth; ++i) {
-                text += "{\"a\":";
-            }
-            return text + "{}" + std::string(static_cast<std::size_t>(depth - 1), '}');
-        };
-        EXPECT_TRUE(read_json(deep(65))) << open;
-        EXPECT_FALSE(read_json(deep(66))) << open;
-        EXPECT_FALSE(read_json(deep(100000))) << open;
+    for (const bool objects : {false, true}) {
+        EXPECT_TRUE(read_json(nested(objects, 65))) << objects;
+        EXPECT_FALSE(read_json(nested(objects, 66))) << objects;
+        EXPECT_FALSE(read_json(nested(objects, 100000))) << objects;
     }
 }
 
