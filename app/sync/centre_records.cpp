@@ -7,19 +7,10 @@
 
 #include "csv_field.h"
 #include "records/json_reader.h"
+#include "sync/couch_docs.h"
 #include "sync/couch_settings.h"
 
 namespace {
-
-// The members of the documents, in their files' column order (as couch_docs.cpp writes them).
-constexpr std::array<std::string_view, 12> SESSION_MEMBERS{
-    "game",     "status",         "started_at",      "ended_at",      "duration_seconds",
-    "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
-    "restarts", "score"};
-constexpr std::array<std::string_view, 9> LEVEL_MEMBERS{
-    "session_started_at", "player", "level", "steps", "cards", "correct", "wrong",
-    "finished",           "seconds"};
-constexpr std::string_view ID_PREFIX = "dalvo41:";
 
 // A member's text, or a number's as written; empty for anything else.
 std::string text_of(const JsonValue& object, std::string_view name) {

@@ -11,20 +11,6 @@
 
 namespace {
 
-// The members of a session document, in the session file's column order.
-constexpr std::array<std::string_view, 12> SESSION_MEMBERS{
-    "game",     "status",         "started_at",      "ended_at",      "duration_seconds",
-    "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
-    "restarts", "score"};
-// The members of a level document, in the levels file's column order: the session's start, the
-// player, the level, its steps and cards, the right and wrong presses, whether it was finished
-// and its seconds.
-constexpr std::array<std::string_view, 9> LEVEL_MEMBERS{
-    "session_started_at", "player", "level", "steps", "cards", "correct", "wrong",
-    "finished",           "seconds"};
-
-constexpr std::string_view ID_PREFIX = "dalvo41:";
-
 // The length of the UTF-8 sequence at `at`, or 0 when the bytes there are not one.
 std::size_t utf8_length(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
