@@ -137,6 +137,8 @@ private:
         return take(']');
     }
 
+    // A raw control character, or an escape JSON does not know, is taken as it stands, as the
+    // records always took them: a record file edited by hand still reads.
     bool read_string(std::string& out) {
         ++at_;
         while (at_ < text_.size()) {
