@@ -109,7 +109,8 @@ std::optional<CentrePage> take_centre_page(std::string_view answer, CentreRows& 
         } else if (kind == "level") {
             std::string line = csv_row(*doc, LEVEL_MEMBERS);
             if (const std::string player = text_of(*doc, "player_id"); !player.empty()) {
-                line += "," + csv_field(player);
+                line += ',';
+                line += csv_field(player);
             }
             rows.levels_text += line + "\r\n";
         } else if (kind == "player") {
