@@ -277,21 +277,6 @@ std::string csv_row(const std::vector<std::string>& fields) {
     return row;
 }
 
-std::string csv_field(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-        return value;
-    }
-    std::string quoted = "\"";
-    for (const char c : value) {
-        if (c == '"') {
-            quoted += '"';
-        }
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
 std::filesystem::path default_log_dir() {
     const SdlString base(SDL_GetBasePath());
     std::error_code error;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "csv_field.h"
+
 // A local wall-clock reading without zone, to the microsecond.
 using LocalTime = std::chrono::time_point<std::chrono::local_t, std::chrono::microseconds>;
 LocalTime local_now();
@@ -21,9 +23,7 @@ std::string format_local_time(LocalTime time);
 // The name of a game's log file, in its log directory and in its fallback alike.
 std::string session_log_file_name(std::string_view game_key);
 
-// One CSV field: quoted only when it holds a comma, a quote, a CR or an LF.
-std::string csv_field(const std::string& value);
-// One CSV record of those fields, with its CR LF.
+// One CSV record of those fields (`csv_field` each), with its CR LF.
 std::string csv_row(const std::vector<std::string>& fields);
 
 // Keeps the running session's counters and appends its row when it finishes. A log directory or

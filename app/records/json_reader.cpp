@@ -1,5 +1,6 @@
 #include "records/json_reader.h"
 
+#include <cstdint>
 #include <cstdio>
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -39,7 +40,8 @@ public:
     }
 
 private:
-    static constexpr int DEEPEST = 16;
+    // Deep enough for any record or answer of CouchDB's, shallow enough for the stack.
+    static constexpr int DEEPEST = 64;
 
     void skip_blanks() {
         while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
@@ -79,7 +81,8 @@ private:
             return read_object(value, depth);
         }
         if (c == '[') {
-            return read_array(depth);
+            value.kind = JsonValue::Kind::array;
+            return read_array(value, depth);
         }
         if (c == '"') {
             value.kind = JsonValue::Kind::text;
@@ -119,20 +122,23 @@ private:
         return take('}');
     }
 
-    bool read_array(int depth) {
+    bool read_array(JsonValue& value, int depth) {
         ++at_;
         if (take(']')) {
             return true;
         }
         do {
-            JsonValue ignored;
-            if (!read_value(ignored, depth + 1)) {
+            JsonValue item;
+            if (!read_value(item, depth + 1)) {
                 return false;
             }
+            value.items.push_back(std::move(item));
         } while (take(','));
         return take(']');
     }
 
+    // A raw control character, or an escape JSON does not know, is taken as it stands, as the
+    // records always took them: a record file edited by hand still reads.
     bool read_string(std::string& out) {
         ++at_;
         while (at_ < text_.size()) {
@@ -176,27 +182,45 @@ private:
         return false;
     }
 
-    // A \u escape as UTF-8; the record's own texts escape only control characters, so a
-    // surrogate pair is taken as two replacement characters.
-    bool read_code_unit(std::string& out) {
+    bool read_hex4(std::uint32_t& code) {
         if (at_ + 4 > text_.size()) {
             return false;
         }
-        unsigned code = 0;
+        code = 0;
         for (int i = 0; i < 4; ++i) {
             const char h = text_[at_++];
             code <<= 4;
             if (h >= '0' && h <= '9') {
-                code |= static_cast<unsigned>(h - '0');
+                code |= static_cast<std::uint32_t>(h - '0');
             } else if (h >= 'a' && h <= 'f') {
-                code |= static_cast<unsigned>(h - 'a' + 10);
+                code |= static_cast<std::uint32_t>(h - 'a' + 10);
             } else if (h >= 'A' && h <= 'F') {
-                code |= static_cast<unsigned>(h - 'A' + 10);
+                code |= static_cast<std::uint32_t>(h - 'A' + 10);
             } else {
                 return false;
             }
         }
-        if (code >= 0xD800 && code < 0xE000) {
+        return true;
+    }
+
+    // A \u escape as UTF-8: a surrogate pair as its one character, a lone surrogate as the
+    // replacement character.
+    bool read_code_unit(std::string& out) {
+        std::uint32_t code = 0;
+        if (!read_hex4(code)) {
+            return false;
+        }
+        if (code >= 0xD800 && code <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
+            const std::size_t high_end = at_;
+            at_ += 2;
+            std::uint32_t low = 0;
+            if (read_hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+                at_ = high_end;
+            }
+        }
+        if (code >= 0xD800 && code <= 0xDFFF) {
             code = 0xFFFD;
         }
         if (code < 0x80) {
@@ -204,8 +228,13 @@ private:
         } else if (code < 0x800) {
             out += static_cast<char>(0xC0 | (code >> 6));
             out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
+        } else if (code < 0x10000) {
             out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
             out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (code & 0x3F));
         }
@@ -220,7 +249,8 @@ private:
         return at_ - start;
     }
 
-    // A number as JSON writes one; only a whole one of up to 12 digits is kept as a number.
+    // A number as JSON writes one, kept as its text; a whole one of up to 12 digits as a number
+    // too.
     bool read_number(JsonValue& value) {
         const std::size_t start = at_;
         if (at_ < text_.size() && text_[at_] == '-') {
@@ -249,9 +279,12 @@ private:
                 return false;
             }
         }
+        value.text = std::string(text_.substr(start, at_ - start));
         if (whole && integer_digits <= 12) {
             value.kind = JsonValue::Kind::number;
-            value.number = std::stoll(std::string(text_.substr(start, at_ - start)));
+            value.number = std::stoll(value.text);
+        } else {
+            value.kind = JsonValue::Kind::number_text;
         }
         return true;
     }

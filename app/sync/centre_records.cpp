@@ -3,244 +3,33 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <cstdio>
 
+#include "csv_field.h"
+#include "records/json_reader.h"
+#include "sync/couch_docs.h"
 #include "sync/couch_settings.h"
 
 namespace {
 
-// The members of the documents, in their files' column order (as couch_docs.cpp writes them).
-constexpr std::array<std::string_view, 12> SESSION_MEMBERS{
-    "game",     "status",         "started_at",      "ended_at",      "duration_seconds",
-    "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
-    "restarts", "score"};
-constexpr std::array<std::string_view, 9> LEVEL_MEMBERS{
-    "session_started_at", "player", "level", "steps", "cards", "correct", "wrong",
-    "finished",           "seconds"};
-constexpr std::string_view ID_PREFIX = "dalvo41:";
-
-// A JSON value of any kind, numbers kept as their text.
-struct Json {
-    enum class Kind { null, boolean, number, text, array, object };
-    Kind kind = Kind::null;
-    std::string text;
-    std::vector<std::string> names;
-    std::vector<Json> items;
-
-    const Json* member(std::string_view name) const {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == name) {
-                return &items[i];
-            }
-        }
-        return nullptr;
-    }
-    std::string text_of(std::string_view name) const {
-        const Json* found = member(name);
-        return found && (found->kind == Kind::text || found->kind == Kind::number) ? found->text
-                                                                                   : std::string();
-    }
-};
-
-class Reader {
-public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    std::optional<Json> whole() {
-        Json value;
-        if (!read(value, 0)) {
-            return std::nullopt;
-        }
-        skip_space();
-        return at_ == text_.size() ? std::optional(std::move(value)) : std::nullopt;
-    }
-
-private:
-    static constexpr int DEPTH_LIMIT = 64;
-
-    void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
-                                      text_[at_] == '\r' || text_[at_] == '\t')) {
-            ++at_;
-        }
-    }
-    bool take(char c) {
-        skip_space();
-        if (at_ < text_.size() && text_[at_] == c) {
-            ++at_;
-            return true;
-        }
-        return false;
-    }
-    static void append_utf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    bool hex4(std::uint32_t& code) {
-        if (at_ + 4 > text_.size()) {
-            return false;
-        }
-        unsigned value = 0;
-        const auto [end, error] =
-            std::from_chars(text_.data() + at_, text_.data() + at_ + 4, value, 16);
-        if (error != std::errc() || end != text_.data() + at_ + 4) {
-            return false;
-        }
-        at_ += 4;
-        code = value;
-        return true;
-    }
-    bool string(std::string& out) {
-        if (!take('"')) {
-            return false;
-        }
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') {
-                return true;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return false;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (at_ >= text_.size()) {
-                return false;
-            }
-            const char escaped = text_[at_++];
-            std::uint32_t code = 0;
-            switch (escaped) {
-                case '"':
-                case '\\':
-                case '/':
-                    out += escaped;
-                    break;
-                case 'b':
-                case 'f':
-                case 'n':
-                case 'r':
-                case 't':
-                    out += ' ';
-                    break;
-                case 'u':
-                    if (!hex4(code)) {
-                        return false;
-                    }
-                    if (code >= 0xD800 && code <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
-                        at_ += 2;
-                        std::uint32_t low = 0;
-                        if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) {
-                            return false;
-                        }
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (code >= 0xD800 && code <= 0xDFFF) {
-                        code = 0xFFFD;
-                    }
-                    append_utf8(out, code);
-                    break;
-                default:
-                    return false;
-            }
-        }
-        return false;
-    }
-    bool read(Json& value, int depth) {
-        skip_space();
-        if (depth > DEPTH_LIMIT || at_ >= text_.size()) {
-            return false;
-        }
-        const char c = text_[at_];
-        if (c == '"') {
-            value.kind = Json::Kind::text;
-            return string(value.text);
-        }
-        if (c == '{' || c == '[') {
-            const bool object = c == '{';
-            value.kind = object ? Json::Kind::object : Json::Kind::array;
-            ++at_;
-            if (take(object ? '}' : ']')) {
-                return true;
-            }
-            do {
-                if (object) {
-                    std::string name;
-                    if (!string(name) || !take(':')) {
-                        return false;
-                    }
-                    value.names.push_back(std::move(name));
-                }
-                Json item;
-                if (!read(item, depth + 1)) {
-                    return false;
-                }
-                value.items.push_back(std::move(item));
-            } while (take(','));
-            return take(object ? '}' : ']');
-        }
-        for (const auto& [word, kind] : {std::pair{std::string_view("true"), Json::Kind::boolean},
-                                         std::pair{std::string_view("false"), Json::Kind::boolean},
-                                         std::pair{std::string_view("null"), Json::Kind::null}}) {
-            if (text_.substr(at_, word.size()) == word) {
-                at_ += word.size();
-                value.kind = kind;
-                value.text = std::string(word);
-                return true;
-            }
-        }
-        const std::size_t start = at_;
-        while (at_ < text_.size() &&
-               std::string_view("+-.eE0123456789").find(text_[at_]) != std::string_view::npos) {
-            ++at_;
-        }
-        value.kind = Json::Kind::number;
-        value.text = std::string(text_.substr(start, at_ - start));
-        return at_ > start;
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
-
-// A field as the session logger writes it: quoted only where it holds a comma, a quote or a line
-// break. (The logger's own lives beside the drawing code, which this library does without.)
-std::string csv_field(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-        return value;
-    }
-    std::string quoted = "\"";
-    for (const char c : value) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
+// A member's text, or a number's as written; empty for anything else.
+std::string text_of(const JsonValue& object, std::string_view name) {
+    using Kind = JsonValue::Kind;
+    const JsonValue* found = object.member(name);
+    return found && (found->kind == Kind::text || found->kind == Kind::number ||
+                     found->kind == Kind::number_text)
+               ? found->text
+               : std::string();
 }
 
 template <std::size_t N>
-std::string csv_row(const Json& doc, const std::array<std::string_view, N>& members) {
+std::string csv_row(const JsonValue& doc, const std::array<std::string_view, N>& members) {
     std::string row;
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0) {
             row += ',';
         }
-        row += csv_field(doc.text_of(members[i]));
+        row += csv_field(text_of(doc, members[i]));
     }
     return row;
 }
@@ -296,22 +85,22 @@ std::string failure_line(const HttpReply& reply) {
 std::optional<CentrePage> take_centre_page(std::string_view answer, CentreRows& rows,
                                            std::vector<PlayerSeen>& versions,
                                            std::vector<std::string>& devices) {
-    const std::optional<Json> whole = Reader(answer).whole();
-    const Json* list = whole ? whole->member("rows") : nullptr;
-    if (list == nullptr || list->kind != Json::Kind::array) {
+    const std::optional<JsonValue> whole = read_json(answer);
+    const JsonValue* list = whole ? whole->member("rows") : nullptr;
+    if (list == nullptr || list->kind != JsonValue::Kind::array) {
         return std::nullopt;
     }
     CentrePage page;
     page.rows = list->items.size();
-    for (const Json& row : list->items) {
-        const Json* doc = row.member("doc");
-        page.last_id = row.text_of("id");
-        if (doc == nullptr || doc->kind != Json::Kind::object) {
+    for (const JsonValue& row : list->items) {
+        const JsonValue* doc = row.member("doc");
+        page.last_id = text_of(row, "id");
+        if (doc == nullptr || doc->kind != JsonValue::Kind::object) {
             continue;
         }
         page.documents += 1;
-        const std::string kind = doc->text_of("kind");
-        const std::string device = doc->text_of("device");
+        const std::string kind = text_of(*doc, "kind");
+        const std::string device = text_of(*doc, "device");
         if (!device.empty() && std::find(devices.begin(), devices.end(), device) == devices.end()) {
             devices.push_back(device);
         }
@@ -319,15 +108,15 @@ std::optional<CentrePage> take_centre_page(std::string_view answer, CentreRows& 
             rows.session_text += csv_row(*doc, SESSION_MEMBERS) + "\r\n";
         } else if (kind == "level") {
             std::string line = csv_row(*doc, LEVEL_MEMBERS);
-            if (const std::string player = doc->text_of("player_id"); !player.empty()) {
+            if (const std::string player = text_of(*doc, "player_id"); !player.empty()) {
                 line += ',';
                 line += csv_field(player);
             }
             rows.levels_text += line + "\r\n";
         } else if (kind == "player") {
-            PlayerSeen seen{doc->text_of("player_id"), doc->text_of("name"), 0,
-                            doc->text_of("noted_at")};
-            const std::string number = doc->text_of("version");
+            PlayerSeen seen{text_of(*doc, "player_id"), text_of(*doc, "name"), 0,
+                            text_of(*doc, "noted_at")};
+            const std::string number = text_of(*doc, "version");
             std::from_chars(number.data(), number.data() + number.size(), seen.version);
             if (!seen.id.empty()) {
                 versions.push_back(std::move(seen));

@@ -6,23 +6,10 @@
 #include <span>
 #include <utility>
 
+#include "records/json_reader.h"
 #include "records/records.h"
 
 namespace {
-
-// The members of a session document, in the session file's column order.
-constexpr std::array<std::string_view, 12> SESSION_MEMBERS{
-    "game",     "status",         "started_at",      "ended_at",      "duration_seconds",
-    "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
-    "restarts", "score"};
-// The members of a level document, in the levels file's column order: the session's start, the
-// player, the level, its steps and cards, the right and wrong presses, whether it was finished
-// and its seconds.
-constexpr std::array<std::string_view, 9> LEVEL_MEMBERS{
-    "session_started_at", "player", "level", "steps", "cards", "correct", "wrong",
-    "finished",           "seconds"};
-
-constexpr std::string_view ID_PREFIX = "dalvo41:";
 
 // The length of the UTF-8 sequence at `at`, or 0 when the bytes there are not one.
 std::size_t utf8_length(std::string_view text, std::size_t at) {
@@ -94,29 +81,22 @@ std::string digest(std::string_view text) {
 }  // namespace
 
 std::string json_string(std::string_view text) {
-    std::string out = "\"";
+    // A server refuses a document that is not UTF-8, so a byte that is not is replaced here
+    // rather than in the records' own writer, whose files keep what they were given.
+    std::string valid;
+    valid.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = utf8_length(text, at);
         if (length == 0) {
-            out += "\xEF\xBF\xBD";
+            valid += "\xEF\xBF\xBD";
             ++at;
             continue;
         }
-        const char c = text[at];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char HEX[] = "0123456789abcdef";
-            out += "\\u00";
-            out += HEX[(c >> 4) & 0xF];
-            out += HEX[c & 0xF];
-        } else {
-            out.append(text.substr(at, length));
-        }
+        valid.append(text.substr(at, length));
         at += length;
     }
-    out += '"';
+    std::string out;
+    append_json_string(out, valid);
     return out;
 }
 
@@ -183,194 +163,21 @@ std::string bulk_docs_body(const std::vector<const CouchDoc*>& docs) {
     return body;
 }
 
-namespace {
-
-// Reads just enough JSON to take each object's string members out of an array of objects;
-// anything else of any depth is stepped over, and anything that is not JSON fails the whole.
-class ReplyReader {
-public:
-    explicit ReplyReader(std::string_view text) : text_(text) {}
-
-    std::optional<std::vector<BulkResult>> results() {
-        std::vector<BulkResult> results;
-        skip_space();
-        if (!take('[')) {
-            return std::nullopt;
-        }
-        skip_space();
-        if (take(']')) {
-            return finished() ? std::optional(results) : std::nullopt;
-        }
-        do {
-            skip_space();
-            BulkResult result;
-            if (!object(result)) {
-                return std::nullopt;
-            }
-            results.push_back(std::move(result));
-            skip_space();
-        } while (take(','));
-        if (!take(']')) {
-            return std::nullopt;
-        }
-        return finished() ? std::optional(results) : std::nullopt;
-    }
-
-private:
-    static constexpr int DEPTH_LIMIT = 64;
-
-    bool finished() {
-        skip_space();
-        return at_ == text_.size();
-    }
-    bool take(char c) {
-        if (at_ < text_.size() && text_[at_] == c) {
-            ++at_;
-            return true;
-        }
-        return false;
-    }
-    void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
-                                      text_[at_] == '\r' || text_[at_] == '\t')) {
-            ++at_;
-        }
-    }
-    bool object(BulkResult& result) {
-        if (!take('{')) {
-            return false;
-        }
-        skip_space();
-        if (take('}')) {
-            return true;
-        }
-        do {
-            skip_space();
-            std::string name;
-            if (!string(name)) {
-                return false;
-            }
-            skip_space();
-            if (!take(':')) {
-                return false;
-            }
-            skip_space();
-            if (at_ < text_.size() && text_[at_] == '"' && (name == "id" || name == "error")) {
-                if (!string(name == "id" ? result.id : result.error)) {
-                    return false;
-                }
-            } else if (!value(1)) {
-                return false;
-            }
-            skip_space();
-        } while (take(','));
-        return take('}');
-    }
-    bool string(std::string& out) {
-        if (!take('"')) {
-            return false;
-        }
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') {
-                return true;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return false;
-            }
-            if (c == '\\') {
-                if (at_ >= text_.size()) {
-                    return false;
-                }
-                const char escaped = text_[at_++];
-                switch (escaped) {
-                    case '"':
-                    case '\\':
-                    case '/':
-                        out += escaped;
-                        break;
-                    case 'b':
-                    case 'f':
-                    case 'n':
-                    case 'r':
-                    case 't':
-                        out += ' ';
-                        break;
-                    case 'u':
-                        // Our ids and CouchDB's error words are ASCII; a \u escape is kept as
-                        // written, which only ever names a member we do not read.
-                        if (at_ + 4 > text_.size()) {
-                            return false;
-                        }
-                        out += "\\u";
-                        out.append(text_.substr(at_, 4));
-                        at_ += 4;
-                        break;
-                    default:
-                        return false;
-                }
-            } else {
-                out += c;
-            }
-        }
-        return false;
-    }
-    bool value(int depth) {
-        if (depth > DEPTH_LIMIT || at_ >= text_.size()) {
-            return false;
-        }
-        const char c = text_[at_];
-        if (c == '"') {
-            std::string ignored;
-            return string(ignored);
-        }
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            ++at_;
-            skip_space();
-            if (take(close)) {
-                return true;
-            }
-            do {
-                skip_space();
-                if (c == '{') {
-                    std::string ignored;
-                    if (!string(ignored)) {
-                        return false;
-                    }
-                    skip_space();
-                    if (!take(':')) {
-                        return false;
-                    }
-                    skip_space();
-                }
-                if (!value(depth + 1)) {
-                    return false;
-                }
-                skip_space();
-            } while (take(','));
-            return take(close);
-        }
-        for (std::string_view word : {"true", "false", "null"}) {
-            if (text_.substr(at_, word.size()) == word) {
-                at_ += word.size();
-                return true;
-            }
-        }
-        const std::size_t start = at_;
-        while (at_ < text_.size() &&
-               (std::string_view("+-.eE0123456789").find(text_[at_]) != std::string_view::npos)) {
-            ++at_;
-        }
-        return at_ > start;
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
-
-}  // namespace
-
 std::optional<std::vector<BulkResult>> parse_bulk_reply(std::string_view reply) {
-    return ReplyReader(reply).results();
+    const std::optional<JsonValue> whole = read_json(reply);
+    if (!whole || whole->kind != JsonValue::Kind::array) {
+        return std::nullopt;
+    }
+    const auto text_of = [](const JsonValue& object, std::string_view name) {
+        const JsonValue* found = object.member(name);
+        return found && found->kind == JsonValue::Kind::text ? found->text : std::string();
+    };
+    std::vector<BulkResult> results;
+    for (const JsonValue& item : whole->items) {
+        if (item.kind != JsonValue::Kind::object) {
+            return std::nullopt;
+        }
+        results.push_back({text_of(item, "id"), text_of(item, "error")});
+    }
+    return results;
 }

@@ -5,6 +5,7 @@
 // "conflict": stored already.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,6 +13,21 @@
 #include <vector>
 
 #include "records/players.h"
+
+// The members of a session document, in the session file's column order; the centre's rows are
+// read back from them in the same order.
+inline constexpr std::array<std::string_view, 12> SESSION_MEMBERS{
+    "game",     "status",         "started_at",      "ended_at",      "duration_seconds",
+    "language", "levels_cleared", "correct_actions", "wrong_actions", "hints_used",
+    "restarts", "score"};
+// The members of a level document, in the levels file's column order: the session's start, the
+// player, the level, its steps and cards, the right and wrong presses, whether it was finished
+// and its seconds.
+inline constexpr std::array<std::string_view, 9> LEVEL_MEMBERS{
+    "session_started_at", "player", "level", "steps", "cards", "correct", "wrong",
+    "finished",           "seconds"};
+// Every id of this game's documents starts so, which keeps them apart from other games'.
+inline constexpr std::string_view ID_PREFIX = "dalvo41:";
 
 struct CouchDoc {
     std::string id;
