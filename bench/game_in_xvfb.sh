@@ -55,6 +55,10 @@ if [[ ${GAME_IN_XVFB_INSIDE:-} != 1 ]]; then
 fi
 
 copy=$(mktemp -d)
+# A home of its own: the progress and options the user's home holds (a level to continue at, say)
+# would change the menu the first frame draws and the board the presses land on.
+bench_home=$copy/home
+mkdir "$bench_home"
 game_pid=
 cleanup() {
     if [[ -n $game_pid ]] && kill -0 "$game_pid" 2> /dev/null; then
@@ -112,8 +116,8 @@ first_present_ms() {
     local out=$copy/first.txt started_ns pid first_ns cpu_ns
     rm -f "$out"
     started_ns=$(date +%s%N)
-    (cd "$copy" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy LD_PRELOAD="$probe" \
-        DALVO_PROBE_OUT="$out" "$@" > /dev/null) &
+    (cd "$copy" && exec env -u SDL_VIDEODRIVER HOME="$bench_home" SDL_AUDIODRIVER=dummy \
+        LD_PRELOAD="$probe" DALVO_PROBE_OUT="$out" "$@" > /dev/null) &
     pid=$!
     for ((tries = 0; tries < 1000; tries++)); do
         grep -qs '^first' "$out" && break
@@ -146,7 +150,8 @@ first_cpu_ms=$(printf '%s\n' "${game_runs[@]}" | cut -d' ' -f2 | median)
 rm -rf "$copy/session_logs"
 
 started_ns=$(date +%s%N)
-(cd "$copy" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy LD_PRELOAD="$probe" \
+(cd "$copy" && exec env -u SDL_VIDEODRIVER HOME="$bench_home" SDL_AUDIODRIVER=dummy \
+    LD_PRELOAD="$probe" \
     DALVO_PROBE_OUT="$probe_out" ./dalvo_41 > /dev/null) &
 game_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --class dalvo_41 | head -n 1)
